@@ -1,0 +1,49 @@
+// The printer models the tools serve, how a program name selects one, and
+// where each file of a model's tree lies below the driver root.
+#ifndef KX_COMMON_MODEL_TABLE_H_
+#define KX_COMMON_MODEL_TABLE_H_
+
+#include <string>
+#include <string_view>
+
+struct ModelEntry {
+  const char* key;        // looked for anywhere in the program name
+  const char* directory;  // model directory below the driver root
+};
+
+// The order is part of the table's meaning: the first key found wins, and
+// "4430ewd" must be tried before its prefix "4430e".
+inline constexpr ModelEntry kModelTable[] = {
+    {"310", "mk310"},         {"320", "mk320"},         {"330", "mk330"},
+    {"340", "mk340rx"},       {"360", "mk360wl"},       {"4410e", "rx4410e"},
+    {"4420c", "rx4420c"},     {"4430ewd", "rx4430ewd"}, {"4430e", "rx4430e"},
+};
+
+// The two tools try the entries in different orders: the print
+// configuration tool tries "340" before "330".
+enum class TrialOrder { kPaperSizeTool, kPrintConfigTool };
+
+// Returns the model directory of the first entry, in the given order of
+// trial, whose key occurs in programName (the whole argv[0], directory part
+// included, compared byte for byte), or nullptr when no key occurs.
+const char* ResolveModel(std::string_view programName,
+                         TrialOrder order = TrialOrder::kPaperSizeTool);
+
+// The files of a model's tree.
+enum class TreeFile {
+  kFuncFile,            // <root><model>/inf/kx<model>func
+  kRcFile,              // <root><model>/inf/kx<model>rc
+  kPaperInfFile,        // <root><model>/inf/paperinf<model>pt1
+  kImagingAreaFile,     // <root><model>/inf/ImagingArea
+  kPaperDimensionFile,  // <root><model>/inf/PaperDimension
+  kCompanion,           // <root><model>/lpd/kxpapertoolcups
+};
+
+// driverRoot ends with "/"; model is a directory name of kModelTable.
+std::string ModelDirectory(std::string_view driverRoot, std::string_view model);
+std::string TreePath(std::string_view driverRoot, std::string_view model, TreeFile file);
+// <root><model>/inf/customtape/<labelName>.bin
+std::string CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
+                                 std::string_view labelName);
+
+#endif  // KX_COMMON_MODEL_TABLE_H_

@@ -1,0 +1,14 @@
+// The print configuration tool's run: everything main() does, callable
+// in-process.
+#ifndef KX_OPTCONF_OPTCONF_H_
+#define KX_OPTCONF_OPTCONF_H_
+
+#include <cstdio>
+#include <string>
+
+// Runs the tool on argv (argv[0] the program name) against the model trees
+// under driverRoot (ending in "/"). Usage goes to out, error messages to
+// err. Returns the process exit status.
+int RunOptconf(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err);
+
+#endif  // KX_OPTCONF_OPTCONF_H_

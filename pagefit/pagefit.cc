@@ -1,0 +1,4 @@
+// Not built yet.
+#include "pagefit/pagefit.h"
+
+int RunPagefit(int, char* const[], FILE*, FILE*) { return 0; }
