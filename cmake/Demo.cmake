@@ -1,0 +1,34 @@
+# The demonstration target: `cmake --build <dir> --target demo` (or the
+# workflow preset "demo") lays the sample driver tree fresh under the
+# configured driver root and walks one label format from mediactl through
+# optconf and back (scripts/demo.sh).
+#
+# The walk wipes the driver root before it lays the tree, so it runs only
+# when the driver root lies inside this build folder; otherwise the target
+# says how to configure a build for it and fails.
+
+string(FIND "${KX_DRIVER_ROOT_WITH_SLASH}" "${CMAKE_BINARY_DIR}/" kx_root_position)
+if(kx_root_position EQUAL 0 AND TARGET kxpapertoolcups)
+  add_custom_target(demo
+    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/demo.sh"
+            --mediactl "$<TARGET_FILE:mediactl>"
+            --optconf "$<TARGET_FILE:optconf>"
+            --companion "$<TARGET_FILE:kxpapertoolcups>"
+            --samples "${PROJECT_SOURCE_DIR}/samples/driver"
+            --root "${KX_DRIVER_ROOT_WITH_SLASH}"
+            --work "${CMAKE_BINARY_DIR}/demo"
+            --cmake "${CMAKE_COMMAND}"
+    USES_TERMINAL VERBATIM)
+  add_dependencies(demo mediactl optconf kxpapertoolcups)
+else()
+  if(TARGET kxpapertoolcups)
+    set(kx_demo_reason "the driver root ${KX_DRIVER_ROOT_WITH_SLASH} is not inside this build folder")
+  else()
+    set(kx_demo_reason "the companion stand-in kxpapertoolcups is not part of this build")
+  endif()
+  add_custom_target(demo
+    COMMAND "${CMAKE_COMMAND}" -E echo "demo: ${kx_demo_reason}."
+    COMMAND "${CMAKE_COMMAND}" -E echo "demo: run it with: cmake --workflow --preset demo"
+    COMMAND "${CMAKE_COMMAND}" -E false
+    VERBATIM)
+endif()

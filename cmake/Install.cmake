@@ -1,0 +1,107 @@
+# Installation: the three programs, the per-model names of mediactl and
+# optconf with their manual pages, the optional sample driver tree, and the
+# settings of the Debian package that cpack builds from the same rules.
+#
+# Components: "Runtime" (programs, links, manual pages) is what cmake
+# --install lays and what the package holds; "SampleTree" (only with
+# KX_INSTALL_SAMPLE_TREE) lays the sample models under the driver root and is
+# never packaged.
+
+include(GNUInstallDirs)
+
+option(KX_INSTALL_SAMPLE_TREE
+       "Install the sample models and the companion stand-in below the driver root" OFF)
+
+# The model directories, read from the model table itself so that the
+# per-model names cannot drift from what the programs resolve.
+set(kx_model_table_header "${PROJECT_SOURCE_DIR}/common/model_table.h")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${kx_model_table_header}")
+file(READ "${kx_model_table_header}" kx_header_text)
+string(REGEX MATCH "kModelTable\\[\\] = {[^;]*}" kx_table_text "${kx_header_text}")
+string(REGEX MATCHALL "{\"[^\"]+\", *\"[^\"]+\"}" kx_entries "${kx_table_text}")
+set(KX_MODEL_DIRECTORIES "")
+foreach(entry IN LISTS kx_entries)
+  string(REGEX REPLACE "^{\"[^\"]+\", *\"([^\"]+)\"}$" "\\1" directory "${entry}")
+  list(APPEND KX_MODEL_DIRECTORIES "${directory}")
+endforeach()
+if(NOT KX_MODEL_DIRECTORIES)
+  message(FATAL_ERROR "No model directories found in ${kx_model_table_header}")
+endif()
+
+# The per-model names are relative symbolic links made once in the build
+# tree and installed as they are, so they point at their neighbour in every
+# prefix and under every DESTDIR.
+set(kx_link_dir "${CMAKE_BINARY_DIR}/install-links")
+file(REMOVE_RECURSE "${kx_link_dir}")
+file(MAKE_DIRECTORY "${kx_link_dir}/bin" "${kx_link_dir}/man8")
+set(kx_program_links "")
+set(kx_manual_links "")
+foreach(directory IN LISTS KX_MODEL_DIRECTORIES)
+  foreach(program mediactl optconf)
+    file(CREATE_LINK ${program} "${kx_link_dir}/bin/${program}_${directory}" SYMBOLIC)
+    file(CREATE_LINK ${program}.8 "${kx_link_dir}/man8/${program}_${directory}.8" SYMBOLIC)
+    list(APPEND kx_program_links "${kx_link_dir}/bin/${program}_${directory}")
+    list(APPEND kx_manual_links "${kx_link_dir}/man8/${program}_${directory}.8")
+  endforeach()
+endforeach()
+
+install(TARGETS mediactl optconf pagefit
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(FILES ${kx_program_links} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(FILES "${PROJECT_SOURCE_DIR}/man/mediactl.8" "${PROJECT_SOURCE_DIR}/man/optconf.8"
+              ${kx_manual_links}
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT Runtime)
+install(FILES "${PROJECT_SOURCE_DIR}/man/pagefit.1"
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+
+# The sample tree goes below the driver root compiled into the programs, not
+# below the install prefix, and never replaces a file that is there.
+if(KX_INSTALL_SAMPLE_TREE)
+  if(TARGET kxpapertoolcups)
+    set(kx_companion "$<TARGET_FILE:kxpapertoolcups>")
+  else()
+    message(WARNING "KX_INSTALL_SAMPLE_TREE: no companion stand-in target; "
+                    "the sample models get no lpd/kxpapertoolcups")
+    set(kx_companion "")
+  endif()
+  install(CODE "
+    set(KX_SAMPLE_SOURCE \"${PROJECT_SOURCE_DIR}/samples/driver\")
+    set(KX_SAMPLE_DEST \"\$ENV{DESTDIR}${KX_DRIVER_ROOT_WITH_SLASH}\")
+    set(KX_SAMPLE_COMPANION \"${kx_companion}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/LaySampleTree.cmake\")
+  " COMPONENT SampleTree)
+endif()
+
+# Debian package: cpack -G DEB in the build folder.
+set(CPACK_PACKAGE_NAME "kx-label-tools")
+set(CPACK_PACKAGE_VENDOR "Label tools maintainers")
+set(CPACK_PACKAGE_CONTACT "Label tools maintainers <root@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "label-printer driver tools for the LPRng spooler")
+set(CPACK_PACKAGE_DESCRIPTION
+    "mediactl adds and removes user-defined label formats, optconf shows and
+changes a printer model's print settings, and pagefit tells the spooler's
+filter script how to fit a job's page onto the label. mediactl and optconf
+are installed once per printer model (mediactl_rx4410e, optconf_mk340rx, ...).")
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+# Only the Runtime component: the sample tree lies outside the prefix and
+# must never be packaged over a real driver's files.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Runtime;/")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "admin")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# pagefit's answers name pstops, from psutils.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "psutils")
+find_program(KX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(KX_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  # Without dpkg-dev the libraries the programs link are named by hand.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+endif()
+include(CPack)
+
+include(${CMAKE_CURRENT_LIST_DIR}/Demo.cmake)
