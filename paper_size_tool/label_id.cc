@@ -39,6 +39,7 @@ std::string CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_
 }
 
 size_t MatchNamedEntry(std::string_view line, std::string_view labelName) {
+  KX_TRACE("paper_size_tool", "MatchNamedEntry");
   size_t tag = line.find(kLabelIdTag);
   if (tag == std::string_view::npos) return tag;
   std::string_view entry = line.substr(tag);
