@@ -61,6 +61,15 @@ check() { # check DESCRIPTION COMMAND...
 # ---------------------------------------------------------------------------
 # Stage 1: packages, pagefit, fixtures, direct filter checks.
 
+POLICY=/usr/sbin/policy-rc.d
+made_policy=
+remove_policy() {
+  if [ -n "$made_policy" ]; then
+    rm -f "$POLICY"
+    made_policy=
+  fi
+}
+
 install_packages() {
   local missing=() p
   for p in lprng psutils ghostscript; do
@@ -70,10 +79,9 @@ install_packages() {
   [ "${#missing[@]}" -eq 0 ] && return 0
   command -v apt-get >/dev/null || skip "no apt-get to install ${missing[*]}"
   # Installing LPRng must not start the system's lpd.
-  local policy=/usr/sbin/policy-rc.d made_policy=
-  if [ ! -e "$policy" ]; then
-    printf '#!/bin/sh\nexit 101\n' >"$policy"
-    chmod 755 "$policy"
+  if [ ! -e "$POLICY" ]; then
+    printf '#!/bin/sh\nexit 101\n' >"$POLICY"
+    chmod 755 "$POLICY"
     made_policy=1
   fi
   say "installing ${missing[*]}"
@@ -84,7 +92,7 @@ install_packages() {
     { DEBIAN_FRONTEND=noninteractive apt-get update >>"$tmp/apt.log" 2>&1 &&
       DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
         --no-remove "${missing[@]}" >>"$tmp/apt.log" 2>&1; } || ok=
-  [ -n "$made_policy" ] && rm -f "$policy"
+  remove_policy
   if [ -z "$ok" ]; then
     tail -n 5 "$tmp/apt.log" >&2
     skip "cannot install ${missing[*]}"
@@ -224,9 +232,9 @@ run_filter() {
 direct_checks() {
   local pf=--pagefit=$tmp/bin/pagefit dots=--label-dots=$LABEL_DOTS
   run_filter 0 "$tmp/label.ps" "$pf" "$dots"
-  check "label job not rearranged as expected" cmp -s "$tmp/fout" "$tmp/label.expected"
+  check "label job not rearranged as expected" same_output "$tmp/fout" "$tmp/label.expected"
   run_filter 0 "$tmp/plain.ps" "$pf" "$dots"
-  check "job without page size changed" cmp -s "$tmp/fout" "$tmp/plain.ps"
+  check "job without page size changed" same_output "$tmp/fout" "$tmp/plain.ps"
   run_filter 34 "$tmp/unusable.ps" "$pf" "$dots"
   run_filter 33 "$tmp/plain.ps" --pagefit="$tmp/fake/missing" "$dots"
   run_filter 33 "$tmp/plain.ps" --pagefit="$tmp/label.ps" "$dots"
@@ -326,7 +334,7 @@ $QUEUE:
   :sd=$tmp/spool/$QUEUE
   :lp=$tmp/device
   :if=$tmp/bin/kxlabelfilter --pagefit=$tmp/bin/pagefit --label-dots=$LABEL_DOTS
-  :sh:mx=0
+  :af=acct:sh:mx=0
 EOF
   # lpd runs the filter and writes the device as daemon.
   : >"$tmp/device"
@@ -336,19 +344,44 @@ EOF
 
 queue_status() { timeout 10 lpq -P"$QUEUE" -L 2>&1 || true; }
 
-# print_job FILE: hands FILE to lpr and waits until the queue is empty.
+# Jobs whose end lpd has accounted for: it writes a "jobend" line to the
+# queue's accounting file after the device got the job's last byte, for a
+# printed job and a refused one alike.
+jobs_ended() { grep -c '^jobend' "$tmp/spool/$QUEUE/acct" || true; }
+
+# print_job FILE: hands FILE to lpr and waits until lpd has ended it and the
+# queue is empty again.
 print_job() {
+  local ended
+  ended=$(jobs_ended)
   timeout 20 lpr -P"$QUEUE" "$1" || die "lpr of ${1##*/} failed"
-  local end=$((SECONDS + WAIT_SECONDS)) out
+  local end=$((SECONDS + WAIT_SECONDS)) out=
   while :; do
-    out=$(timeout 10 lpq -s -P"$QUEUE" 2>&1 || true)
-    case $out in *" 0 jobs"*) return 0 ;; esac
+    if [ "$(jobs_ended)" -gt "$ended" ]; then
+      out=$(timeout 10 lpq -s -P"$QUEUE" 2>&1 || true)
+      case $out in *" 0 jobs"*) return 0 ;; esac
+    fi
     if [ "$SECONDS" -ge "$end" ]; then
       queue_status >&2
-      die "${1##*/} still in the queue after ${WAIT_SECONDS}s: $out"
+      die "${1##*/} not ended after ${WAIT_SECONDS}s: ${out:-no jobend accounted}"
     fi
     sleep 0.1
   done
+}
+
+# same_output GOT EXPECTED: byte for byte, telling where they part.
+same_output() {
+  cmp "$1" "$2" >&2 || {
+    say "${1##*/}: $(wc -c <"$1") bytes, expected $(wc -c <"$2")" >&2
+    return 1
+  }
+}
+
+# Nothing of any job is left in the spool folder, printable or not.
+no_job_files() {
+  local left
+  left=$(find "$tmp/spool/$QUEUE" -name 'hf*' -o -name 'df*' -o -name 'cf*')
+  [ -z "$left" ] || { say "left in the spool folder: $left" >&2; return 1; }
 }
 
 # device_since OFFSET: what the device got after its first OFFSET bytes.
@@ -371,6 +404,7 @@ lands_as_expected() {
 
 stage2() {
   trap 'stop_lpd' EXIT
+  trap 'exit 1' HUP INT TERM
   if [ "${KX_LPRNG_REPLACED_CONF:-}" != 1 ]; then
     mount --bind "$tmp/lpd.conf" "$LPD_CONF" || die "cannot mount over $LPD_CONF"
   fi
@@ -393,7 +427,7 @@ stage2() {
   print_job "$tmp/label.ps"
   device_since "$at" >"$tmp/got1"
   check "label job: device got other than the expected pstops output" \
-    cmp -s "$tmp/got1" "$tmp/label.expected"
+    same_output "$tmp/got1" "$tmp/label.expected"
   check "label job: no 283 x 425 page in the output" \
     grep -qx '%%DocumentMedia: plain 283 425 0 () ()' "$tmp/got1"
   check "label job: shift of -0.06 in and -5.384668 in missing" \
@@ -404,7 +438,7 @@ stage2() {
   at=$(device_size)
   print_job "$tmp/plain.ps"
   device_since "$at" >"$tmp/got2"
-  check "plain job: device got other than the job" cmp -s "$tmp/got2" "$tmp/plain.ps"
+  check "plain job: device got other than the job" same_output "$tmp/got2" "$tmp/plain.ps"
 
   # 3: a page size the filter refuses: the job is removed, nothing printed.
   at=$(device_size)
@@ -414,13 +448,16 @@ stage2() {
   check "refused job: filter reason not in the queue status" \
     grep -q "kxlabelfilter: job requests an unusable page size: -w283.000000 -h0.000000" "$tmp/status3"
   check "refused job: not removed with JREMOVE" grep -q "removing job .* - JREMOVE" "$tmp/status3"
+  check "refused job: still in the spool folder" no_job_files
 
   # 4: the queue goes on printing.
   at=$(device_size)
   print_job "$tmp/label.ps"
   device_since "$at" >"$tmp/got4"
   check "label job after the refused one: not printed as expected" \
-    cmp -s "$tmp/got4" "$tmp/label.expected"
+    same_output "$tmp/got4" "$tmp/label.expected"
+
+  check "jobs left in the spool folder" no_job_files
 
   stop_lpd
   trap - EXIT
@@ -444,9 +481,14 @@ chmod 755 "$tmp" # lpd and the filter run as daemon
 saved_conf=
 cleanup() {
   if [ -n "$saved_conf" ]; then
-    cat "$saved_conf" >"$LPD_CONF" || say "could not restore $LPD_CONF from $saved_conf" >&2
+    if cat "$saved_conf" >"$LPD_CONF"; then
+      touch -r "$saved_conf" "$LPD_CONF"
+    else
+      say "could not restore $LPD_CONF from $saved_conf" >&2
+    fi
     saved_conf=
   fi
+  remove_policy
   rm -rf "$tmp"
 }
 trap cleanup EXIT
