@@ -18,7 +18,7 @@ class ModelLock {
   ModelLock& operator=(const ModelLock&) = delete;
 
   enum Result {
-    kLocked = 0,     // the lock is held until Release() or destruction
+    kLocked = 0,       // the lock is held until Release() or destruction
     kCannotOpen = -1,  // the directory could not be opened; errno is kept
     kTimedOut = -2,    // another run held the lock for the whole wait
   };

@@ -14,9 +14,9 @@ struct ModelEntry {
 // The order is part of the table's meaning: the first key found wins, and
 // "4430ewd" must be tried before its prefix "4430e".
 inline constexpr ModelEntry kModelTable[] = {
-    {"310", "mk310"},         {"320", "mk320"},         {"330", "mk330"},
-    {"340", "mk340rx"},       {"360", "mk360wl"},       {"4410e", "rx4410e"},
-    {"4420c", "rx4420c"},     {"4430ewd", "rx4430ewd"}, {"4430e", "rx4430e"},
+    {"310", "mk310"},     {"320", "mk320"},         {"330", "mk330"},
+    {"340", "mk340rx"},   {"360", "mk360wl"},       {"4410e", "rx4410e"},
+    {"4420c", "rx4420c"}, {"4430ewd", "rx4430ewd"}, {"4430e", "rx4430e"},
 };
 
 // The two tools try the entries in different orders: the print

@@ -9,8 +9,8 @@
 
 // Result codes of AddLabel and RemoveLabel.
 inline constexpr int kLabelDone = 0;
-inline constexpr int kLabelNotFound = 1;      // RemoveLabel only
-inline constexpr int kLabelFileFailed = -1;   // a file or its temporary copy failed; errno kept
+inline constexpr int kLabelNotFound = 1;     // RemoveLabel only
+inline constexpr int kLabelFileFailed = -1;  // a file or its temporary copy failed; errno kept
 inline constexpr int kLabelCompanionFailed = -2;
 
 // Makes the label's identifier, runs the companion program with the new

@@ -1,9 +1,8 @@
 #include "common/hooks.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 

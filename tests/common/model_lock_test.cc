@@ -1,9 +1,8 @@
 #include "common/model_lock.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 

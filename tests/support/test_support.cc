@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,14 +16,12 @@
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
 extern char** environ;
 
 namespace {
 
 void RemoveTree(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode)) {
     chmod(path.c_str(), 0700);  // tests take rights away from folders
@@ -97,12 +96,12 @@ void WriteFile(const std::string& path, const std::string& contents, mode_t mode
 }
 
 bool FileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0;
 }
 
 mode_t FileMode(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     ADD_FAILURE() << "cannot stat " << path;
     return 0;

@@ -32,7 +32,7 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents, mode_t mode = 0644);
 bool FileExists(const std::string& path);
 mode_t FileMode(const std::string& path);  // permission bits only
-void MakeDirs(const std::string& path);     // like mkdir -p
+void MakeDirs(const std::string& path);    // like mkdir -p
 // Names in a folder, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& path);
 

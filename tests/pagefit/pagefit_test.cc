@@ -1,0 +1,157 @@
+// In-process tests of the page-size helper: its answer for each kind of
+// page-size file, the argument count, files that cannot be read, long lines
+// and long arguments, and an answer that cannot be written.
+#include "pagefit/pagefit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunTool(std::vector<std::string> args) {
+  CapturedStream out;
+  CapturedStream err;
+  args.insert(args.begin(), "pagefit");
+  Argv argv(std::move(args));
+  int status = RunPagefit(argv.argc(), argv.argv(), out.file(), err.file());
+  return {status, out.Text(), err.Text()};
+}
+
+// A filter script's ten arguments; the first five are not used.
+std::vector<std::string> TenArgs(const std::string& dots, const std::string& command,
+                                 const std::string& from, const std::string& to,
+                                 const std::string& sizeFile) {
+  return {"job1", "host", "user", "queue", "title", dots, command, from, to, sizeFile};
+}
+
+constexpr char kCopy[] = "PSCOMMAND=cp\nCMDARGV=-f a b\n";
+constexpr char kLabel[] =
+    "PSCOMMAND=cmd\nCMDARGV=-w283.000000 -h425.000000 1:0@1.0(-0.060000in,-5.784668in) a b\n";
+
+TEST(PagefitTest, AnswersFromTheLeadingPageSizeLines) {
+  const std::string longFill(3000, 'x');
+  const struct {
+    const char* what;
+    const char* dots;
+    std::string file;
+    std::string out;
+  } kCases[] = {
+      {"worked example", "0", "PageSize [283 425]\n", kLabel},
+      {"label length in dots", "120", "PageSize [283 425]\n",
+       "PSCOMMAND=cmd\nCMDARGV=-w283.000000 -h425.000000 1:0@1.0(-0.060000in,-5.384668in) a b\n"},
+      {"dots as a hexadecimal number", "0x78", "PageSize [283 425]\n",
+       "PSCOMMAND=cmd\nCMDARGV=-w283.000000 -h425.000000 1:0@1.0(-0.060000in,-5.384668in) a b\n"},
+      {"dots not a number", "abc", "PageSize [283 425]\n", kLabel},
+      {"setpagedevice line", "0", "<< /PageSize [283 425] /ImagingBBox null >> setpagedevice\n",
+       kLabel},
+      {"first line without PageSize", "0", "%!PS-Adobe-3.0\nPageSize [283 425]\n", kCopy},
+      {"two leading PageSize lines", "0", "PageSize [100 200]\nPageSize [283 425]\n", kLabel},
+      {"run ends at the first other line", "0",
+       "PageSize [283 425]\n%%EndComments\nPageSize [100 200]\n", kLabel},
+      {"last line without line feed", "0", "PageSize [100 200]\nPageSize [283 425]", kLabel},
+      {"one number", "0", "PageSize [283]\n",
+       "PSCOMMAND=cmd\nCMDARGV=-w283.000000 -h0.000000 1:0@1.0(-0.060000in,0.118110in) a b\n"},
+      {"number after the bracket", "0", "PageSize [283] 425\n",
+       "PSCOMMAND=cmd\nCMDARGV=-w283.000000 -h0.000000 1:0@1.0(-0.060000in,0.118110in) a b\n"},
+      {"single precision", "0", "PageSize [175.7 85.05]\n",
+       "PSCOMMAND=cmd\nCMDARGV=-w175.699997 -h85.050003 1:0@1.0(-0.060000in,-1.063140in) a b\n"},
+      {"not a number is a size", "0", "PageSize [nan 10]\n",
+       "PSCOMMAND=cmd\nCMDARGV=-wnan -h10.000000 1:0@1.0(-0.060000in,-0.020779in) a b\n"},
+      {"empty first line", "0", "\nPageSize [283 425]\n", kCopy},
+      {"empty file", "0", "", kCopy},
+      {"no bracket", "0", "PageSize 283 425\n", kCopy},
+      {"no closing bracket after the opening one", "0", "PageSize ] [283 425\n", kCopy},
+      {"no numbers", "0", "PageSize [a4]\n", kCopy},
+      {"both numbers 0", "0", "PageSize [0 0]\n", kCopy},
+      // A line longer than any fixed buffer is one line: its size counts,
+      // and a later piece of it does not end the run.
+      {"long line with its size at the end", "0", "%%PageSize " + longFill + " [283 425]\n",
+       kLabel},
+      {"long line with PageSize at the end", "0",
+       "PageSize [100 200]\n" + longFill + " PageSize [283 425]\n", kLabel},
+      {"long line without PageSize", "0", longFill + "\nPageSize [283 425]\n", kCopy},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    std::string path = dir.Join("size");
+    WriteFile(path, c.file);
+    Outcome outcome = RunTool(TenArgs(c.dots, "cmd", "a", "b", path));
+    EXPECT_EQ(c.out, outcome.out) << c.what;
+    EXPECT_EQ("", outcome.err) << c.what;
+    EXPECT_EQ(0, outcome.status) << c.what;
+  }
+}
+
+TEST(PagefitTest, OtherThanTenArgumentsGiveNoOutput) {
+  TempDir dir;
+  std::string path = dir.Join("size");
+  WriteFile(path, "PageSize [283 425]\n");
+  std::vector<std::string> ten = TenArgs("0", "cmd", "a", "b", path);
+  std::vector<std::string> nine(ten.begin() + 1, ten.end());
+  std::vector<std::string> eleven = ten;
+  eleven.push_back(path);
+  for (const auto& args : {std::vector<std::string>{}, nine, eleven}) {
+    Outcome outcome = RunTool(args);
+    EXPECT_EQ("", outcome.out) << args.size() << " arguments";
+    EXPECT_EQ("", outcome.err) << args.size() << " arguments";
+    EXPECT_EQ(0, outcome.status) << args.size() << " arguments";
+  }
+}
+
+TEST(PagefitTest, UnreadableFileGivesTheErrorLineOnly) {
+  TempDir dir;
+  // A folder opens as a stream but fails at its first read, as root too.
+  for (const std::string& path : {dir.Join("missing"), dir.path()}) {
+    Outcome outcome = RunTool(TenArgs("0", "cmd", "a", "b", path));
+    EXPECT_EQ("", outcome.out) << path;
+    EXPECT_EQ("ERROR:pagefit terminates.\n", outcome.err) << path;
+    EXPECT_EQ(0, outcome.status) << path;
+  }
+}
+
+TEST(PagefitTest, LongArgumentsAreWrittenWhole) {
+  TempDir dir;
+  std::string sized = dir.Join("sized");
+  WriteFile(sized, "PageSize [283 425]\n");
+  std::string plain = dir.Join("plain");
+  WriteFile(plain, "%!PS\n");
+  const std::string command = "/usr/bin/" + std::string(5000, 'c');
+  const std::string from = dir.Join(std::string(4000, 'f'));
+  const std::string to = dir.Join(std::string(4000, 't'));
+
+  Outcome outcome = RunTool(TenArgs("0", command, from, to, sized));
+  EXPECT_EQ("PSCOMMAND=" + command +
+                "\nCMDARGV=-w283.000000 -h425.000000 1:0@1.0(-0.060000in,-5.784668in) " + from +
+                " " + to + "\n",
+            outcome.out);
+  EXPECT_EQ("", outcome.err);
+
+  outcome = RunTool(TenArgs("0", command, from, to, plain));
+  EXPECT_EQ("PSCOMMAND=cp\nCMDARGV=-f " + from + " " + to + "\n", outcome.out);
+  EXPECT_EQ("", outcome.err);
+}
+
+TEST(PagefitTest, FailedWriteIsReported) {
+  TempDir dir;
+  std::string path = dir.Join("size");
+  WriteFile(path, "PageSize [283 425]\n");
+  FILE* full = fopen("/dev/full", "w");
+  ASSERT_NE(nullptr, full) << "/dev/full is needed to make the write fail";
+  CapturedStream err;
+  Argv argv({"pagefit", "1", "2", "3", "4", "5", "0", "cmd", "a", "b", path});
+  EXPECT_EQ(0, RunPagefit(argv.argc(), argv.argv(), full, err.file()));
+  fclose(full);
+  EXPECT_EQ("ERROR:pagefit terminates.\n", err.Text());
+}
+
+}  // namespace
