@@ -196,8 +196,8 @@ EOF
 #!/bin/sh
 printf 'PSCOMMAND=cp\nCMDARGV=-f %s %s\nPSCOMMAND=cp\n' "$8" "$9"
 EOF
-  # pstops with a page spec of another form than pagefit's.
-  mkfake badspec <<'EOF'
+  # pstops with a page layout of another form than pagefit's.
+  mkfake badlayout <<'EOF'
 #!/bin/sh
 printf 'PSCOMMAND=pstops\nCMDARGV=-w10.000000 -h10.000000 2:0,1 %s %s\n' "$8" "$9"
 EOF
@@ -245,7 +245,7 @@ direct_checks() {
   check "filter ran a command pagefit cannot name" [ ! -e "$tmp/fake/ran" ]
   run_filter 33 "$tmp/plain.ps" --pagefit="$tmp/fake/foreign" "$dots"
   run_filter 33 "$tmp/plain.ps" --pagefit="$tmp/fake/threelines" "$dots"
-  run_filter 33 "$tmp/label.ps" --pagefit="$tmp/fake/badspec" "$dots"
+  run_filter 33 "$tmp/label.ps" --pagefit="$tmp/fake/badlayout" "$dots"
   # No room for the job's copy: retry later.
   local status=0
   TMPDIR=$tmp/nonexistent "$tmp/bin/kxlabelfilter" "$pf" <"$tmp/plain.ps" \
