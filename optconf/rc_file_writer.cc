@@ -11,30 +11,10 @@
 #include <string>
 
 #include "common/error_report.h"
+#include "common/file_size_signal.h"
 #include "common/hooks.h"
 
 namespace {
-
-// While the settings are written, a file-size limit must fail the write
-// with EFBIG instead of ending the process half-way through.
-class IgnoreFileSizeSignal {
- public:
-  IgnoreFileSizeSignal() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    installed_ = sigaction(SIGXFSZ, &ignore, &previous_) == 0;
-  }
-  ~IgnoreFileSizeSignal() {
-    if (installed_) sigaction(SIGXFSZ, &previous_, nullptr);
-  }
-  IgnoreFileSizeSignal(const IgnoreFileSizeSignal&) = delete;
-  IgnoreFileSizeSignal& operator=(const IgnoreFileSizeSignal&) = delete;
-
- private:
-  struct sigaction previous_ {};
-  bool installed_ = false;
-};
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -146,7 +126,7 @@ int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomM
 
 int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList,
                FILE* err) {
-  const IgnoreFileSizeSignal ignoreFileSize;
+  const FileSizeSignalIgnored ignoreFileSize;
   const std::string path = pszPath;
   const std::string backup = path + ".old";
   if (!MakeBackup(path, backup)) {

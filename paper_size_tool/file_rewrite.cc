@@ -10,36 +10,11 @@
 #include <csignal>
 #include <cstdio>
 
+#include "common/file_size_signal.h"
 #include "common/hooks.h"
 #include "paper_size_tool/line_io.h"
 
 namespace {
-
-// With SIGXFSZ at its default a write beyond the file-size limit ends the
-// process half-way through; ignored, the write fails with EFBIG and the
-// rewrite can clean up. The earlier disposition comes back afterwards.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    saved_ok_ = sigaction(SIGXFSZ, &ignore, &saved_) == 0;
-  }
-  ~FileSizeSignalIgnored() {
-    if (saved_ok_) {
-      int error = errno;
-      sigaction(SIGXFSZ, &saved_, nullptr);
-      errno = error;
-    }
-  }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
- private:
-  struct sigaction saved_ {};
-  bool saved_ok_ = false;
-};
 
 // errno of a failed stream operation; a stream may fail without a system
 // call having set it.
