@@ -1,4 +1,114 @@
-// Not built yet.
+// The print configuration tool's main flow: model check, argument forms,
+// loading of the function file and the settings file, usage listing or
+// application of the pairs, and the rewrite of the settings file. Each
+// phase's error code becomes the exit status.
 #include "optconf/optconf.h"
 
-int RunOptconf(int, char* const[], const std::string&, FILE*, FILE*) { return 0; }
+#include <cerrno>
+#include <cstring>
+
+#include "common/error_report.h"
+#include "common/hooks.h"
+#include "common/kxfiletool.h"
+#include "common/model_lock.h"
+#include "common/model_table.h"
+#include "common/rc_file_reader.h"
+#include "optconf/command_line.h"
+#include "optconf/func_file.h"
+#include "optconf/option_table.h"
+#include "optconf/rc_file_writer.h"
+#include "optconf/usage.h"
+
+namespace {
+
+// The settings file path with ".old" appended must fit 1024 characters.
+constexpr size_t kMaxSettingsPath = 1020;
+
+bool HasModelKey(const char* programName) {
+  for (const ModelEntry& entry : kModelTable) {
+    if (strstr(programName, entry.key) != nullptr) return true;
+  }
+  return false;
+}
+
+// Takes the model's lock for a run that may rewrite the settings file.
+// Returns 0, or the exit status after reporting why the lock was not had.
+int LockModel(ModelLock* lock, const std::string& driverRoot, const char* model, int lockWaitMillis,
+              FILE* err) {
+  const std::string directory = ModelDirectory(driverRoot, model);
+  switch (lock->Acquire(directory, lockWaitMillis)) {
+    case ModelLock::kLocked:
+      return ERR_NONE;
+    case ModelLock::kTimedOut:
+      fprintf(err, "Error: %s is busy: another run is changing it !!\n", directory.c_str());
+      fflush(err);
+      return ERR_CANNOT_OPEN_FILE;
+    case ModelLock::kCannotOpen:
+      break;
+  }
+  const int error = errno;
+  // Without a model tree the function file is what is missing.
+  if (error == ENOENT || error == ENOTDIR) {
+    const std::string funcPath = TreePath(driverRoot, model, TreeFile::kFuncFile);
+    return ReportError(err, ERR_CANNOT_OPEN_FILE, funcPath.c_str());
+  }
+  return ReportError(err, ERR_CANNOT_OPEN_FILE, directory.c_str());
+}
+
+}  // namespace
+
+int RunOptconf(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err) {
+  return RunOptconfWithLockWait(argc, argv, driverRoot, kModelLockWaitMillis, out, err);
+}
+
+int RunOptconfWithLockWait(int argc, char* const argv[], const std::string& driverRoot,
+                           int lockWaitMillis, FILE* out, FILE* err) {
+  KX_TRACE("optconf", "main");
+  const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  if (!HasModelKey(programName)) {
+    fprintf(out, "%s is invalid.\n\n", programName);
+    fflush(out);
+    return 0;
+  }
+
+  RcInfo rcInfo = BuiltInRcInfo();
+  CustomMediaList customMedia;
+  const int n = argc - 1;
+  if (n == 0) return KxCaption(programName, out, nullptr, 1, &rcInfo, &customMedia);
+  if (n == 1) return ReportError(err, ERR_INVALID_OPTION, nullptr);
+
+  if (strcmp(argv[1], "-P") != 0) {
+    const std::string subject = std::string(argv[1]) + " " + argv[2];
+    return ReportError(err, ERR_INVALID_OPTION, subject.c_str());
+  }
+  const char* model = ResolveModel(programName, TrialOrder::kPrintConfigTool);
+  snprintf(rcInfo.model, sizeof rcInfo.model, "%s", model);
+  (void)KX_DEBUG_PRINT("optconf: model %s\n", model);
+
+  // A run that may rewrite the settings holds the model's lock from before
+  // it reads anything until the new file is in place, so that a label
+  // removal by the paper size tool cannot interleave with it.
+  ModelLock lock;
+  const bool maySave = n >= 4 && n % 2 == 0;
+  if (maySave) {
+    if (int status = LockModel(&lock, driverRoot, model, lockWaitMillis, err)) return status;
+  }
+
+  const std::string funcPath = TreePath(driverRoot, model, TreeFile::kFuncFile);
+  if (int status = LoadFuncFile(funcPath.c_str(), &rcInfo, &customMedia, err)) return status;
+
+  const std::string rcPath =
+      SettingsFilePath(argc, argv, TreePath(driverRoot, model, TreeFile::kRcFile));
+  if (rcPath.size() > kMaxSettingsPath) {
+    return ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath.c_str());
+  }
+  const int loaded = LoadRcFile(rcPath.c_str(), &rcInfo, err);
+  ResolveMediaSize(&rcInfo, &customMedia);
+  if (loaded != ERR_NONE) return loaded;
+
+  if (n == 2) return KxCaption(programName, out, argv[2], 0, &rcInfo, &customMedia);
+  if (!maySave) return ReportError(err, ERR_INVALID_OPTION, nullptr);
+
+  if (int status = ApplyCommandParameters(argc, argv, &rcInfo, &customMedia, err)) return status;
+  return SaveRcFile(rcPath.c_str(), &rcInfo, &customMedia, err);
+}

@@ -11,4 +11,9 @@
 // err. Returns the process exit status.
 int RunOptconf(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err);
 
+// RunOptconf with the longest wait, in milliseconds, for another run that
+// holds the model's lock; RunOptconf waits kModelLockWaitMillis.
+int RunOptconfWithLockWait(int argc, char* const argv[], const std::string& driverRoot,
+                           int lockWaitMillis, FILE* out, FILE* err);
+
 #endif  // KX_OPTCONF_OPTCONF_H_

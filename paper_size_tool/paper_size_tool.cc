@@ -51,7 +51,6 @@ int ReportFileFailure(FILE* out) {
 
 int RunPaperSizeTool(int argc, char* const argv[], const std::string& driverRoot, FILE* out,
                      FILE* err) {
-  (void)err;  // the companion program inherits it; the tool itself writes only to out
   KX_TRACE("paper_size_tool", "main");
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   const char* model = ResolveModel(programName, TrialOrder::kPaperSizeTool);
@@ -94,12 +93,12 @@ int RunPaperSizeTool(int argc, char* const argv[], const std::string& driverRoot
     }
   }
 
-  int removed = RemoveLabel(geometry, driverRoot);
+  int removed = RemoveLabel(geometry, driverRoot, out, err);
   if (removed == kLabelFileFailed) return ReportFileFailure(out);
   if (removed == kLabelCompanionFailed) return kStatusFailed;
   if (!adding) return 0;
 
-  int added = AddLabel(geometry, driverRoot);
+  int added = AddLabel(geometry, driverRoot, out, err);
   if (added == kLabelFileFailed || added == kLabelCompanionFailed) return kStatusFailed;
   return 0;
 }

@@ -1,0 +1,27 @@
+// The switch/value pairs of the print configuration tool's command line:
+// which settings file they name, and their application to the table.
+#ifndef KX_OPTCONF_COMMAND_LINE_H_
+#define KX_OPTCONF_COMMAND_LINE_H_
+
+#include <cstdio>
+#include <string>
+
+#include "common/kxfiletool.h"
+
+// The switch that names another settings file; it is not a setting.
+inline constexpr char kRcFileSwitch[] = "-rcfile";
+
+// The settings file a run reads and rewrites: the value of the last
+// "-rcfile" pair of argv (switches at positions 3, 5, ...), or defaultPath.
+std::string SettingsFilePath(int argc, char* const argv[], const std::string& defaultPath);
+
+// Applies the pairs of argv from positions 3 and 4 on, in order, with the
+// range and allowed checks; "-rcfile" pairs are passed over. A MediaSize
+// value that is no standard token selects the label format of that name in
+// pList. Returns 0, or at the first failing pair reports it on err with the
+// switch and value as subject and returns ERR_INVALID_OPTION (no such
+// switch, token or label format), ERR_PROHIBITED_ITEM or ERR_OUT_OF_RANGE.
+int ApplyCommandParameters(int argc, char* const argv[], RcInfo* pRcInfo, CustomMediaList* pList,
+                           FILE* err);
+
+#endif  // KX_OPTCONF_COMMAND_LINE_H_

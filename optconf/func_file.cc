@@ -1,0 +1,107 @@
+// Reading of the function file into the option table and the list of
+// user-defined label formats.
+#include "optconf/func_file.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "common/custom_media.h"
+#include "common/error_report.h"
+#include "common/hooks.h"
+#include "common/line_reader.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* file) const { fclose(file); }
+};
+using InputFile = std::unique_ptr<FILE, FileCloser>;
+
+constexpr char kSelectionHeader[] = "[SelectionItem]";
+
+void AllowItem(RcParam* pParam, std::string_view item) {
+  for (int i = 0; i < pParam->choiceCount && i < kMaxChoices; ++i) {
+    if (item == pParam->choiceNames[i]) {
+      pParam->allowed[i] = 1;
+      return;
+    }
+  }
+}
+
+// Reads a range bound as strtol does; false when it does not fit the
+// 16-bit field, which would otherwise hold a different number.
+bool ReadBound(const char* pszText, int16_t* bound) {
+  long number = strtol(pszText, nullptr, 10);
+  if (number < INT16_MIN || number > INT16_MAX) return false;
+  *bound = static_cast<int16_t>(number);
+  return true;
+}
+
+}  // namespace
+
+void EntrySelectRange(int index, const char* pszValue, RcInfo* pRcInfo) {
+  if (pszValue[0] == '\0' || pszValue[1] != '"') return;
+  const char* tilde = strchr(pszValue + 1, '~');
+  if (tilde == nullptr || strchr(tilde + 1, '"') == nullptr) return;
+  // strtol stops at the "~" and at the closing quote, neither being a digit.
+  int16_t first = 0;
+  int16_t second = 0;
+  if (!ReadBound(pszValue + 2, &first) || !ReadBound(tilde + 1, &second)) return;
+  RcParam& param = pRcInfo->params[index];
+  param.min = first < second ? first : second;
+  param.max = first < second ? second : first;
+}
+
+void EntrySelectList(int index, const char* pszValue, RcInfo* pRcInfo) {
+  RcParam* param = &pRcInfo->params[index];
+  const char* item = pszValue + 1;
+  for (;;) {
+    if (const char* comma = strchr(item, ',')) {
+      AllowItem(param, std::string_view(item, static_cast<size_t>(comma - item)));
+      item = comma + 1;
+      continue;
+    }
+    if (const char* brace = strchr(item, '}')) {
+      AllowItem(param, std::string_view(item, static_cast<size_t>(brace - item)));
+    }
+    return;
+  }
+}
+
+int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err) {
+  InputFile file(fopen(pszPath, "r"));
+  if (!file) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  (void)KX_DEBUG_PRINT("LoadFuncFile: %s\n", pszPath);
+
+  bool inSelection = false;
+  char line[kLineBufferSize];
+  char value[kLineBufferSize];
+  char name[kCustomNameBufferSize];
+  char id[kCustomLabelIdLength + 1];
+  while (ReadLine(line, sizeof line, file.get()) != nullptr) {
+    // Label formats count wherever they stand, comments included, and their
+    // names keep their blanks: look for them before anything else.
+    if (const char* tag = strstr(line, kCustomLabelTag)) {
+      if (ParseCustomMedia(tag, name, sizeof name, id) == 1) AddCustomMedia(pList, name, id);
+    }
+    RemoveBlanks(line);
+    if (line[0] == '\0' || line[0] == '#') continue;
+    if (line[0] == '[' || !inSelection) {
+      inSelection = strcmp(line, kSelectionHeader) == 0;
+      continue;
+    }
+    const int index = GetParamIndexByKey(pRcInfo, line, value, sizeof value);
+    if (index < 0 || value[0] != '{') continue;
+    const ParamType type = GetParamType(index, pRcInfo);
+    if (type == PARAM_CHOICE) {
+      EntrySelectList(index, value, pRcInfo);
+    } else if (type == PARAM_NUMERIC) {
+      EntrySelectRange(index, value, pRcInfo);
+    }
+  }
+  if (ferror(file.get())) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  return ERR_NONE;
+}

@@ -1,0 +1,29 @@
+// The loader of a model's function file: which choices the model allows,
+// the range of each numeric setting, and the user-defined label formats
+// registered by the paper size tool. The tool never writes this file.
+#ifndef KX_OPTCONF_FUNC_FILE_H_
+#define KX_OPTCONF_FUNC_FILE_H_
+
+#include <cstdio>
+
+#include "common/kxfiletool.h"
+
+// Reads the whole function file at pszPath: every line that carries a label
+// identifier adds its label format to pList, wherever it stands; inside the
+// section "[SelectionItem]" a choice list sets allowed flags and a range
+// sets min and max. Malformed lines are ignored without a message. Returns
+// 0, or ERR_CANNOT_OPEN_FILE, reported on err with the path, when the file
+// cannot be opened or read.
+int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err);
+
+// Applies a range value ({"a~b"}) to numeric setting index: the smaller
+// bound becomes min, the larger max. Changes nothing when the value is not a
+// well-formed range or a bound lies outside the 16-bit signed range.
+void EntrySelectRange(int index, const char* pszValue, RcInfo* pRcInfo);
+
+// Applies a choice list value ({a,b,...}) to choice setting index: each item
+// that equals a token allows that choice. A last item without its closing
+// "}" is dropped. Flags are only ever set.
+void EntrySelectList(int index, const char* pszValue, RcInfo* pRcInfo);
+
+#endif  // KX_OPTCONF_FUNC_FILE_H_

@@ -1,0 +1,111 @@
+// The built-in contents of the option table. The order of the settings and
+// of each setting's choices is part of the table's meaning: indices are
+// stored in nothing, but the settings file is written in this order and the
+// first choice is each setting's default.
+#include "optconf/option_table.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr const char* kLanguageNames[] = {"us", "canada", "other"};
+constexpr const char* kLanguageLabels[] = {"LANG_USA", "LANG_CANADA", "LANG_OTHER"};
+constexpr uint16_t kLanguageCodes[] = {1, 2, 0};
+
+constexpr const char* kOnOffNames[] = {"OFF", "ON"};
+constexpr const char* kOnOffLabels[] = {"OFF", "ON"};
+constexpr uint16_t kOnOffCodes[] = {0, 1};
+
+constexpr const char* kCompressLabels[] = {"Immediately after starting to receive data.",
+                                           "After one page of data is received"};
+
+constexpr const char* kHalftoneNames[] = {"ERROR", "BINARY", "DITHER"};
+constexpr const char* kHalftoneLabels[] = {"Error Diffusion", "Binary", "Dither"};
+constexpr uint16_t kHalftoneCodes[] = {0, 1, 2};
+
+constexpr const char* kQualityNames[] = {"SPEED", "QUALITY"};
+constexpr const char* kQualityLabels[] = {"Give priority to print speed",
+                                          "Give priority to print quality"};
+
+constexpr const char* kResolutionNames[] = {"300"};
+constexpr const char* kResolutionLabels[] = {"Normal(300 x 300 dpi)"};
+constexpr uint16_t kResolutionCodes[] = {0};
+
+// "57X1" and "58X1" carry a capital X.
+constexpr const char* kMediaSizeNames[] = {"30x30", "40x40", "40x50", "40x60", "50x30",
+                                           "51x26", "60x60", "57X1",  "58X1"};
+constexpr const char* kMediaSizeLabels[] = {"30mm x 30mm", "40mm x 40mm", "40mm x 50mm",
+                                            "40mm x 60mm", "50mm x 30mm", "51mm x 26mm",
+                                            "60mm x 60mm", "57mm",        "58mm"};
+constexpr uint16_t kMediaSizeCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+
+struct Choices {
+  int16_t count;
+  const char* const* labels;
+  const char* const* names;
+  const uint16_t* codes;
+};
+
+template <size_t N>
+constexpr Choices MakeChoices(const char* const (&labels)[N], const char* const (&names)[N],
+                              const uint16_t (&codes)[N]) {
+  return {static_cast<int16_t>(N), labels, names, codes};
+}
+
+constexpr Choices kNumeric{0, nullptr, nullptr, nullptr};
+constexpr Choices kOnOff = MakeChoices(kOnOffLabels, kOnOffNames, kOnOffCodes);
+
+struct BuiltInParam {
+  const char* key;
+  const char* option;
+  Choices choices;
+  int16_t value;  // default of a numeric setting
+};
+
+constexpr BuiltInParam kBuiltInParams[] = {
+    {"Copies", "-copy", kNumeric, 1},
+    {"Language", nullptr, MakeChoices(kLanguageLabels, kLanguageNames, kLanguageCodes), 0},
+    {"CutLabel", "-cutlabel", kNumeric, 0},
+    {"CutAtEnd", "-cutend", kOnOff, 0},
+    {"Trimtape", "-trimtape", kOnOff, 0},
+    {"Compress", "-compress", MakeChoices(kCompressLabels, kOnOffNames, kOnOffCodes), 0},
+    {"Brightness", "-brit", kNumeric, 0},
+    {"Contrast", "-cont", kNumeric, 0},
+    {"Halftone", "-half", MakeChoices(kHalftoneLabels, kHalftoneNames, kHalftoneCodes), 0},
+    {"MirrorPrinting", "-mirro", kOnOff, 0},
+    {"RotatePrinting", "-rotate", kOnOff, 0},
+    {"Peeler", "-peeler", kOnOff, 0},
+    {"Quality", "-quality", MakeChoices(kQualityLabels, kQualityNames, kOnOffCodes), 0},
+    {"Resolution", "-reso", MakeChoices(kResolutionLabels, kResolutionNames, kResolutionCodes), 0},
+    {"Feed", "-feed", kNumeric, 0},
+    {"MediaSize", "-media", MakeChoices(kMediaSizeLabels, kMediaSizeNames, kMediaSizeCodes), 0},
+    {"Collate", "-collate", kOnOff, 0},
+};
+static_assert(std::size(kBuiltInParams) == kParamCount);
+
+}  // namespace
+
+RcInfo BuiltInRcInfo() {
+  RcInfo info{};
+  info.paramCount = kParamCount;
+  for (int i = 0; i < kParamCount; ++i) {
+    const BuiltInParam& builtIn = kBuiltInParams[i];
+    RcParam& param = info.params[i];
+    param.id = static_cast<int16_t>(i);
+    param.key = builtIn.key;
+    param.option = builtIn.option;
+    param.choiceCount = builtIn.choices.count;
+    param.choiceLabels = builtIn.choices.labels;
+    param.choiceNames = builtIn.choices.names;
+    param.choiceCodes = builtIn.choices.codes;
+    param.max = 0;
+    param.min = 0;
+    param.value = builtIn.value;
+    param.selected = 0;
+  }
+  // Language is fixed, and all its choices count as allowed.
+  for (int i = 0; i < info.params[kLanguageIndex].choiceCount; ++i) {
+    info.params[kLanguageIndex].allowed[i] = 1;
+  }
+  return info;
+}

@@ -1,0 +1,18 @@
+// The print configuration tool's usage text: the heading that shows how to
+// call it and, in full, its switches with their choices and ranges.
+#ifndef KX_OPTCONF_USAGE_H_
+#define KX_OPTCONF_USAGE_H_
+
+#include <cstdio>
+
+#include "common/kxfiletool.h"
+
+// Prints the heading for programName and pszPrinterName (nullptr shows
+// "[printer name]") to stream; with headerOnly other than 1 also the
+// switches of settings 3 to 15 with every choice or the current range, the
+// label formats of pList as further MediaSize choices, and "-rcfile".
+// Changes nothing and returns 0; write errors are ignored.
+int KxCaption(const char* programName, FILE* stream, const char* pszPrinterName, int headerOnly,
+              const RcInfo* pRcInfo, const CustomMediaList* pList);
+
+#endif  // KX_OPTCONF_USAGE_H_

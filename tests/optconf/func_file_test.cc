@@ -1,0 +1,174 @@
+#include "optconf/func_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "optconf/option_table.h"
+#include "tests/optconf/model_tree.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int kCopies = 0;
+constexpr int kCutAtEnd = 3;
+constexpr int kTrimtape = 4;
+constexpr int kHalftone = 8;
+constexpr int kPeeler = 11;
+constexpr int kMediaSize = 15;
+
+// The allowed flags of a setting's choices, as a text such as "10".
+std::string Allowed(const RcInfo& info, int index) {
+  std::string flags;
+  for (int i = 0; i < info.params[index].choiceCount; ++i) {
+    flags += static_cast<char>('0' + info.params[index].allowed[i]);
+  }
+  return flags;
+}
+
+std::vector<std::string> Names(const CustomMediaList& list) {
+  std::vector<std::string> names;
+  for (const CustomMediaEntry& entry : list.entries()) {
+    names.push_back(std::string(entry.mediaName) + "=" + entry.mediaId);
+  }
+  return names;
+}
+
+class LoadFuncFileTest : public ::testing::Test {
+ protected:
+  int Load(const std::string& text) {
+    info_ = BuiltInRcInfo();
+    list_ = CustomMediaList();
+    WriteFile(path(), text);
+    CapturedStream err;
+    const int status = LoadFuncFile(path().c_str(), &info_, &list_, err.file());
+    EXPECT_EQ("", err.Text());
+    return status;
+  }
+  std::string path() const { return dir_.Join("kxrx4410efunc"); }
+
+  TempDir dir_;
+  RcInfo info_{};
+  CustomMediaList list_;
+};
+
+TEST_F(LoadFuncFileTest, StandardFile) {
+  ASSERT_EQ(0, Load(kStandardFuncFile));
+  EXPECT_EQ(1, info_.params[kCopies].min);
+  EXPECT_EQ(999, info_.params[kCopies].max);
+  EXPECT_EQ(-5, info_.params[6].min);
+  EXPECT_EQ(5, info_.params[6].max);
+  EXPECT_EQ(-5, info_.params[7].min);  // bounds given larger first
+  EXPECT_EQ(5, info_.params[7].max);
+  EXPECT_EQ(0, info_.params[14].min);  // Feed: no range
+  EXPECT_EQ(0, info_.params[14].max);
+  EXPECT_EQ("11", Allowed(info_, kCutAtEnd));
+  EXPECT_EQ("00", Allowed(info_, kTrimtape));  // listed after "[CustomTape]"
+  EXPECT_EQ("00", Allowed(info_, kPeeler));    // listed in another section
+  EXPECT_EQ("101", Allowed(info_, kHalftone));
+  EXPECT_EQ("111", Allowed(info_, 1));  // Language
+  EXPECT_EQ("110010000", Allowed(info_, kMediaSize));
+  EXPECT_EQ((std::vector<std::string>{"MyLabel=KxL073E064A1B2C", "Long Label=KxL0A28032B0001"}),
+            Names(list_));
+}
+
+TEST_F(LoadFuncFileTest, SectionAndListRules) {
+  static const struct {
+    std::string text;
+    std::string cutAtEnd;  // allowed flags of CutAtEnd afterwards
+    int copiesMin;
+    int copiesMax;
+  } kCases[] = {
+      {"CutAtEnd={OFF,ON}\nCopies={\"1~9\"}\n", "00", 0, 0},
+      {"[SelectionItem]x\nCutAtEnd={OFF,ON}\n", "00", 0, 0},
+      {"[selectionitem]\nCutAtEnd={OFF,ON}\n", "00", 0, 0},
+      {" [ Selection\tItem ] \nCutAtEnd = { OFF , ON }\n", "11", 0, 0},
+      {"[SelectionItem]\r\nCutAtEnd={OFF,ON}\r\nCopies={\"1~9\"}\r\n", "00", 0, 0},
+      {"[SelectionItem]\n# comment\n\nCutAtEnd={OFF}\nCutAtEnd={ON}\n", "11", 0, 0},
+      {"[SelectionItem]\nCutAtEnd={OFF,ON\n", "10", 0, 0},
+      {"[SelectionItem]\nCutAtEnd={OFF},ON}\n", "01", 0, 0},
+      {"[SelectionItem]\nCutAtEnd={off,On,,ON}\n", "01", 0, 0},
+      {"[SelectionItem]\nCutAtEnd=OFF,ON}\n", "00", 0, 0},
+      {"[SelectionItem]\nCutAtEnd\n[Other]\nCutAtEnd={ON}\n", "00", 0, 0},
+      {"[SelectionItem]\nCopies={\"9~2\"}\n", "00", 2, 9},
+      {"[SelectionItem]\nCopies={\"-3~+4\"}\n", "00", -3, 4},
+      {"[SelectionItem]\nCopies={1~9}\n", "00", 0, 0},
+      {"[SelectionItem]\nCopies={\"1~9}\n", "00", 0, 0},
+      {"[SelectionItem]\nCopies={\"19\"}\n", "00", 0, 0},
+      {"[SelectionItem]\nCopies={\"x~7\"}\n", "00", 0, 7},
+      {"[SelectionItem]\nCopies={\"1~32767\"}\n", "00", 1, 32767},
+      {"[SelectionItem]\nCopies={\"-32768~0\"}\n", "00", -32768, 0},
+      {"[SelectionItem]\nCopies={\"1~32768\"}\n", "00", 0, 0},
+      {"[SelectionItem]\nCopies={\"-99999999999999999999~1\"}\n", "00", 0, 0},
+      {"[SelectionItem]\nCopies=\"1~9\"\n", "00", 0, 0},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(0, Load(c.text)) << c.text;
+    EXPECT_EQ(c.cutAtEnd, Allowed(info_, kCutAtEnd)) << c.text;
+    EXPECT_EQ(c.copiesMin, info_.params[kCopies].min) << c.text;
+    EXPECT_EQ(c.copiesMax, info_.params[kCopies].max) << c.text;
+  }
+}
+
+TEST_F(LoadFuncFileTest, LabelsAndTokensOnly) {
+  ASSERT_EQ(0, Load("[SelectionItem]\nMediaSize={30mm x 30mm,57x1,58X1}\nLanguage={us}\n"
+                    "Halftone={Binary,DITHER}\n"));
+  EXPECT_EQ("000000001", Allowed(info_, kMediaSize));
+  EXPECT_EQ("001", Allowed(info_, kHalftone));
+}
+
+TEST_F(LoadFuncFileTest, CustomMediaLines) {
+  const std::string name33(33, 'n');
+  ASSERT_EQ(0, Load("KxL073E064A1B2C/MyLabel\n"
+                    "[SelectionItem]\n"
+                    "# KxL053E064A1B2D/Noted\n"
+                    "x KxL073E064A1B2E/MyLabel\n"
+                    "KxL073E064A1B2C/Other\n"
+                    "KxL083E064A1B2F/My Label\n"
+                    "KxL213E064A1B20/" +
+                    name33 +
+                    "\n"
+                    "KxL203E064A1B21/" +
+                    std::string(32, 'n') +
+                    "\n"
+                    "KxL003E064A1B22/\n"
+                    "KxL003E064A1B23/\n"
+                    "KxL053E064A1B24:Colon\n"
+                    "[CustomTape]\r\n"
+                    "KxL043E064A1B25/CrLf\r\n"));
+  EXPECT_EQ((std::vector<std::string>{
+                "MyLabel=KxL073E064A1B2C",
+                "Noted=KxL053E064A1B2D",
+                "My Label=KxL083E064A1B2F",
+                std::string(32, 'n') + "=KxL203E064A1B21",
+                "=KxL003E064A1B22",
+                "CrLf=KxL043E064A1B25",
+            }),
+            Names(list_));
+}
+
+TEST_F(LoadFuncFileTest, LongLinesAreReadInPieces) {
+  // The first piece ends with "KxL0", the next starts with the rest: the
+  // tag falls across the cut and is not found. A tag inside one piece is.
+  const std::string cut = std::string(1019, '#') + "KxL073E064A1B2C/MyLabel\n";
+  const std::string inside = std::string(1030, '#') + "KxL053E064A1B2D/Whole\n";
+  ASSERT_EQ(0,
+            Load(cut + inside + "[SelectionItem]\n" + std::string(1023, ' ') + "CutAtEnd={ON}\n"));
+  EXPECT_EQ((std::vector<std::string>{"Whole=KxL053E064A1B2D"}), Names(list_));
+  EXPECT_EQ("01", Allowed(info_, kCutAtEnd));
+}
+
+TEST_F(LoadFuncFileTest, UnreadableFile) {
+  RcInfo info = BuiltInRcInfo();
+  CustomMediaList list;
+  CapturedStream err;
+  const std::string missing = dir_.Join("missing");
+  EXPECT_EQ(1, LoadFuncFile(missing.c_str(), &info, &list, err.file()));
+  EXPECT_EQ("Error: " + missing + " :cannot open file !!\n", err.Text());
+  CapturedStream dirErr;
+  EXPECT_EQ(1, LoadFuncFile(dir_.path().c_str(), &info, &list, dirErr.file()));
+  EXPECT_EQ("Error: " + dir_.path() + " :cannot open file !!\n", dirErr.Text());
+}
+
+}  // namespace

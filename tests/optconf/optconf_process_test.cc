@@ -1,0 +1,295 @@
+// The built program, run under per-model names, through every ending of a
+// run: status, standard output and standard error exactly, and no file of
+// the tree changed by a run that ends before the save.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/optconf/model_tree.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string kRoot = KX_TEST_ROOT;
+
+// The listing for the standard function file and default settings.
+const char kFullListing[] =
+    "Usage on RX-4410E:\n"
+    "optconf_rx4410e -P RX-4410E <[option command] [setting]>...\n"
+    "\n"
+    " -cutend : CutAtEnd\n"
+    "   OFF       : OFF\n"
+    "   ON        : ON\n"
+    " -trimtape : Trimtape\n"
+    "   OFF       : OFF\n"
+    "   ON        : ON\n"
+    " -compress : Compress\n"
+    "   OFF       : Immediately after starting to receive data.\n"
+    "   ON        : After one page of data is received\n"
+    " -brit  : Brightness\n"
+    "   (-5 ~ 5) :   numerical value\n"
+    " -cont  : Contrast\n"
+    "   (-5 ~ 5) :   numerical value\n"
+    " -half  : Halftone\n"
+    "   ERROR     : Error Diffusion\n"
+    "   BINARY    : Binary\n"
+    "   DITHER    : Dither\n"
+    " -mirro : MirrorPrinting\n"
+    "   OFF       : OFF\n"
+    "   ON        : ON\n"
+    " -rotate : RotatePrinting\n"
+    "   OFF       : OFF\n"
+    "   ON        : ON\n"
+    " -peeler : Peeler\n"
+    "   OFF       : OFF\n"
+    "   ON        : ON\n"
+    " -quality : Quality\n"
+    "   SPEED     : Give priority to print speed\n"
+    "   QUALITY   : Give priority to print quality\n"
+    " -reso  : Resolution\n"
+    "   300       : Normal(300 x 300 dpi)\n"
+    " -feed  : Feed\n"
+    "   (0 ~ 0) :   numerical value\n"
+    " -media : MediaSize\n"
+    "   30x30     : 30mm x 30mm\n"
+    "   40x40     : 40mm x 40mm\n"
+    "   40x50     : 40mm x 50mm\n"
+    "   40x60     : 40mm x 60mm\n"
+    "   50x30     : 50mm x 30mm\n"
+    "   51x26     : 51mm x 26mm\n"
+    "   60x60     : 60mm x 60mm\n"
+    "   57X1      : 57mm\n"
+    "   58X1      : 58mm\n"
+    "   MyLabel   : MyLabel\n"
+    "   Long Label : Long Label\n"
+    " -rcfile \n"
+    "   The rc file full path\n";
+
+class OptconfProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"optconf_rx4410e", "optconf"}) {
+      ASSERT_EQ(0, symlink(KX_TEST_PROGRAM, bin_.Join(name).c_str()));
+    }
+    ResetTree();
+  }
+  void ResetTree() {
+    RemoveTree(kRoot + "rx4410e");
+    tree_ = std::make_unique<ModelTree>(kRoot);
+  }
+  void TearDown() override { RemoveTree(kRoot + "rx4410e"); }
+
+  ProcessResult Run(const std::string& name, const std::vector<std::string>& args) {
+    return RunProcess(bin_.Join(name), name, args);
+  }
+  // Fills in the tree's paths.
+  std::string Expand(std::string text) const {
+    for (const auto& [mark, path] :
+         {std::pair<std::string, std::string>{"{func}", tree_->funcPath()},
+          {"{rc}", tree_->rcPath()}}) {
+      for (size_t at; (at = text.find(mark)) != std::string::npos;)
+        text.replace(at, mark.size(), path);
+    }
+    return text;
+  }
+
+  TempDir bin_;
+  std::unique_ptr<ModelTree> tree_;
+};
+
+TEST_F(OptconfProcessTest, EndingsBeforeTheSave) {
+  static const struct {
+    const char* what;
+    std::function<void(const ModelTree&)> prepare;
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+  } kCases[] = {
+      {"no model key",
+       nullptr,
+       "optconf",
+       {"-P", "RX-4410E", "-copy", "2"},
+       0,
+       "optconf is invalid.\n\n",
+       ""},
+      {"no arguments",
+       nullptr,
+       "optconf_rx4410e",
+       {},
+       0,
+       "Usage:\noptconf_rx4410e -P [printer name] <[option command] [setting]>...\n\n",
+       ""},
+      {"one argument", nullptr, "optconf_rx4410e", {"-P"}, 2, "", "Error: invalid option !!\n"},
+      {"not -P",
+       nullptr,
+       "optconf_rx4410e",
+       {"-p", "RX-4410E", "-copy", "2"},
+       2,
+       "",
+       "Error: -p RX-4410E :invalid option !!\n"},
+      {"-P with more",
+       nullptr,
+       "optconf_rx4410e",
+       {"-PX", "RX-4410E"},
+       2,
+       "",
+       "Error: -PX RX-4410E :invalid option !!\n"},
+      {"no function file, listing",
+       [](const ModelTree& t) { unlink(t.funcPath().c_str()); },
+       "optconf_rx4410e",
+       {"-P", "RX-4410E"},
+       1,
+       "",
+       "Error: {func} :cannot open file !!\n"},
+      {"no function file, change",
+       [](const ModelTree& t) { unlink(t.funcPath().c_str()); },
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-copy", "2"},
+       1,
+       "",
+       "Error: {func} :cannot open file !!\n"},
+      {"no settings file",
+       [](const ModelTree& t) { unlink(t.rcPath().c_str()); },
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-copy", "2"},
+       1,
+       "",
+       "Error: {rc} :cannot open file !!\n"},
+      {"no settings file, odd count",
+       [](const ModelTree& t) { unlink(t.rcPath().c_str()); },
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-copy"},
+       1,
+       "",
+       "Error: {rc} :cannot open file !!\n"},
+      {"setting before the header",
+       [](const ModelTree& t) { t.WriteRc("Copies=2\n[rx4410e]\n"); },
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-copy", "2"},
+       5,
+       "",
+       "Error: invalid printer name at rc-file !!\n"},
+      {"second header",
+       [](const ModelTree& t) { t.WriteRc("[rx4410e]\n[rx4410e]\n"); },
+       "optconf_rx4410e",
+       {"-P", "RX-4410E"},
+       5,
+       "",
+       "Error: invalid printer name at rc-file !!\n"},
+      {"section name of 32",
+       [](const ModelTree& t) { t.WriteRc("[" + std::string(32, 'm') + "]\n"); },
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-copy"},
+       5,
+       "",
+       "Error: invalid printer name at rc-file !!\n"},
+      {"full listing", nullptr, "optconf_rx4410e", {"-P", "RX-4410E"}, 0, kFullListing, ""},
+      {"odd count",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-copy", "2", "-cutend"},
+       2,
+       "",
+       "Error: invalid option !!\n"},
+      {"unknown switch",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-copy", "2", "-Copy", "3"},
+       2,
+       "",
+       "Error: -Copy 3 :invalid option !!\n"},
+      {"unknown token",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-cutend", "on"},
+       2,
+       "",
+       "Error: -cutend on :invalid option !!\n"},
+      {"unknown media",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-media", "57x1"},
+       2,
+       "",
+       "Error: -media 57x1 :invalid option !!\n"},
+      {"prohibited",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-media", "57X1"},
+       11,
+       "",
+       "Error: -media 57X1 :prohibited item is selected !!\n"},
+      {"out of range",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-brit", "-6"},
+       12,
+       "",
+       "Error: -brit -6 :out of setting range !!\n"},
+  };
+  for (const auto& c : kCases) {
+    ResetTree();
+    if (c.prepare) c.prepare(*tree_);
+    const auto before = tree_->Snapshot();
+    const ProcessResult result = Run(c.program, c.args);
+    EXPECT_EQ(c.status, result.status) << c.what;
+    EXPECT_EQ(Expand(c.out), result.out) << c.what;
+    EXPECT_EQ(Expand(c.err), result.err) << c.what;
+    EXPECT_EQ(before, tree_->Snapshot()) << c.what;
+  }
+}
+
+TEST_F(OptconfProcessTest, Success) {
+  const ProcessResult result = Run(
+      "optconf_rx4410e", {"-P", "RX-4410E", "-copy", "5", "-media", "Long Label", "-copy", "7"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("", result.out);
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ(RcText("rx4410e", {{"Copies", "7"}, {"MediaSize", kLongLabelId}}), tree_->Rc());
+  EXPECT_EQ(0666u, FileMode(tree_->rcPath()));
+  EXPECT_EQ((std::vector<std::string>{"kxrx4410efunc", "kxrx4410erc"}),
+            ListDir(tree_->directory() + "/inf"));
+}
+
+TEST_F(OptconfProcessTest, BackupThatCannotBeMade) {
+  MakeDirs(tree_->rcPath() + ".old/keep");
+  const auto before = tree_->Snapshot();
+  const ProcessResult result = Run("optconf_rx4410e", {"-P", "RX-4410E", "-copy", "2"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("", result.out);
+  EXPECT_EQ(Expand("Error: {rc}.old :cannot open file !!\n"), result.err);
+  EXPECT_EQ(before, tree_->Snapshot());
+}
+
+TEST_F(OptconfProcessTest, WriteFailureKeepsTheOldFile) {
+  // The limit lets the error message through (it goes to a file too) but
+  // not the new settings file.
+  const std::string message = Expand("Error: {rc} :cannot open file !!\n");
+  const rlim_t limit = message.size() + 8;
+  if (limit >= RcText("rx4410e").size()) {
+    GTEST_SKIP() << "the test root's path is too long for the file-size limit to tell the "
+                    "message from the settings file";
+  }
+  const auto before = tree_->Snapshot();
+  rlimit saved{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+  rlimit tiny = saved;
+  tiny.rlim_cur = limit;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &tiny));
+  const ProcessResult result = Run("optconf_rx4410e", {"-P", "RX-4410E", "-copy", "2"});
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &saved));
+
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("", result.out);
+  EXPECT_EQ(message, result.err);
+  EXPECT_EQ(before, tree_->Snapshot());
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The print configuration tool run in-process on temporary model trees.
+#include "optconf/optconf.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/model_lock.h"
+#include "tests/optconf/model_tree.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class OptconfTest : public ::testing::Test {
+ protected:
+  OptconfTest() : tree_(dir_.root()) {}
+
+  RunResult Run(const std::vector<std::string>& args, int lockWaitMillis = 2000) {
+    std::vector<std::string> all = {"optconf_rx4410e"};
+    all.insert(all.end(), args.begin(), args.end());
+    Argv argv(all);
+    CapturedStream out;
+    CapturedStream err;
+    const int status = RunOptconfWithLockWait(argv.argc(), argv.argv(), dir_.root(), lockWaitMillis,
+                                              out.file(), err.file());
+    return {status, out.Text(), err.Text()};
+  }
+  // Runs a change that must succeed silently.
+  void Change(const std::vector<std::string>& pairs) {
+    std::vector<std::string> args = {"-P", "RX-4410E"};
+    args.insert(args.end(), pairs.begin(), pairs.end());
+    const RunResult result = Run(args);
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ("", result.err);
+  }
+
+  TempDir dir_;
+  ModelTree tree_;
+};
+
+// The round trip with the paper size tool: a label registered after
+// "[CustomTape]" is listed, chosen by name and stored by identifier; once it
+// is removed again the settings file holds the line that tool leaves.
+TEST_F(OptconfTest, CustomLabelRoundTrip) {
+  std::string func = kStandardFuncFile;
+  const std::string entry = "KxL0A3E064B1234/Shelf Tags\n";
+  func.insert(func.find("[CustomTape]\n") + 13, entry);
+  tree_.WriteFunc(func);
+
+  const RunResult listing = Run({"-P", "RX-4410E"});
+  EXPECT_EQ(0, listing.status);
+  EXPECT_NE(std::string::npos, listing.out.find("   58X1      : 58mm\n"
+                                                "   Shelf Tags : Shelf Tags\n"
+                                                "   MyLabel   : MyLabel\n"
+                                                "   Long Label : Long Label\n"
+                                                " -rcfile \n"))
+      << listing.out;
+
+  Change({"-media", "Shelf Tags", "-copy", "3"});
+  EXPECT_EQ(RcText("rx4410e", {{"Copies", "3"}, {"MediaSize", "KxL0A3E064B1234"}}), tree_.Rc());
+  // Read back, the identifier is kept.
+  Change({"-cutend", "ON"});
+  EXPECT_EQ(
+      RcText("rx4410e", {{"Copies", "3"}, {"CutAtEnd", "ON"}, {"MediaSize", "KxL0A3E064B1234"}}),
+      tree_.Rc());
+
+  // The label is removed: its line goes from the function file. An
+  // identifier the function file no longer lists reads as 50x30.
+  tree_.WriteFunc(kStandardFuncFile);
+  Change({"-copy", "4"});
+  EXPECT_EQ(RcText("rx4410e", {{"Copies", "4"}, {"CutAtEnd", "ON"}, {"MediaSize", "50x30"}}),
+            tree_.Rc());
+
+  // The line the paper size tool writes in place of the identifier.
+  tree_.WriteRc("[rx4410e]\nCopies=2\nMediaSize=50x30\n");
+  Change({"-copy", "2"});
+  EXPECT_EQ(RcText("rx4410e", {{"Copies", "2"}, {"MediaSize", "50x30"}}), tree_.Rc());
+}
+
+TEST_F(OptconfTest, RewriteNormalisesTheFile) {
+  tree_.WriteRc(
+      "# settings\n\n[ mk340rx ]\n Copies = 7 \nLanguage=other\nUnknown=1\n"
+      "CutAtEnd=ON\nHalftone=BINARY\nPeeler=maybe\n");
+  Change({"-rcfile", tree_.rcPath()});
+  // The section name is kept, forbidden choices read from the file are kept,
+  // a missing MediaSize line gives the default 30x30.
+  EXPECT_EQ(RcText("mk340rx", {{"Copies", "7"}, {"CutAtEnd", "ON"}, {"Halftone", "BINARY"}}),
+            tree_.Rc());
+
+  tree_.WriteRc("");
+  Change({"-copy", "1"});
+  EXPECT_EQ(RcText("rx4410e"), tree_.Rc());
+}
+
+TEST_F(OptconfTest, CarriageReturnLineEnds) {
+  tree_.WriteRc("[rx4410e]\r\nCopies=5\r\nCutAtEnd=ON\r\nMediaSize=40x40\r\n");
+  Change({"-half", "DITHER"});
+  EXPECT_EQ(RcText("rx4410e", {{"Copies", "5"}, {"Halftone", "DITHER"}, {"MediaSize", "50x30"}}),
+            tree_.Rc());
+
+  // The function file's header then ends in a carriage return: nothing is
+  // allowed and no range read, but the label formats still count.
+  std::string func = kStandardFuncFile;
+  for (size_t at = func.find('\n'); at != std::string::npos; at = func.find('\n', at + 2)) {
+    func.insert(at, "\r");
+  }
+  tree_.WriteFunc(func);
+  const auto before = tree_.Snapshot();
+  RunResult result = Run({"-P", "RX-4410E", "-cutend", "ON"});
+  EXPECT_EQ(11, result.status);
+  EXPECT_EQ("Error: -cutend ON :prohibited item is selected !!\n", result.err);
+  result = Run({"-P", "RX-4410E", "-copy", "2"});
+  EXPECT_EQ(12, result.status);
+  EXPECT_EQ("Error: -copy 2 :out of setting range !!\n", result.err);
+  EXPECT_EQ(before, tree_.Snapshot());
+  Change({"-media", "MyLabel"});
+  EXPECT_NE(std::string::npos, tree_.Rc().find("MediaSize=KxL073E064A1B2C\n"));
+}
+
+TEST_F(OptconfTest, RcfilePairs) {
+  const std::string first = dir_.Join("first.rc");
+  const std::string second = dir_.Join("second.rc");
+  WriteFile(first, "[one]\nCopies=9\n");
+  WriteFile(second, "[two]\nCopies=8\n");
+  const std::string modelRc = tree_.Rc();
+
+  Change({"-rcfile", first, "-copy", "6"});
+  EXPECT_EQ(RcText("one", {{"Copies", "6"}}), ReadFile(first));
+  Change({"-rcfile", first, "-rcfile", second});
+  EXPECT_EQ(RcText("two", {{"Copies", "8"}}), ReadFile(second));
+  EXPECT_EQ(RcText("one", {{"Copies", "6"}}), ReadFile(first));
+  EXPECT_EQ(modelRc, tree_.Rc());
+  EXPECT_EQ((std::vector<std::string>{"first.rc", "rx4410e", "second.rc"}), ListDir(dir_.path()));
+}
+
+// The settings path and its ".old" name must fit 1024 characters.
+TEST_F(OptconfTest, RcfilePathLength) {
+  std::string folder = dir_.path();
+  while (folder.size() < 800) {
+    folder += "/" + std::string(150, 'd');
+    MakeDirs(folder);
+  }
+  const std::string base = folder + "/";
+  const std::string longest = base + std::string(1020 - base.size(), 'f');
+  const std::string tooLong = longest + "g";
+  WriteFile(longest, "[x]\n");
+  WriteFile(tooLong, "[x]\n");
+
+  Change({"-rcfile", longest, "-copy", "2"});
+  EXPECT_EQ(RcText("x", {{"Copies", "2"}}), ReadFile(longest));
+
+  const RunResult result = Run({"-P", "RX-4410E", "-rcfile", tooLong, "-copy", "2"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("Error: " + tooLong + " :cannot open file !!\n", result.err);
+  EXPECT_EQ("[x]\n", ReadFile(tooLong));
+}
+
+TEST_F(OptconfTest, LongSubjectIsPrintedWhole) {
+  const std::string value(2000, '7');
+  const RunResult result = Run({"-P", "RX-4410E", "-copy", value});
+  EXPECT_EQ(12, result.status);
+  EXPECT_EQ("Error: -copy " + value + " :out of setting range !!\n", result.err);
+  const std::string first(1500, 'q');
+  const RunResult bad = Run({first, "RX-4410E"});
+  EXPECT_EQ(2, bad.status);
+  EXPECT_EQ("Error: " + first + " RX-4410E :invalid option !!\n", bad.err);
+}
+
+TEST_F(OptconfTest, BusyModelIsNotTouched) {
+  ModelLock other;
+  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.directory()));
+  const auto before = tree_.Snapshot();
+  const RunResult result = Run({"-P", "RX-4410E", "-copy", "2"}, 50);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("", result.out);
+  EXPECT_EQ("Error: " + tree_.directory() + " is busy: another run is changing it !!\n",
+            result.err);
+  EXPECT_EQ(before, tree_.Snapshot());
+
+  // Runs that only read do not wait for the lock.
+  const RunResult listing = Run({"-P", "RX-4410E"}, 50);
+  EXPECT_EQ(0, listing.status);
+  EXPECT_EQ(2, Run({"-P", "RX-4410E", "-copy"}, 50).status);
+
+  other.Release();
+  Change({"-copy", "2"});
+}
+
+TEST_F(OptconfTest, MissingModelTree) {
+  RemoveTree(tree_.directory());
+  const std::string funcPath = tree_.funcPath();
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-P", "RX-4410E"},
+                                                                {"-P", "RX-4410E", "-copy", "2"}}) {
+    const RunResult result = Run(args);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("Error: " + funcPath + " :cannot open file !!\n", result.err);
+  }
+  EXPECT_FALSE(FileExists(tree_.directory()));
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The one round trip between the two administration tools: a label format
+// added with mediactl is offered by optconf, selected there, stored as its
+// identifier, and turned back into the standard size when mediactl removes
+// it.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "optconf/optconf.h"
+#include "paper_size_tool/paper_size_tool.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char kFuncFile[] =
+    "# function file of the rx4410e\n"
+    "[SelectionItem]\n"
+    "Copies = {\"1~999\"}\n"
+    "MediaSize = {30x30,40x40,50x30}\n"
+    "Collate = {OFF,ON}\n"
+    "\n"
+    "[CustomTape]\n";
+
+const char kRcFile[] =
+    "[rx4410e]\nCopies=1\nCutLabel=0\nCutAtEnd=OFF\nTrimtape=OFF\nCompress=OFF\n"
+    "Brightness=0\nContrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nRotatePrinting=OFF\n"
+    "Peeler=OFF\nQuality=SPEED\nResolution=300\nFeed=0\nMediaSize=40x40\nCollate=OFF\n";
+
+class RoundTripTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(tree_.Join("rx4410e/inf/customtape"));
+    MakeDirs(tree_.Join("rx4410e/lpd"));
+    WriteFile(Inf("kxrx4410efunc"), kFuncFile);
+    WriteFile(Inf("kxrx4410erc"), kRcFile);
+    WriteFile(Inf("paperinfrx4410ept1"), "");
+    WriteFile(Inf("ImagingArea"), "");
+    WriteFile(Inf("PaperDimension"), "");
+    WriteFile(tree_.Join("rx4410e/lpd/kxpapertoolcups"), "#!/bin/sh\nexit 0\n", 0755);
+  }
+
+  std::string Inf(const std::string& name) { return tree_.Join("rx4410e/inf/" + name); }
+
+  int Mediactl(std::vector<std::string> args) {
+    args.insert(args.begin(), "mediactl_rx4410e");
+    Argv argv(args);
+    return RunPaperSizeTool(argv.argc(), argv.argv(), tree_.root(), out_.file(), err_.file());
+  }
+
+  int Optconf(std::vector<std::string> args) {
+    args.insert(args.begin(), "optconf_rx4410e");
+    Argv argv(args);
+    return RunOptconf(argv.argc(), argv.argv(), tree_.root(), out_.file(), err_.file());
+  }
+
+  TempDir tree_;
+  CapturedStream out_;
+  CapturedStream err_;
+};
+
+TEST_F(RoundTripTest, LabelFromAddToRemoval) {
+  ASSERT_EQ(0, Mediactl({"-P", "RX-4410E", "-n", "MyLabel", "-w", "62", "-h", "100", "-g", "3",
+                         "-t", "3",        "-b", "3",       "-l", "3",  "-r", "3",   "-S", "1"}));
+  std::smatch entry;
+  std::string func = ReadFile(Inf("kxrx4410efunc"));
+  ASSERT_TRUE(std::regex_search(func, entry, std::regex("(KxL073E064[0-9A-F]{5})/MyLabel\n")))
+      << func;
+  const std::string id = entry[1];
+
+  ASSERT_EQ(0, Optconf({"-P", "RX-4410E"}));
+  EXPECT_NE(std::string::npos, out_.Text().find("   MyLabel   : MyLabel\n -rcfile \n"));
+
+  ASSERT_EQ(0, Optconf({"-P", "RX-4410E", "-media", "MyLabel", "-copy", "3"}));
+  std::string rc = ReadFile(Inf("kxrx4410erc"));
+  EXPECT_NE(std::string::npos, rc.find("\nMediaSize=" + id + "\n")) << rc;
+  EXPECT_NE(std::string::npos, rc.find("\nCopies=3\n")) << rc;
+
+  // Reading the file back keeps the custom size.
+  ASSERT_EQ(0, Optconf({"-P", "RX-4410E", "-collate", "ON"}));
+  EXPECT_EQ(rc.replace(rc.find("Collate=OFF"), 11, "Collate=ON"), ReadFile(Inf("kxrx4410erc")));
+
+  ASSERT_EQ(0, Mediactl({"-P", "RX-4410E", "-d", "MyLabel"}));
+  rc = ReadFile(Inf("kxrx4410erc"));
+  EXPECT_NE(std::string::npos, rc.find("\nMediaSize=50x30\n")) << rc;
+  EXPECT_EQ(std::string::npos, rc.find(id));
+  for (const char* name :
+       {"kxrx4410efunc", "paperinfrx4410ept1", "ImagingArea", "PaperDimension"}) {
+    EXPECT_EQ(std::string::npos, ReadFile(Inf(name)).find(id)) << name;
+  }
+
+  ASSERT_EQ(0, Optconf({"-P", "RX-4410E", "-copy", "2"}));
+  EXPECT_NE(std::string::npos, ReadFile(Inf("kxrx4410erc")).find("\nMediaSize=50x30\n"));
+  EXPECT_EQ("", err_.Text());
+}
+
+TEST_F(RoundTripTest, IdentifierNoLongerListedReadsAsStandardSize) {
+  ASSERT_EQ(0, Mediactl({"-P", "Q", "-n", "Gone", "-w", "40", "-h", "30"}));
+  ASSERT_EQ(0, Optconf({"-P", "Q", "-media", "Gone"}));
+  // The label vanishes from the function file behind the settings file's back.
+  WriteFile(Inf("kxrx4410efunc"), kFuncFile);
+  ASSERT_EQ(0, Optconf({"-P", "Q", "-copy", "1"}));
+  EXPECT_NE(std::string::npos, ReadFile(Inf("kxrx4410erc")).find("\nMediaSize=50x30\n"));
+}
+
+}  // namespace
