@@ -1,8 +1,9 @@
 # Installation: the three programs, the per-model names of mediactl and
-# optconf with their manual pages, the optional sample driver tree, and the
-# settings of the Debian package that cpack builds from the same rules.
+# optconf with their manual pages, the LPRng filter examples, the optional
+# sample driver tree, and the settings of the Debian package that cpack
+# builds from the same rules.
 #
-# Components: "Runtime" (programs, links, manual pages) is what cmake
+# Components: "Runtime" (programs, links, manual pages, examples) is what cmake
 # --install lays and what the package holds; "SampleTree" (only with
 # KX_INSTALL_SAMPLE_TREE) lays the sample models under the driver root and is
 # never packaged.
@@ -54,6 +55,17 @@ install(FILES "${PROJECT_SOURCE_DIR}/man/mediactl.8" "${PROJECT_SOURCE_DIR}/man/
 install(FILES "${PROJECT_SOURCE_DIR}/man/pagefit.1"
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
 
+# The sample LPRng filter and printcap entry that put pagefit to work, as
+# examples beside the documentation: an administrator adapts and copies them.
+set(kx_package_name "kx-label-tools")
+set(kx_lprng_samples "${PROJECT_SOURCE_DIR}/samples/lprng")
+install(PROGRAMS "${kx_lprng_samples}/kxlabelfilter"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${kx_package_name}/examples/lprng
+        COMPONENT Runtime)
+install(FILES "${kx_lprng_samples}/printcap" "${kx_lprng_samples}/README.md"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${kx_package_name}/examples/lprng
+        COMPONENT Runtime)
+
 # The sample tree goes below the driver root compiled into the programs, not
 # below the install prefix, and never replaces a file that is there.
 if(KX_INSTALL_SAMPLE_TREE)
@@ -73,7 +85,7 @@ if(KX_INSTALL_SAMPLE_TREE)
 endif()
 
 # Debian package: cpack -G DEB in the build folder.
-set(CPACK_PACKAGE_NAME "kx-label-tools")
+set(CPACK_PACKAGE_NAME "${kx_package_name}")
 set(CPACK_PACKAGE_VENDOR "Label tools maintainers")
 set(CPACK_PACKAGE_CONTACT "Label tools maintainers <root@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY

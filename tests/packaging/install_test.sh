@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into scratch folders, once with --prefix and once
 # with DESTDIR (with the configured prefix and with --prefix /usr), and
-# checks that exactly the three programs, their eighteen per-model links and
-# the manual pages land there and nowhere else, that the links are relative,
+# checks that exactly the three programs, their eighteen per-model links,
+# the manual pages and the LPRng examples land there and nowhere else, that the links are relative,
 # and that running a link selects a model while a name without a model key
 # does not. Then lays the sample tree over a scratch driver root that already
 # holds some files, which must be kept.
@@ -13,7 +13,7 @@ fail() {
   exit 1
 }
 
-build= scratch= install_prefix= bindir= mandir= samples= lay_script= cmake_bin=
+build= scratch= install_prefix= bindir= mandir= datadir= samples= lay_script= cmake_bin=
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2 ;;
@@ -21,6 +21,7 @@ while [ $# -gt 0 ]; do
     --install-prefix) install_prefix=$2 ;;
     --bindir) bindir=$2 ;;
     --mandir) mandir=$2 ;;
+    --datadir) datadir=$2 ;;
     --samples) samples=$2 ;;
     --lay-script) lay_script=$2 ;;
     --cmake) cmake_bin=$2 ;;
@@ -44,6 +45,7 @@ expected_listing() {
     echo "$p/$mandir/man8/mediactl.8"
     echo "$p/$mandir/man8/optconf.8"
     echo "$p/$mandir/man1/pagefit.1"
+    for f in README.md kxlabelfilter printcap; do echo "$p/$datadir/doc/kx-label-tools/examples/lprng/$f"; done
     for m in "${models[@]}"; do
       for program in mediactl optconf; do
         echo "$p/$bindir/${program}_$m"

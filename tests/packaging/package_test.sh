@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the build tree into a scratch folder and
 # checks what it holds: the three programs, stripped, below /usr/bin with
-# their eighteen per-model links, the manual pages with theirs, nothing
-# else (no sample tree, no test binaries), and its declared dependencies.
+# their eighteen per-model links, the manual pages with theirs, the LPRng
+# examples, nothing else (no sample tree, no test binaries), and its
+# declared dependencies.
 # Exits 77 (skipped) where dpkg-deb is missing.
 set -euo pipefail
 
@@ -45,6 +46,7 @@ want=$(
     echo usr/share/man/man8/mediactl.8
     echo usr/share/man/man8/optconf.8
     echo usr/share/man/man1/pagefit.1
+    for f in README.md kxlabelfilter printcap; do echo "usr/share/doc/kx-label-tools/examples/lprng/$f"; done
     for m in "${models[@]}"; do
       for program in mediactl optconf; do
         echo "usr/bin/${program}_$m"
