@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/optconf/model_tree.h"
+#include "tests/optconf/usage_listing.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -18,57 +19,20 @@ namespace {
 const std::string kRoot = KX_TEST_ROOT;
 
 // The listing for the standard function file and default settings.
-const char kFullListing[] =
-    "Usage on RX-4410E:\n"
-    "optconf_rx4410e -P RX-4410E <[option command] [setting]>...\n"
-    "\n"
-    " -cutend : CutAtEnd\n"
-    "   OFF       : OFF\n"
-    "   ON        : ON\n"
-    " -trimtape : Trimtape\n"
-    "   OFF       : OFF\n"
-    "   ON        : ON\n"
-    " -compress : Compress\n"
-    "   OFF       : Immediately after starting to receive data.\n"
-    "   ON        : After one page of data is received\n"
-    " -brit  : Brightness\n"
-    "   (-5 ~ 5) :   numerical value\n"
-    " -cont  : Contrast\n"
-    "   (-5 ~ 5) :   numerical value\n"
-    " -half  : Halftone\n"
-    "   ERROR     : Error Diffusion\n"
-    "   BINARY    : Binary\n"
-    "   DITHER    : Dither\n"
-    " -mirro : MirrorPrinting\n"
-    "   OFF       : OFF\n"
-    "   ON        : ON\n"
-    " -rotate : RotatePrinting\n"
-    "   OFF       : OFF\n"
-    "   ON        : ON\n"
-    " -peeler : Peeler\n"
-    "   OFF       : OFF\n"
-    "   ON        : ON\n"
-    " -quality : Quality\n"
-    "   SPEED     : Give priority to print speed\n"
-    "   QUALITY   : Give priority to print quality\n"
-    " -reso  : Resolution\n"
-    "   300       : Normal(300 x 300 dpi)\n"
-    " -feed  : Feed\n"
-    "   (0 ~ 0) :   numerical value\n"
-    " -media : MediaSize\n"
-    "   30x30     : 30mm x 30mm\n"
-    "   40x40     : 40mm x 40mm\n"
-    "   40x50     : 40mm x 50mm\n"
-    "   40x60     : 40mm x 60mm\n"
-    "   50x30     : 50mm x 30mm\n"
-    "   51x26     : 51mm x 26mm\n"
-    "   60x60     : 60mm x 60mm\n"
-    "   57X1      : 57mm\n"
-    "   58X1      : 58mm\n"
-    "   MyLabel   : MyLabel\n"
-    "   Long Label : Long Label\n"
-    " -rcfile \n"
-    "   The rc file full path\n";
+const std::string kFullListing = std::string(
+                                     "Usage on RX-4410E:\n"
+                                     "optconf_rx4410e -P RX-4410E <[option command] [setting]>...\n"
+                                     "\n") +
+                                 kListingCutendToCompress +
+                                 " -brit  : Brightness\n"
+                                 "   (-5 ~ 5) :   numerical value\n"
+                                 " -cont  : Contrast\n"
+                                 "   (-5 ~ 5) :   numerical value\n" +
+                                 kListingHalftoneToStandardMedia +
+                                 "   MyLabel   : MyLabel\n"
+                                 "   Long Label : Long Label\n"
+                                 " -rcfile \n"
+                                 "   The rc file full path\n";
 
 class OptconfProcessTest : public ::testing::Test {
  protected:
@@ -190,7 +154,7 @@ TEST_F(OptconfProcessTest, EndingsBeforeTheSave) {
        5,
        "",
        "Error: invalid printer name at rc-file !!\n"},
-      {"full listing", nullptr, "optconf_rx4410e", {"-P", "RX-4410E"}, 0, kFullListing, ""},
+      {"full listing", nullptr, "optconf_rx4410e", {"-P", "RX-4410E"}, 0, kFullListing.c_str(), ""},
       {"odd count",
        nullptr,
        "optconf_rx4410e",

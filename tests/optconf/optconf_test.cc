@@ -194,6 +194,20 @@ TEST_F(OptconfTest, BusyModelIsNotTouched) {
   Change({"-copy", "2"});
 }
 
+// A name that holds both "330" and "340" serves mk340rx: this tool tries
+// "340" first, wherever the keys stand in the name.
+TEST(OptconfModelTest, Key340IsTriedBefore330) {
+  TempDir dir;
+  ModelTree tree(dir.root(), "mk340rx");
+  Argv argv({"/srv/x330/optconf_340", "-P", "Q", "-copy", "5"});
+  CapturedStream out;
+  CapturedStream err;
+  EXPECT_EQ(0, RunOptconf(argv.argc(), argv.argv(), dir.root(), out.file(), err.file()));
+  EXPECT_EQ("", out.Text());
+  EXPECT_EQ("", err.Text());
+  EXPECT_EQ(RcText("mk340rx", {{"Copies", "5"}}), tree.Rc());
+}
+
 TEST_F(OptconfTest, MissingModelTree) {
   RemoveTree(tree_.directory());
   const std::string funcPath = tree_.funcPath();

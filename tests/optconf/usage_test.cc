@@ -5,6 +5,7 @@
 #include <string>
 
 #include "optconf/option_table.h"
+#include "tests/optconf/usage_listing.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -33,59 +34,21 @@ TEST(KxCaptionTest, FullListing) {
   ASSERT_EQ(3, AddCustomMedia(&list, "30x30", "KxL0528032B0002"));
   CapturedStream out;
   EXPECT_EQ(0, KxCaption("optconf_rx4410e", out.file(), "RX-4410E", 0, &info, &list));
-  EXPECT_EQ(
-      "Usage on RX-4410E:\n"
-      "optconf_rx4410e -P RX-4410E <[option command] [setting]>...\n"
-      "\n"
-      " -cutend : CutAtEnd\n"
-      "   OFF       : OFF\n"
-      "   ON        : ON\n"
-      " -trimtape : Trimtape\n"
-      "   OFF       : OFF\n"
-      "   ON        : ON\n"
-      " -compress : Compress\n"
-      "   OFF       : Immediately after starting to receive data.\n"
-      "   ON        : After one page of data is received\n"
-      " -brit  : Brightness\n"
-      "   (-5 ~ 5) :   numerical value\n"
-      " -cont  : Contrast\n"
-      "   (0 ~ 0) :   numerical value\n"
-      " -half  : Halftone\n"
-      "   ERROR     : Error Diffusion\n"
-      "   BINARY    : Binary\n"
-      "   DITHER    : Dither\n"
-      " -mirro : MirrorPrinting\n"
-      "   OFF       : OFF\n"
-      "   ON        : ON\n"
-      " -rotate : RotatePrinting\n"
-      "   OFF       : OFF\n"
-      "   ON        : ON\n"
-      " -peeler : Peeler\n"
-      "   OFF       : OFF\n"
-      "   ON        : ON\n"
-      " -quality : Quality\n"
-      "   SPEED     : Give priority to print speed\n"
-      "   QUALITY   : Give priority to print quality\n"
-      " -reso  : Resolution\n"
-      "   300       : Normal(300 x 300 dpi)\n"
-      " -feed  : Feed\n"
-      "   (0 ~ 0) :   numerical value\n"
-      " -media : MediaSize\n"
-      "   30x30     : 30mm x 30mm\n"
-      "   40x40     : 40mm x 40mm\n"
-      "   40x50     : 40mm x 50mm\n"
-      "   40x60     : 40mm x 60mm\n"
-      "   50x30     : 50mm x 30mm\n"
-      "   51x26     : 51mm x 26mm\n"
-      "   60x60     : 60mm x 60mm\n"
-      "   57X1      : 57mm\n"
-      "   58X1      : 58mm\n"
-      "   MyLabel   : MyLabel\n"
-      "   A Long Label : A Long Label\n"
-      "   30x30     : 30x30\n"
-      " -rcfile \n"
-      "   The rc file full path\n",
-      out.Text());
+  EXPECT_EQ(std::string("Usage on RX-4410E:\n"
+                        "optconf_rx4410e -P RX-4410E <[option command] [setting]>...\n"
+                        "\n") +
+                kListingCutendToCompress +
+                " -brit  : Brightness\n"
+                "   (-5 ~ 5) :   numerical value\n"
+                " -cont  : Contrast\n"
+                "   (0 ~ 0) :   numerical value\n" +
+                kListingHalftoneToStandardMedia +
+                "   MyLabel   : MyLabel\n"
+                "   A Long Label : A Long Label\n"
+                "   30x30     : 30x30\n"
+                " -rcfile \n"
+                "   The rc file full path\n",
+            out.Text());
 }
 
 }  // namespace
