@@ -137,6 +137,8 @@ TEST(SaveTapeRecordTest, WritesAndReplacesTheWholeRecord) {
   std::vector<uint8_t> second = Record(tape);
   ASSERT_EQ(0, SaveTapeRecord(tape, second.data() + kTapeHeaderSize, tree.root(), &path));
   EXPECT_EQ(std::string(second.begin(), second.end()), ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>{"Papar_Name.bin"},
+            ListDir(tree.Join("rx4410e/inf/customtape")));
 }
 
 TEST(SaveTapeRecordTest, MissingFolderFailsWithErrno) {
