@@ -41,9 +41,11 @@ int64_t RoundOff(int64_t value, uint64_t digits);
 int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body);
 
 // Writes header and body to the record file of geometry.labelName in
-// geometry.model's tree below driverRoot, replacing a record of that name.
-// Returns 0, or -1 with errno set when the file cannot be created or
-// written; *path receives the record's path either way.
+// geometry.model's tree below driverRoot, replacing a record of that name
+// by renaming the complete new file over it. Returns 0, or -1 with errno set
+// when the file cannot be created, written or put in place; an earlier
+// record is then left as it was and no temporary file remains. *path
+// receives the record's path either way.
 int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
                    const std::string& driverRoot, std::string* path);
 

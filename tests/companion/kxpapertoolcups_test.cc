@@ -2,39 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/paper_size_tool/help_example_registration.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-const std::vector<std::string> kRegister = {"kxpapertoolcups",
-                                            "-P",
-                                            "RX-4410E",
-                                            "-n",
-                                            "Papar_Name",
-                                            "-w",
-                                            "30",
-                                            "-h",
-                                            "30",
-                                            "-l",
-                                            "1.50",
-                                            "-t",
-                                            "3.00",
-                                            "-r",
-                                            "1.50",
-                                            "-b",
-                                            "3.00",
-                                            "-g",
-                                            "3.00",
-                                            "-S",
-                                            "1",
-                                            "-m",
-                                            "0.00",
-                                            "-o",
-                                            "0.00",
-                                            "-specid",
-                                            "KxL0A1E01E73A9C",
-                                            "-show",
-                                            "1"};
+const std::vector<std::string> kRegister =
+    HelpExampleRegistration("kxpapertoolcups", "KxL0A1E01E73A9C");
 const std::vector<std::string> kRemove = {"kxpapertoolcups", "-P",    "RX-4410E", "-d",
                                           "Papar_Name",      "-show", "1"};
 

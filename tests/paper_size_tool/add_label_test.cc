@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "paper_size_tool/label_registration.h"
+#include "tests/paper_size_tool/help_example_registration.h"
 #include "tests/paper_size_tool/model_tree.h"
 #include "tests/support/test_support.h"
 
@@ -51,35 +52,8 @@ TEST_F(AddLabelTest, WorkedExampleRegistersInAllFourFiles) {
   const std::string id = EntryId(tree_, "Papar_Name");
   EXPECT_TRUE(std::regex_match(id, std::regex("KxL0A1E01E[0-9A-F]{5}"))) << id;
 
-  const std::vector<std::vector<std::string>> calls = {{tree_.Path(TreeFile::kCompanion),
-                                                        "-P",
-                                                        "RX-4410E",
-                                                        "-n",
-                                                        "Papar_Name",
-                                                        "-w",
-                                                        "30",
-                                                        "-h",
-                                                        "30",
-                                                        "-l",
-                                                        "1.50",
-                                                        "-t",
-                                                        "3.00",
-                                                        "-r",
-                                                        "1.50",
-                                                        "-b",
-                                                        "3.00",
-                                                        "-g",
-                                                        "3.00",
-                                                        "-S",
-                                                        "1",
-                                                        "-m",
-                                                        "0.00",
-                                                        "-o",
-                                                        "0.00",
-                                                        "-specid",
-                                                        id,
-                                                        "-show",
-                                                        "1"}};
+  const std::vector<std::vector<std::string>> calls = {
+      HelpExampleRegistration(tree_.Path(TreeFile::kCompanion), id)};
   EXPECT_EQ(calls, tree_.CompanionCalls());
   EXPECT_EQ(29u, calls[0].size());
 

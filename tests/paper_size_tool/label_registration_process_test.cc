@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/paper_size_tool/help_example_registration.h"
 #include "tests/paper_size_tool/model_tree.h"
 #include "tests/support/test_support.h"
 
@@ -61,9 +62,7 @@ TEST(LabelRegistrationProcessTest, AddReplaceAndRemoveEndToEnd) {
   const std::string program = tree.Path(TreeFile::kCompanion);
   const std::vector<std::vector<std::string>> calls = {
       {program, "-P", "RX-4410E", "-d", "Papar_Name", "-show", "1"},
-      {program, "-P", "RX-4410E", "-n", "Papar_Name", "-w",      "30",   "-h",    "30",   "-l",
-       "1.50",  "-t", "3.00",     "-r", "1.50",       "-b",      "3.00", "-g",    "3.00", "-S",
-       "1",     "-m", "0.00",     "-o", "0.00",       "-specid", id,     "-show", "1"}};
+      HelpExampleRegistration(program, id)};
   EXPECT_EQ(calls, tree.CompanionCalls());
 
   // Adding the name again replaces the label; chosen as media size, its

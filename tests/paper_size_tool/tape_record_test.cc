@@ -1,8 +1,13 @@
 #include "paper_size_tool/tape_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,6 +137,8 @@ TEST(SaveTapeRecordTest, WritesAndReplacesTheWholeRecord) {
   std::vector<uint8_t> second = Record(tape);
   ASSERT_EQ(0, SaveTapeRecord(tape, second.data() + kTapeHeaderSize, tree.root(), &path));
   EXPECT_EQ(std::string(second.begin(), second.end()), ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>{"Papar_Name.bin"},
+            ListDir(tree.Join("rx4410e/inf/customtape")));
 }
 
 TEST(SaveTapeRecordTest, MissingFolderFailsWithErrno) {
@@ -143,6 +150,40 @@ TEST(SaveTapeRecordTest, MissingFolderFailsWithErrno) {
   EXPECT_EQ(-1, SaveTapeRecord(g, Record(g).data() + kTapeHeaderSize, tree.root(), &path));
   EXPECT_EQ(ENOENT, errno);
   EXPECT_EQ(tree.Join("rx4410e/inf/customtape/Papar_Name.bin"), path);
+}
+
+TEST(SaveTapeRecordTest, FailedWriteKeepsTheEarlierRecord) {
+  TempDir tree;
+  MakeDirs(tree.Join("rx4410e/inf/customtape"));
+  const std::string path = tree.Join("rx4410e/inf/customtape/Papar_Name.bin");
+  const std::string earlier(132, 'e');
+  WriteFile(path, earlier);
+  LabelGeometry g = Label(30, 30, 3, 3, 3, 1.5, 1.5, 1);
+  std::vector<uint8_t> record = Record(g);
+
+  // Exit codes of the child: 0 when the save failed with EFBIG.
+  enum { kChildOk = 0, kChildWrongResult, kChildWrongErrno };
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // SIGXFSZ stays at its default, which would end the process.
+    signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 64;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string written;
+    int result = SaveTapeRecord(g, record.data() + kTapeHeaderSize, tree.root(), &written);
+    int error = errno;
+    if (result != -1 || written != path) _exit(kChildWrongResult);
+    _exit(error == EFBIG ? kChildOk : kChildWrongErrno);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(kChildOk, WEXITSTATUS(status));
+  EXPECT_EQ(earlier, ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>{"Papar_Name.bin"},
+            ListDir(tree.Join("rx4410e/inf/customtape")));
 }
 
 }  // namespace
