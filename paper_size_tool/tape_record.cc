@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/file_size_signal.h"
 #include "common/hooks.h"
 #include "common/model_table.h"
 #include "paper_size_tool/numeric.h"
@@ -153,21 +154,36 @@ int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
   memcpy(record, kTapeHeader, kTapeHeaderSize);
   memcpy(record + kTapeHeaderSize, body, kTapeBodySize);
 
+  // The record is written beside its place and renamed there only once it
+  // is whole on disk, so that a full disk, a file-size limit or a killed run
+  // leaves the earlier record of the name, or none, but never a cut one. The
+  // temporary name cannot be another label's record, as records end in
+  // ".bin"; one left by a run that died is removed first, which is safe
+  // because every run that writes records holds the model's lock.
+  const std::string temporary = *path + ".$$$";
+  FileSizeSignalIgnored signalIgnored;
+  unlink(temporary.c_str());
   // Mode 0666 less the umask, as any newly created file of the process.
-  int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
+  int error = 0;
   size_t done = 0;
   while (done < sizeof record) {
     ssize_t n = write(fd, record + done, sizeof record - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      close(fd);
-      errno = error;
-      return -1;
+      error = n < 0 ? errno : EIO;
+      break;
     }
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) return -1;
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temporary.c_str(), path->c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temporary.c_str());
+    errno = error;
+    return -1;
+  }
   return 0;
 }

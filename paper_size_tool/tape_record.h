@@ -42,8 +42,12 @@ int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body);
 
 // Writes header and body to the record file of geometry.labelName in
 // geometry.model's tree below driverRoot, replacing a record of that name.
-// Returns 0, or -1 with errno set when the file cannot be created or
-// written; *path receives the record's path either way.
+// The record goes to "<path>.$$$" first and replaces the file by rename once
+// it is complete on disk; the caller holds the model's lock. A file-size
+// limit makes the write fail with EFBIG instead of ending the process.
+// Returns 0, or -1 with errno set when the file cannot be created, written
+// or renamed; an earlier record of the name is then left as it was and no
+// temporary file remains. *path receives the record's path either way.
 int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
                    const std::string& driverRoot, std::string* path);
 
