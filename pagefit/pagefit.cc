@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -18,51 +19,82 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+constexpr std::string_view kPageSizeTag = "PageSize";
+
+// The room kept for the text between the brackets; two page dimensions take
+// a few bytes, and a line of any length must not take memory of its length.
+constexpr size_t kMaxBracketText = 64 * 1024;
+
+// What the scan keeps of one line: whether it holds "PageSize", and the
+// text between its first "[" and the first "]" after that, from which alone
+// the page size is read (at most kMaxBracketText bytes of it).
+struct LineFacts {
+  bool hasPageSize = false;
+  bool opened = false;  // a "[" was seen
+  bool closed = false;  // and a "]" after it
+  std::string bracketText;
+};
+
 enum class ReadResult { kLine, kEnd, kError };
 
-// Reads one line into *line, its line feed kept, however long it is: reading
-// a long line in pieces would make each piece count as a line of its own and
-// change which lines form the leading run. kEnd means no byte was left;
-// kError means the stream failed, even after part of a line.
-ReadResult ReadLine(FILE* file, std::string* line) {
-  line->clear();
+// Reads one line, however long it is, up to and including its line feed:
+// reading a long line in pieces would make each piece count as a line of
+// its own and change which lines form the leading run. Only its facts are
+// kept. kEnd means no byte was left; kError means the stream failed, even
+// after part of a line.
+ReadResult ReadLine(FILE* file, LineFacts* facts) {
+  *facts = LineFacts();
+  size_t matched = 0;  // bytes of kPageSizeTag matched so far
+  bool any = false;
   int c;
   while ((c = getc(file)) != EOF) {
-    line->push_back(static_cast<char>(c));
+    any = true;
     if (c == '\n') return ReadResult::kLine;
+    const char byte = static_cast<char>(c);
+    if (!facts->hasPageSize) {
+      // The tag's first letter occurs in it only once, so a mismatch can
+      // restart the match only at that letter.
+      matched = byte == kPageSizeTag[matched] ? matched + 1 : (byte == kPageSizeTag[0] ? 1 : 0);
+      facts->hasPageSize = matched == kPageSizeTag.size();
+    }
+    if (!facts->opened) {
+      facts->opened = byte == '[';
+    } else if (!facts->closed) {
+      if (byte == ']') {
+        facts->closed = true;
+      } else if (facts->bracketText.size() < kMaxBracketText) {
+        facts->bracketText.push_back(byte);
+      }
+    }
   }
   if (ferror(file)) return ReadResult::kError;
-  return line->empty() ? ReadResult::kEnd : ReadResult::kLine;
+  return any ? ReadResult::kLine : ReadResult::kEnd;
 }
 
-// Sets *found to the last line of the run of lines at the start of the file
-// at path that all contain "PageSize" (empty when the first line lacks it).
-// Returns 0, -1 when the file cannot be opened, or -2 when reading fails: a
-// size taken from half a file could be the wrong one.
-int FindPageSizeLine(const char* path, std::string* found) {
-  found->clear();
+// Sets *found to the facts of the last line of the run of lines at the start
+// of the file at path that all contain "PageSize" (no page size when the
+// first line lacks it). Returns 0, -1 when the file cannot be opened, or -2
+// when reading fails: a size taken from half a file could be the wrong one.
+int FindPageSizeLine(const char* path, LineFacts* found) {
+  *found = LineFacts();
   File file(fopen(path, "rb"));
   if (!file) return -1;
-  std::string line;
+  LineFacts line;
   for (;;) {
     ReadResult result = ReadLine(file.get(), &line);
     if (result == ReadResult::kError) return -2;
     if (result == ReadResult::kEnd) return 0;
-    if (std::string_view(line).find("PageSize") == std::string_view::npos) return 0;
-    found->swap(line);
+    if (!line.hasPageSize) return 0;
+    std::swap(*found, line);
   }
 }
 
-// Reads width and height from the first "[...]" of text. A number that
+// Reads width and height from the bracketed text of the line. A number that
 // cannot be read leaves its variable as it was.
-void ParsePageSize(std::string* text, float* w, float* h) {
-  size_t open = text->find('[');
-  if (open == std::string::npos) return;
-  size_t close = text->find(']', open);
-  if (close == std::string::npos) return;
-  (*text)[close] = '\0';
+void ParsePageSize(const LineFacts& line, float* w, float* h) {
+  if (!line.closed) return;
   // The count of numbers read is not needed: a missing one keeps its value.
-  (void)sscanf(text->c_str() + open + 1, "%f %f", w, h);
+  (void)sscanf(line.bracketText.c_str(), "%f %f", w, h);
 }
 
 // printf into a string of whatever length the result needs. Returns false
@@ -89,14 +121,14 @@ int RunPagefit(int argc, char* const argv[], FILE* out, FILE* err) {
   if (argc != kArgumentCount + 1) return 0;
   double x = strtod(argv[6], nullptr);
 
-  std::string line;
+  LineFacts line;
   if (FindPageSizeLine(argv[10], &line) != 0) {
     fprintf(err, "ERROR:pagefit terminates.\n");
     return 0;
   }
   float w = 0;
   float h = 0;
-  ParsePageSize(&line, &w, &h);
+  ParsePageSize(line, &w, &h);
 
   // The answer is built whole before anything is written, so that the
   // filter script never reads a cut command line.

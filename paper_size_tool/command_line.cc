@@ -74,8 +74,10 @@ bool StoreValue(Option option, const char* value, LabelGeometry* g, OptionMarks*
       marks->queueGiven = true;
       return true;
     case Option::kAdd:
-      // The name becomes the record's file name, which must stay in its folder.
-      if (strchr(value, '/') != nullptr) return false;
+      // The name becomes the record's file name, which must stay in its
+      // folder, and a line of the label files, which a line feed would cut
+      // in two and leave a label that no removal can find.
+      if (strpbrk(value, "/\n") != nullptr) return false;
       g->labelName = value;
       marks->addRequested = true;
       return true;

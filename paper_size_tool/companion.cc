@@ -1,6 +1,7 @@
 // posix_spawn of the companion program and the wait for its exit status.
 #include "paper_size_tool/companion.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,33 @@
 extern char** environ;
 
 namespace {
+
+// A parent may leave SIGCHLD ignored across exec; the kernel then reaps the
+// program itself and waitpid() finds no exit status, so a program that
+// succeeded would count as failed. The default disposition is set while the
+// program runs (and is what it inherits), and the earlier one put back after.
+class ChildSignalDefault {
+ public:
+  ChildSignalDefault() {
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    saved_ok_ = sigaction(SIGCHLD, &defaultAction, &saved_) == 0;
+  }
+  ~ChildSignalDefault() {
+    if (saved_ok_) {
+      int error = errno;
+      sigaction(SIGCHLD, &saved_, nullptr);
+      errno = error;
+    }
+  }
+  ChildSignalDefault(const ChildSignalDefault&) = delete;
+  ChildSignalDefault& operator=(const ChildSignalDefault&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+  bool saved_ok_ = false;
+};
 
 // Sends the child's descriptor target to the descriptor of stream, when the
 // stream has one that differs.
@@ -40,6 +68,7 @@ CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FI
   if (out != nullptr) fflush(out);
   if (err != nullptr) fflush(err);
 
+  ChildSignalDefault childSignal;
   posix_spawn_file_actions_t actions;
   int rc = posix_spawn_file_actions_init(&actions);
   if (rc != 0) {
@@ -58,7 +87,7 @@ CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FI
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    // The exit status is lost (SIGCHLD ignored, say), so it is no success.
+    // The exit status is lost, so it is no success.
     if (errno != EINTR) return kCompanionFailed;
   }
   if (WIFSIGNALED(status)) return kCompanionKilled;

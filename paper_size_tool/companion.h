@@ -19,7 +19,9 @@ enum CompanionResult {
 // included) and the caller's environment. What out and err hold is flushed
 // first; the program writes its standard output and standard error to the
 // descriptors of out and err (for a stream without a descriptor, to the
-// process's own). Waits for the program to end.
+// process's own). Waits for the program to end; SIGCHLD is at its default
+// disposition meanwhile, whatever the process inherited, so that the exit
+// status can be had.
 CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FILE* err);
 
 #endif  // KX_PAPER_SIZE_TOOL_COMPANION_H_
