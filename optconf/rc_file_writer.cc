@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/durable_rename.h"
 #include "common/error_report.h"
 #include "common/file_size_signal.h"
 #include "common/hooks.h"
@@ -67,18 +68,6 @@ bool MakeBackup(const std::string& path, const std::string& backup) {
   const bool noHardLinks = error == EPERM || error == EOPNOTSUPP || error == EMLINK;
   if (!noHardLinks) return false;
   return CopyFile(path, backup);
-}
-
-// Makes the rename durable; a failure here loses nothing already written.
-void SyncDirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
 }
 
 // Writes the whole file to fd and closes it; false when any step fails.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "common/durable_rename.h"
 #include "common/file_size_signal.h"
 #include "common/hooks.h"
 #include "paper_size_tool/line_io.h"
@@ -91,5 +92,6 @@ int RewriteFile(const std::string& path, const LineEdit& edit, std::string_view 
     errno = error;
     return -1;
   }
+  SyncDirectoryOf(path);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/durable_rename.h"
 #include "common/file_size_signal.h"
 #include "common/hooks.h"
 #include "common/model_table.h"
@@ -185,5 +186,6 @@ int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
     errno = error;
     return -1;
   }
+  SyncDirectoryOf(*path);
   return 0;
 }
