@@ -12,7 +12,7 @@
 
 #include "common/durable_rename.h"
 #include "common/error_report.h"
-#include "common/file_size_signal.h"
+#include "common/scoped_signal.h"
 #include "common/hooks.h"
 
 namespace {
@@ -115,7 +115,7 @@ int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomM
 
 int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList,
                FILE* err) {
-  const FileSizeSignalIgnored ignoreFileSize;
+  const ScopedSignalDisposition ignoreFileSize(SIGXFSZ, SIG_IGN);
   const std::string path = pszPath;
   const std::string backup = path + ".old";
   if (!MakeBackup(path, backup)) {

@@ -9,37 +9,11 @@
 #include <cerrno>
 
 #include "common/hooks.h"
+#include "common/scoped_signal.h"
 
 extern char** environ;
 
 namespace {
-
-// A parent may leave SIGCHLD ignored across exec; the kernel then reaps the
-// program itself and waitpid() finds no exit status, so a program that
-// succeeded would count as failed. The default disposition is set while the
-// program runs (and is what it inherits), and the earlier one put back after.
-class ChildSignalDefault {
- public:
-  ChildSignalDefault() {
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    saved_ok_ = sigaction(SIGCHLD, &defaultAction, &saved_) == 0;
-  }
-  ~ChildSignalDefault() {
-    if (saved_ok_) {
-      int error = errno;
-      sigaction(SIGCHLD, &saved_, nullptr);
-      errno = error;
-    }
-  }
-  ChildSignalDefault(const ChildSignalDefault&) = delete;
-  ChildSignalDefault& operator=(const ChildSignalDefault&) = delete;
-
- private:
-  struct sigaction saved_ {};
-  bool saved_ok_ = false;
-};
 
 // Sends the child's descriptor target to the descriptor of stream, when the
 // stream has one that differs.
@@ -68,7 +42,9 @@ CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FI
   if (out != nullptr) fflush(out);
   if (err != nullptr) fflush(err);
 
-  ChildSignalDefault childSignal;
+  // A parent that ignores SIGCHLD would have the kernel reap the program
+  // and its exit status lost: a success would count as a failure.
+  const ScopedSignalDisposition childSignalDefault(SIGCHLD, SIG_DFL);
   posix_spawn_file_actions_t actions;
   int rc = posix_spawn_file_actions_init(&actions);
   if (rc != 0) {

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "common/durable_rename.h"
-#include "common/file_size_signal.h"
+#include "common/scoped_signal.h"
 #include "common/hooks.h"
 #include "paper_size_tool/line_io.h"
 
@@ -35,7 +35,7 @@ int RewriteFile(const std::string& path, const LineEdit& edit, std::string_view 
   if (in == nullptr) return -1;
 
   const std::string temporary = RewriteTemporaryPath(path);
-  FileSizeSignalIgnored signalIgnored;
+  const ScopedSignalDisposition ignoreFileSize(SIGXFSZ, SIG_IGN);
   // Only a run that died can have left the temporary file: live runs of the
   // model are kept apart by the model's lock. If the name is something that
   // cannot be unlinked, the exclusive create below reports it.

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "common/durable_rename.h"
-#include "common/file_size_signal.h"
+#include "common/scoped_signal.h"
 #include "common/hooks.h"
 #include "common/model_table.h"
 #include "paper_size_tool/numeric.h"
@@ -162,7 +162,7 @@ int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
   // which the model's lock makes safe. A file-size limit makes the write
   // fail with EFBIG instead of ending the process.
   const std::string temporary = *path + ".$$$";
-  FileSizeSignalIgnored signalIgnored;
+  const ScopedSignalDisposition ignoreFileSize(SIGXFSZ, SIG_IGN);
   unlink(temporary.c_str());
   // Mode 0666 less the umask, as any newly created file of the process.
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
