@@ -24,13 +24,6 @@ namespace {
 // The settings file path with ".old" appended must fit 1024 characters.
 constexpr size_t kMaxSettingsPath = 1020;
 
-bool HasModelKey(const char* programName) {
-  for (const ModelEntry& entry : kModelTable) {
-    if (strstr(programName, entry.key) != nullptr) return true;
-  }
-  return false;
-}
-
 // Takes the model's lock for a run that may rewrite the settings file.
 // Returns 0, or the exit status after reporting why the lock was not had.
 int LockModel(ModelLock* lock, const std::string& driverRoot, const char* model, int lockWaitMillis,
@@ -65,7 +58,9 @@ int RunOptconfWithLockWait(int argc, char* const argv[], const std::string& driv
                            int lockWaitMillis, FILE* out, FILE* err) {
   KX_TRACE("optconf", "main");
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-  if (!HasModelKey(programName)) {
+  // Which key is found matters only once "-P" is seen; first only whether
+  // any is.
+  if (ResolveModel(programName, TrialOrder::kPrintConfigTool) == nullptr) {
     fprintf(out, "%s is invalid.\n\n", programName);
     fflush(out);
     return 0;

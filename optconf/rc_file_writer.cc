@@ -12,8 +12,8 @@
 
 #include "common/durable_rename.h"
 #include "common/error_report.h"
-#include "common/scoped_signal.h"
 #include "common/hooks.h"
+#include "common/scoped_signal.h"
 
 namespace {
 
