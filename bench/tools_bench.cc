@@ -13,7 +13,7 @@
 
 #include "optconf/optconf.h"
 #include "pagefit/pagefit.h"
-#include "paper_size_tool/paper_size_tool.h"
+#include "mediactl/mediactl.h"
 
 namespace {
 
@@ -88,10 +88,10 @@ void BM_MediactlAddRemove(benchmark::State& state) {
   FillTree(tree, static_cast<int>(state.range(0)));
   FILE* sink = fopen("/dev/null", "w");
   for (auto _ : state) {
-    Run(RunPaperSizeTool,
+    Run(RunMediactl,
         {"mediactl_rx4410e", "-P", "Q", "-n", "Bench", "-w", "62", "-h", "100", "-S", "1"},
         tree.root(), sink);
-    Run(RunPaperSizeTool, {"mediactl_rx4410e", "-P", "Q", "-d", "Bench"}, tree.root(), sink);
+    Run(RunMediactl, {"mediactl_rx4410e", "-P", "Q", "-d", "Bench"}, tree.root(), sink);
   }
   fclose(sink);
   state.SetComplexityN(state.range(0));

@@ -15,7 +15,7 @@ static_assert(std::size(kPaperSizeOrder) == std::size(kModelTable));
 }  // namespace
 
 const char* ResolveModel(std::string_view programName, TrialOrder order) {
-  const int* indices = order == TrialOrder::kPrintConfigTool ? kPrintConfigOrder : kPaperSizeOrder;
+  const int* indices = order == TrialOrder::kOptconf ? kPrintConfigOrder : kPaperSizeOrder;
   for (size_t i = 0; i < std::size(kModelTable); ++i) {
     const ModelEntry& entry = kModelTable[indices[i]];
     if (programName.find(entry.key) != std::string_view::npos) return entry.directory;

@@ -21,13 +21,13 @@ inline constexpr ModelEntry kModelTable[] = {
 
 // The two tools try the entries in different orders: the print
 // configuration tool tries "340" before "330".
-enum class TrialOrder { kPaperSizeTool, kPrintConfigTool };
+enum class TrialOrder { kMediactl, kOptconf };
 
 // Returns the model directory of the first entry, in the given order of
 // trial, whose key occurs in programName (the whole argv[0], directory part
 // included, compared byte for byte), or nullptr when no key occurs.
 const char* ResolveModel(std::string_view programName,
-                         TrialOrder order = TrialOrder::kPaperSizeTool);
+                         TrialOrder order = TrialOrder::kMediactl);
 
 // The files of a model's tree.
 enum class TreeFile {

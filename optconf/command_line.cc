@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "common/error_report.h"
+#include "optconf/error_report.h"
 #include "common/hooks.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/kxfiletool.h"
+#include "optconf/kxfiletool.h"
 
 // The switch that names another settings file; it is not a setting.
 inline constexpr char kRcFileSwitch[] = "-rcfile";

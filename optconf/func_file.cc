@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "common/custom_media.h"
-#include "common/error_report.h"
+#include "optconf/error_report.h"
 #include "common/hooks.h"
-#include "common/line_reader.h"
+#include "optconf/line_reader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "common/kxfiletool.h"
+#include "optconf/kxfiletool.h"
 
 // Reads the whole function file at pszPath: every line that carries a label
 // identifier adds its label format to pList, wherever it stands; inside the

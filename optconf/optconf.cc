@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/error_report.h"
+#include "optconf/error_report.h"
 #include "common/hooks.h"
-#include "common/kxfiletool.h"
+#include "optconf/kxfiletool.h"
 #include "common/model_lock.h"
 #include "common/model_table.h"
-#include "common/rc_file_reader.h"
+#include "optconf/rc_file_reader.h"
 #include "optconf/command_line.h"
 #include "optconf/func_file.h"
 #include "optconf/option_table.h"
@@ -60,7 +60,7 @@ int RunOptconfWithLockWait(int argc, char* const argv[], const std::string& driv
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   // Which key is found matters only once "-P" is seen; first only whether
   // any is.
-  if (ResolveModel(programName, TrialOrder::kPrintConfigTool) == nullptr) {
+  if (ResolveModel(programName, TrialOrder::kOptconf) == nullptr) {
     fprintf(out, "%s is invalid.\n\n", programName);
     fflush(out);
     return 0;
@@ -76,7 +76,7 @@ int RunOptconfWithLockWait(int argc, char* const argv[], const std::string& driv
     const std::string subject = std::string(argv[1]) + " " + argv[2];
     return ReportError(err, ERR_INVALID_OPTION, subject.c_str());
   }
-  const char* model = ResolveModel(programName, TrialOrder::kPrintConfigTool);
+  const char* model = ResolveModel(programName, TrialOrder::kOptconf);
   snprintf(rcInfo.model, sizeof rcInfo.model, "%s", model);
   (void)KX_DEBUG_PRINT("optconf: model %s\n", model);
 

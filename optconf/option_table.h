@@ -3,7 +3,7 @@
 #ifndef KX_OPTCONF_OPTION_TABLE_H_
 #define KX_OPTCONF_OPTION_TABLE_H_
 
-#include "common/kxfiletool.h"
+#include "optconf/kxfiletool.h"
 
 // The table as every run starts with it: no model name, every choice
 // setting at its first choice, every numeric setting at its default with the

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/durable_rename.h"
-#include "common/error_report.h"
+#include "optconf/error_report.h"
 #include "common/hooks.h"
 #include "common/scoped_signal.h"
 

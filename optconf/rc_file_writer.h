@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "common/kxfiletool.h"
+#include "optconf/kxfiletool.h"
 
 // Writes the line of setting index to stream: "key=number" for a numeric
 // setting, "key=token" for a choice setting (for MediaSize the identifier

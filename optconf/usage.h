@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "common/kxfiletool.h"
+#include "optconf/kxfiletool.h"
 
 // Prints the heading for programName and pszPrinterName (nullptr shows
 // "[printer name]") to stream; with headerOnly other than 1 also the

@@ -22,8 +22,8 @@ TEST(ResolveModelTest, FirstKeyInTableOrderWins) {
       {"", nullptr, nullptr},
   };
   for (const auto& c : kCases) {
-    const char* paper = ResolveModel(c.programName, TrialOrder::kPaperSizeTool);
-    const char* config = ResolveModel(c.programName, TrialOrder::kPrintConfigTool);
+    const char* paper = ResolveModel(c.programName, TrialOrder::kMediactl);
+    const char* config = ResolveModel(c.programName, TrialOrder::kOptconf);
     EXPECT_STREQ(c.paperSizeTool, paper) << c.programName;
     EXPECT_STREQ(c.printConfigTool, config) << c.programName;
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/paper_size_tool/help_example_registration.h"
+#include "tests/mediactl/help_example_registration.h"
 #include "tests/support/test_support.h"
 
 namespace {

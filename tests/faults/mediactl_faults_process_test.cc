@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/paper_size_tool/model_tree.h"
+#include "tests/mediactl/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "optconf/optconf.h"
-#include "paper_size_tool/paper_size_tool.h"
+#include "mediactl/mediactl.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -46,7 +46,7 @@ class RoundTripTest : public testing::Test {
   int Mediactl(std::vector<std::string> args) {
     args.insert(args.begin(), "mediactl_rx4410e");
     Argv argv(args);
-    return RunPaperSizeTool(argv.argc(), argv.argv(), tree_.root(), out_.file(), err_.file());
+    return RunMediactl(argv.argc(), argv.argv(), tree_.root(), out_.file(), err_.file());
   }
 
   int Optconf(std::vector<std::string> args) {

@@ -1,0 +1,48 @@
+// Registration and removal of a label format in a model's tree. Both take
+// the label by value and the driver root the model's tree lies under, and
+// start the model's companion program with the streams out and err as its
+// standard output and standard error.
+//
+// Neither takes the model's lock: the caller holds it (common/model_lock.h)
+// for the whole run, from before the first file is read until the last one
+// is replaced, so that runs on one model cannot interleave their rewrites.
+#ifndef KX_MEDIACTL_LABEL_REGISTRATION_H_
+#define KX_MEDIACTL_LABEL_REGISTRATION_H_
+
+#include <cstdio>
+#include <string>
+
+#include "mediactl/label_geometry.h"
+
+// Result codes of AddLabel and RemoveLabel.
+inline constexpr int kLabelDone = 0;
+inline constexpr int kLabelNotFound = 1;     // RemoveLabel only
+inline constexpr int kLabelFileFailed = -1;  // a file or its temporary copy failed; errno kept
+inline constexpr int kLabelCompanionFailed = -2;
+
+// Makes the label's identifier from one clock reading, runs the companion
+// program with the new label, then registers the label in the function,
+// paper information, imaging-area and paper-dimension files, in that order,
+// each file replaced completely before the next is read. Returns kLabelDone;
+// kLabelCompanionFailed when the companion program could not be started,
+// was killed or exited with a status other than 0 (no file touched); or
+// kLabelFileFailed when a file could not be rewritten (that file and the
+// ones after it unchanged, the ones before it rewritten; errno kept).
+int AddLabel(LabelGeometry geometry, const std::string& driverRoot, FILE* out = stdout,
+             FILE* err = stderr);
+
+// Runs the companion program with a removal request, then finds the label's
+// identifier by name and drops the lines that hold it from the function and
+// paper information files, replaces them by "MediaSize=50x30" in the
+// settings file, and drops them from the imaging-area and paper-dimension
+// files, in that order. Returns kLabelDone; kLabelNotFound when the name is
+// not in the function file (no file touched) or, after the function file
+// was rewritten, not in the paper information file (the rest untouched);
+// kLabelCompanionFailed (nothing looked up, no file touched); or
+// kLabelFileFailed when a file could not be rewritten (that file and the
+// ones after it unchanged; errno is that of the failed call, for the
+// caller's message).
+int RemoveLabel(LabelGeometry geometry, const std::string& driverRoot, FILE* out = stdout,
+                FILE* err = stderr);
+
+#endif  // KX_MEDIACTL_LABEL_REGISTRATION_H_

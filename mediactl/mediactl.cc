@@ -1,0 +1,104 @@
+// The paper size tool's main flow: model from the program name, command
+// line, margin check, tape record, then removal and registration of the
+// label format, each outcome turned into messages and an exit status.
+#include "mediactl/mediactl.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "common/hooks.h"
+#include "common/model_lock.h"
+#include "common/model_table.h"
+#include "mediactl/command_line.h"
+#include "mediactl/label_geometry.h"
+#include "mediactl/label_registration.h"
+#include "mediactl/tape_record.h"
+
+namespace {
+
+constexpr int kStatusFailed = 255;
+
+// Serialises this run against every other run that rewrites files of the
+// same model. Returns false after saying why when the lock cannot be had.
+bool LockModel(ModelLock* lock, const std::string& driverRoot, const std::string& model,
+               FILE* out) {
+  std::string directory = ModelDirectory(driverRoot, model);
+  switch (lock->Acquire(directory)) {
+    case ModelLock::kLocked:
+      return true;
+    case ModelLock::kCannotOpen: {
+      int error = errno;
+      fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(error));
+      return false;
+    }
+    case ModelLock::kTimedOut:
+      fprintf(out, "Error: %s is busy: another run is changing it, try again later.\n",
+              directory.c_str());
+      return false;
+  }
+  return false;
+}
+
+// The error text of a failed file operation, as the removal left errno.
+int ReportFileFailure(FILE* out) {
+  int error = errno;
+  fprintf(out, "%s\n", strerror(error));
+  return kStatusFailed;
+}
+
+}  // namespace
+
+int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FILE* out,
+                     FILE* err) {
+  KX_TRACE("paper_size_tool", "main");
+  const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  const char* model = ResolveModel(programName, TrialOrder::kMediactl);
+  if (model == nullptr) {
+    fprintf(out, "%s is invalid.\n\n", programName);
+    return 0;
+  }
+
+  LabelGeometry geometry;
+  geometry.model = model;
+  OptionMarks marks;
+  if (!ParseCommandLine(argc, argv, &geometry, &marks)) {
+    DisplayHelp(out);
+    return 0;
+  }
+
+  MarginRange range;
+  if (!MarginsFit(geometry, &range)) {
+    DisplayMarginError(out, range);
+    return 0;
+  }
+
+  geometry.resolution = kResolutionDpi;
+  geometry.headDots = kHeadDots;
+  uint8_t body[kTapeBodySize] = {};
+  FillTapeRecord(geometry, body);
+
+  ModelLock lock;
+  if (!LockModel(&lock, driverRoot, geometry.model, out)) return kStatusFailed;
+
+  const bool adding = marks.addRequested;
+  if (adding) {
+    // Registering a label without its record would report a success the
+    // spooler side cannot use, so stop here.
+    std::string recordPath;
+    if (SaveTapeRecord(geometry, body, driverRoot, &recordPath) != 0) {
+      int error = errno;
+      fprintf(out, "Error: cannot write %s: %s\n", recordPath.c_str(), strerror(error));
+      return kStatusFailed;
+    }
+  }
+
+  int removed = RemoveLabel(geometry, driverRoot, out, err);
+  if (removed == kLabelFileFailed) return ReportFileFailure(out);
+  if (removed == kLabelCompanionFailed) return kStatusFailed;
+  if (!adding) return 0;
+
+  int added = AddLabel(geometry, driverRoot, out, err);
+  if (added == kLabelFileFailed || added == kLabelCompanionFailed) return kStatusFailed;
+  return 0;
+}

@@ -1,0 +1,52 @@
+// The custom tape record: a 132-byte binary description of a label format's
+// geometry in printer dots, written to inf/customtape/<label>.bin of the
+// model's tree when a label format is added. Nothing in this system reads it
+// back; the spooler side does.
+//
+// Layout (offsets into the file; 16-bit fields little-endian, each holding
+// the low 16 bits of its value; every byte not listed is 0):
+//   0   6  header 1B 69 55 77 01 3F
+//   6   1  tapeClass          4 continuous tape, 5 any other kind
+//   7   1  widthMm            low 8 bits
+//   8   2  lengthMm
+//   11  2  leftOffsetDots     first dot of the printable area on the head
+//   13  2  printWidthDots
+//   15  2  printLengthDots    0 for continuous tape
+//   82  16 sizeTextMm         NUL-terminated
+//   98  18 sizeTextInch       NUL-terminated
+//   116 2  pitchDots          0 for continuous tape
+//   120 2  topMarginDots
+//   122 2  markOffsetDots     media with marks only
+//   124 2  markDots           media with marks only
+//   126 1  mediaKindCode      0 tape, 1 die-cut, 2 marks; 0 for other kinds
+//   127 2  bottomMarginDots
+#ifndef KX_MEDIACTL_TAPE_RECORD_H_
+#define KX_MEDIACTL_TAPE_RECORD_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "mediactl/label_geometry.h"
+
+inline constexpr size_t kTapeHeaderSize = 6;
+inline constexpr size_t kTapeBodySize = 126;
+inline constexpr uint8_t kTapeHeader[kTapeHeaderSize] = {0x1B, 0x69, 0x55, 0x77, 0x01, 0x3F};
+
+// value / 10^digits, rounded half away from zero; value itself for 0 digits.
+int64_t RoundOff(int64_t value, uint64_t digits);
+
+// Fills the fields of body (kTapeBodySize bytes, all 0 on entry) from the
+// numeric fields of geometry; bytes no field covers stay 0. Returns 0.
+int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body);
+
+// Writes header and body to the record file of geometry.labelName in
+// geometry.model's tree below driverRoot, replacing a record of that name
+// by renaming the complete new file over it. Returns 0, or -1 with errno set
+// when the file cannot be created, written or put in place; an earlier
+// record is then left as it was and no temporary file remains. *path
+// receives the record's path either way.
+int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
+                   const std::string& driverRoot, std::string* path);
+
+#endif  // KX_MEDIACTL_TAPE_RECORD_H_

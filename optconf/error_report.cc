@@ -1,0 +1,66 @@
+// The messages of the print configuration tool's error codes.
+#include "optconf/error_report.h"
+
+int ReportError(FILE* err, int code, const char* pszSubject) {
+  // Codes 6 to 8 always name a subject; a caller that has none gets an
+  // empty one rather than undefined output.
+  const char* subject = pszSubject != nullptr ? pszSubject : "";
+  switch (code) {
+    case ERR_CANNOT_OPEN_FILE:
+      if (pszSubject != nullptr) {
+        fprintf(err, "Error: %s :cannot open file !!\n", subject);
+      } else {
+        fprintf(err, "Error: cannot open file !!\n");
+      }
+      break;
+    case ERR_INVALID_OPTION:
+      if (pszSubject != nullptr) {
+        fprintf(err, "Error: %s :invalid option !!\n", subject);
+      } else {
+        fprintf(err, "Error: invalid option !!\n");
+      }
+      break;
+    case ERR_EXCEPTION:
+      fprintf(err, "Error: exception handling !!\n");
+      break;
+    case ERR_SECTION_NOT_FOUND:
+      fprintf(err, "Error: section not found !!\n");
+      break;
+    case ERR_INVALID_PRINTER_NAME:
+      fprintf(err, "Error: invalid printer name at rc-file !!\n");
+      break;
+    case ERR_PAPERINF_FORMAT:
+      fprintf(err, "Error: %s :invalid format found in paperinf !!\n", subject);
+      break;
+    case ERR_PAPERINF_NOT_FOUND:
+      fprintf(err, "Error: %s: paper info not found in paperinf !!\n", subject);
+      break;
+    case ERR_MODEL_NOT_SUPPORTED:
+      fprintf(err, "Error: %s: this model is not supported !!\n", subject);
+      break;
+    case ERR_MEMORY_ALLOCATION:
+      fprintf(err, "Error: memory allocation failed !!\n");
+      break;
+    case ERR_PRINT_PHASE:
+      fprintf(err, "Error: error occurred at print phase !!\n");
+      break;
+    case ERR_PROHIBITED_ITEM:
+      if (pszSubject != nullptr) {
+        fprintf(err, "Error: %s :prohibited item is selected !!\n", subject);
+      } else {
+        fprintf(err, "Error: prohibited item is selected !!\n");
+      }
+      break;
+    case ERR_OUT_OF_RANGE:
+      if (pszSubject != nullptr) {
+        fprintf(err, "Error: %s :out of setting range !!\n", subject);
+      } else {
+        fprintf(err, "Error: out of setting range !!\n");
+      }
+      break;
+    default:  // ERR_NONE and unknown codes
+      break;
+  }
+  fflush(err);
+  return code;
+}

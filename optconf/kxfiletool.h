@@ -1,0 +1,133 @@
+// The settings module of the print configuration tool: the option table's
+// types, the list of user-defined label formats, and the operations that find
+// a setting and change it. None of these operations prints; failures come
+// back as the small negative results documented below.
+#ifndef KX_OPTCONF_KXFILETOOL_H_
+#define KX_OPTCONF_KXFILETOOL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Room of the fixed text fields.
+inline constexpr int kMaxChoices = 40;
+inline constexpr int kParamCount = 17;
+inline constexpr size_t kModelNameSize = 32;          // 31 characters and the end
+inline constexpr size_t kCustomMediaValueSize = 528;  // 527 characters and the end
+inline constexpr size_t kCustomMediaFieldSize = 33;   // 32 characters and the end
+inline constexpr size_t kMaxCustomMediaField = kCustomMediaFieldSize - 1;
+
+// Indices of the settings the tool handles by name.
+inline constexpr int kLanguageIndex = 1;
+inline constexpr int kMediaSizeIndex = 15;
+// The standard MediaSize choice "50x30", the fallback for a custom label
+// format that is no longer listed.
+inline constexpr int kMediaSize50x30 = 4;
+
+enum ParamType : int {
+  PARAM_CHOICE = 0,
+  PARAM_NUMERIC = 1,
+  PARAM_FIXED = 2,
+  PARAM_INVALID = 3,
+};
+
+// One setting. The choice arrays point at the built-in constant tables and
+// have choiceCount entries; numeric settings have none.
+struct RcParam {
+  int16_t id;
+  const char* key;     // key in the settings file and the function file
+  const char* option;  // command-line switch; nullptr for Language
+  int16_t choiceCount;
+  const char* const* choiceLabels;
+  const char* const* choiceNames;  // the tokens the outside world sees
+  const uint16_t* choiceCodes;
+  int16_t allowed[kMaxChoices];  // 1: the choice may be selected from the command line
+  int16_t max;
+  int16_t min;
+  int16_t value;     // numeric settings
+  int16_t selected;  // choice settings; -1 when no choice is current
+};
+
+// The option table of one model.
+struct RcInfo {
+  char model[kModelNameSize];
+  int32_t paramCount;
+  RcParam params[kParamCount];
+  // The settings-file MediaSize value when it names no standard choice.
+  char customMediaValue[kCustomMediaValueSize];
+};
+
+struct CustomMediaEntry {
+  char mediaName[kCustomMediaFieldSize];
+  char mediaId[kCustomMediaFieldSize];
+};
+
+// The user-defined label formats of the model, in the order they were
+// added. Entries come in only through AddCustomMedia, which keeps the two
+// hash indices beside the list in step, so that refusing a duplicate does not
+// compare the new entry with every earlier one.
+class CustomMediaList {
+ public:
+  const std::vector<CustomMediaEntry>& entries() const { return entries_; }
+  int32_t entryCount() const { return static_cast<int32_t>(entries_.size()); }
+  // Index of the entry with this name or identifier, or -1. Names and
+  // identifiers are unique within the list.
+  int32_t FindByName(std::string_view name) const;
+  int32_t FindById(std::string_view id) const;
+
+  // Index of the entry that is the current MediaSize; -1 when the current
+  // MediaSize is a standard choice.
+  int32_t selectedEntry = -1;
+
+ private:
+  friend int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId);
+  // Looks up by string_view without building a string.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using Index = std::unordered_map<std::string, int32_t, Hash, std::equal_to<>>;
+
+  std::vector<CustomMediaEntry> entries_;
+  Index byName_;
+  Index byId_;
+};
+
+// The kind of setting index in pRcInfo (which must not be null): PARAM_INVALID
+// for an index below 0, not below paramCount, or above 16.
+ParamType GetParamType(int index, const RcInfo* pRcInfo);
+
+// Index of the setting whose switch equals pszOption exactly, or -1.
+int GetParamIndexByOption(const RcInfo* pRcInfo, const char* pszOption);
+
+// Splits pszLine at its first "=": copies everything after it into pszValue
+// (cut to nValueSize - 1 characters; callers give a buffer as large as their
+// line buffer, so nothing is cut) and returns the index of the setting whose
+// key equals the text before it, or -1 when no key does. Returns -2, leaving
+// pszValue untouched, when the line holds no "=". Removes no blanks.
+int GetParamIndexByKey(const RcInfo* pRcInfo, const char* pszLine, char* pszValue,
+                       size_t nValueSize);
+
+// Sets the numeric setting index from the base-10 number in pszText (no
+// digits give 0; the number saturates at the 32-bit range). With check 0
+// stores it (keeping its low 16 bits) and returns 0; otherwise returns -3,
+// changing nothing, when the number lies outside min..max.
+int SetNumericalParam(int index, const char* pszText, RcInfo* pRcInfo, int check);
+
+// Selects the choice of setting index whose token equals pszText. Returns 0
+// when it is selected; -1, changing nothing, when no token equals it or the
+// setting has no choices; -2 with check on and a choice that is not allowed,
+// leaving the setting with no current choice (selected -1).
+int SetSelectionParam(int index, const char* pszText, RcInfo* pRcInfo, int check);
+
+// Appends the pair to the list. Returns the new number of entries; the count
+// unchanged when an entry already has the name or the identifier; -1 when
+// either is longer than 32 characters or no memory can be had. A refused
+// pair leaves the list as it was.
+int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId);
+
+#endif  // KX_OPTCONF_KXFILETOOL_H_

@@ -1,0 +1,23 @@
+// Line reading for the print configuration tool's function and settings
+// files: lines in pieces of at most size - 1 characters, and removal of the
+// blanks and tabs that carry no meaning in them.
+#ifndef KX_OPTCONF_LINE_READER_H_
+#define KX_OPTCONF_LINE_READER_H_
+
+#include <cstdio>
+
+// The line buffer of both files: lines of at most 1023 characters.
+inline constexpr int kLineBufferSize = 1024;
+
+// Reads the next line of stream, or at most nSize - 1 characters of it, into
+// pszBuf and ends the text at the first line feed. A longer line comes in
+// several pieces, each a line of its own; a carriage return is kept. Returns
+// pszBuf, or nullptr at the end of the file or on a read error (the caller
+// tells them apart with ferror).
+char* ReadLine(char* pszBuf, int nSize, FILE* stream);
+
+// Removes every blank and tab from pszLine in place, keeping the order of
+// the other characters (carriage returns stay). Returns pszLine.
+char* RemoveBlanks(char* pszLine);
+
+#endif  // KX_OPTCONF_LINE_READER_H_

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "mediactl/label_registration.h"
+#include "tests/mediactl/help_example_registration.h"
+#include "tests/mediactl/model_tree.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// The help text's example: -P RX-4410E -n Papar_Name -w 30 -h 30 -g 3.0
+// -b 3 -t 3 -r 1.5 -l 1.5 -S 1.
+LabelGeometry HelpExample(const std::string& model) {
+  LabelGeometry label;
+  label.model = model;
+  label.queueName = "RX-4410E";
+  label.labelName = "Papar_Name";
+  label.widthWhole = 30;
+  label.width = 30.0;
+  label.lengthWhole = 30;
+  label.length = 30.0;
+  label.gap = 3.0;
+  label.topMargin = label.bottomMargin = 3.0;
+  label.leftMargin = label.rightMargin = 1.5;
+  label.mediaKind = 1;
+  label.resolution = kResolutionDpi;
+  label.headDots = kHeadDots;
+  return label;
+}
+
+// The identifier of the entry that AddLabel put into the function file.
+std::string EntryId(const ModelTree& tree, const std::string& name) {
+  std::smatch match;
+  std::string funcFile = ReadFile(tree.Path(TreeFile::kFuncFile));
+  if (!std::regex_search(funcFile, match, std::regex("(KxL[0-9A-F]{12})/" + name + "\n"))) {
+    return "(none)";
+  }
+  return match[1];
+}
+
+class AddLabelTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  ModelTree tree_{dir_.root(), "rx4410e"};
+  CapturedStream out_;
+  CapturedStream err_;
+};
+
+TEST_F(AddLabelTest, WorkedExampleRegistersInAllFourFiles) {
+  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), tree_.root(), out_.file(), err_.file()));
+  const std::string id = EntryId(tree_, "Papar_Name");
+  EXPECT_TRUE(std::regex_match(id, std::regex("KxL0A1E01E[0-9A-F]{5}"))) << id;
+
+  const std::vector<std::vector<std::string>> calls = {
+      HelpExampleRegistration(tree_.Path(TreeFile::kCompanion), id)};
+  EXPECT_EQ(calls, tree_.CompanionCalls());
+  EXPECT_EQ(29u, calls[0].size());
+
+  auto files = tree_.ReadLabelFiles();
+  EXPECT_EQ(kSampleFuncFile + id + "/Papar_Name\n", files[TreeFile::kFuncFile]);
+  EXPECT_EQ(kSamplePaperInfFile + id + "/Papar_Name:\t318\t283\n", files[TreeFile::kPaperInfFile]);
+  EXPECT_EQ(kSampleImagingAreaFile + id + "\t:\t4.25\t8.50\t80.79\t76.54\n",
+            files[TreeFile::kImagingAreaFile]);
+  EXPECT_EQ(kSamplePaperDimensionFile + id + "\t:\t85.04\t85.04\n",
+            files[TreeFile::kPaperDimensionFile]);
+  EXPECT_EQ(SampleRcFile("rx4410e"), files[TreeFile::kRcFile]);
+
+  auto modes = tree_.LabelFileModes();
+  EXPECT_EQ(0644u, modes[TreeFile::kRcFile]);
+  for (TreeFile file : {TreeFile::kFuncFile, TreeFile::kPaperInfFile, TreeFile::kImagingAreaFile,
+                        TreeFile::kPaperDimensionFile}) {
+    EXPECT_EQ(0666u, modes[file]) << tree_.Path(file);
+  }
+  EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty());
+  EXPECT_EQ("", out_.Text());
+  EXPECT_EQ("", err_.Text());
+}
+
+TEST_F(AddLabelTest, LineValuesFromWholeAndDecimalSizes) {
+  static const struct {
+    double width;
+    double length;
+    double margin;  // left and right
+    const char* widthArg;
+    const char* idPrefix;
+    const char* paperInf;
+    const char* imagingArea;
+    const char* paperDimension;
+  } kCases[] = {
+      // Dots from the whole 30 mm, points from the 30.5 mm.
+      {30.5, 30, 1.5, "30", "KxL011E01E", ":\t318\t283\n", "\t:\t4.25\t8.50\t82.20\t76.54\n",
+       "\t:\t86.46\t85.04\n"},
+      // Margins wider than the label give a negative count, truncated toward zero.
+      {10, 30, 6, "10", "KxL010A01E", ":\t-23\t283\n", "\t:\t17.01\t8.50\t11.34\t76.54\n",
+       "\t:\t28.35\t85.04\n"},
+      // 4200 mm long: the identifier keeps the length's low 12 bits.
+      {62, 4200, 3, "62", "KxL013E068", ":\t661\t49535\n", "\t:\t8.50\t8.50\t167.24\t11897.01\n",
+       "\t:\t175.75\t11905.51\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    ModelTree tree(dir.root(), "mk310");
+    LabelGeometry label = HelpExample("mk310");
+    label.labelName = "L";
+    label.width = c.width;
+    label.widthWhole = static_cast<int64_t>(c.width);
+    label.length = c.length;
+    label.lengthWhole = static_cast<int64_t>(c.length);
+    label.leftMargin = label.rightMargin = c.margin;
+    ASSERT_EQ(kLabelDone, AddLabel(label, tree.root(), out_.file(), err_.file())) << c.width;
+    const std::string id = EntryId(tree, "L");
+    EXPECT_EQ(c.idPrefix, id.substr(0, 10)) << c.width;
+    EXPECT_EQ(c.widthArg, tree.CompanionCalls().at(0).at(6)) << c.width;
+    auto files = tree.ReadLabelFiles();
+    EXPECT_EQ(kSamplePaperInfFile + id + "/L" + c.paperInf, files[TreeFile::kPaperInfFile]);
+    EXPECT_EQ(kSampleImagingAreaFile + id + c.imagingArea, files[TreeFile::kImagingAreaFile]);
+    EXPECT_EQ(kSamplePaperDimensionFile + id + c.paperDimension,
+              files[TreeFile::kPaperDimensionFile]);
+  }
+}
+
+TEST_F(AddLabelTest, EntryFollowsEverySectionLine) {
+  WriteFile(tree_.Path(TreeFile::kFuncFile),
+            "[CustomTape]\nKxL011E01E00000/A\n# [CustomTape] again\n[Other]\n[CustomTape]");
+  WriteFile(tree_.Path(TreeFile::kPaperInfFile), "");
+  WriteFile(tree_.Path(TreeFile::kImagingAreaFile), "unterminated");
+  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), tree_.root(), out_.file(), err_.file()));
+  const std::string id = EntryId(tree_, "Papar_Name");
+  const std::string entry = id + "/Papar_Name\n";
+  auto files = tree_.ReadLabelFiles();
+  EXPECT_EQ("[CustomTape]\n" + entry + "KxL011E01E00000/A\n# [CustomTape] again\n" + entry +
+                "[Other]\n[CustomTape]\n" + entry,
+            files[TreeFile::kFuncFile]);
+  EXPECT_EQ(id + "/Papar_Name:\t318\t283\n", files[TreeFile::kPaperInfFile]);
+  EXPECT_EQ("unterminated\n" + id + "\t:\t4.25\t8.50\t80.79\t76.54\n",
+            files[TreeFile::kImagingAreaFile]);
+}
+
+TEST_F(AddLabelTest, FunctionFileWithoutSectionStillRegistersTheRest) {
+  WriteFile(tree_.Path(TreeFile::kFuncFile), "[SelectionItem]\n");
+  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), tree_.root(), out_.file(), err_.file()));
+  auto files = tree_.ReadLabelFiles();
+  EXPECT_EQ("[SelectionItem]\n", files[TreeFile::kFuncFile]);
+  EXPECT_EQ(0666u, FileMode(tree_.Path(TreeFile::kFuncFile)));
+  EXPECT_NE(kSamplePaperDimensionFile, files[TreeFile::kPaperDimensionFile]);
+}
+
+TEST_F(AddLabelTest, CompanionFailureTouchesNoFile) {
+  const auto files = tree_.ReadLabelFiles();
+  const auto modes = tree_.LabelFileModes();
+  for (int status : {1, 255, kCompanionKillsItself}) {
+    tree_.WriteCompanion(0, status);
+    EXPECT_EQ(kLabelCompanionFailed,
+              AddLabel(HelpExample("rx4410e"), tree_.root(), out_.file(), err_.file()))
+        << status;
+    EXPECT_EQ(files, tree_.ReadLabelFiles()) << status;
+    EXPECT_EQ(modes, tree_.LabelFileModes()) << status;
+  }
+  unlink(tree_.Path(TreeFile::kCompanion).c_str());
+  EXPECT_EQ(kLabelCompanionFailed,
+            AddLabel(HelpExample("rx4410e"), tree_.root(), out_.file(), err_.file()));
+  EXPECT_EQ(files, tree_.ReadLabelFiles());
+  EXPECT_EQ(3u, tree_.CompanionCalls().size());
+  EXPECT_EQ((std::vector<std::string>{"ImagingArea", "PaperDimension", "customtape",
+                                      "kxrx4410efunc", "kxrx4410erc", "paperinfrx4410ept1"}),
+            ListDir(tree_.Directory() + "/inf"));
+  EXPECT_EQ("", out_.Text());
+}
+
+TEST_F(AddLabelTest, FileFailureLeavesTheFilesBeforeItRewritten) {
+  const TreeFile kOrder[] = {TreeFile::kFuncFile, TreeFile::kPaperInfFile,
+                             TreeFile::kImagingAreaFile, TreeFile::kPaperDimensionFile};
+  for (bool temporaryTaken : {false, true}) {
+    for (size_t failing = 0; failing < std::size(kOrder); ++failing) {
+      TempDir dir;
+      ModelTree tree(dir.root(), "mk320");
+      const std::string failingPath = tree.Path(kOrder[failing]);
+      if (temporaryTaken) {
+        MakeDirs(failingPath + ".$$$");
+      } else {
+        unlink(failingPath.c_str());
+      }
+      const auto before = tree.ReadLabelFiles();
+      errno = 0;
+      EXPECT_EQ(kLabelFileFailed,
+                AddLabel(HelpExample("mk320"), tree.root(), out_.file(), err_.file()))
+          << failingPath;
+      EXPECT_EQ(temporaryTaken ? EEXIST : ENOENT, errno) << failingPath;
+      const auto after = tree.ReadLabelFiles();
+      for (size_t i = 0; i < std::size(kOrder); ++i) {
+        const std::string path = tree.Path(kOrder[i]);
+        if (i < failing) {
+          EXPECT_NE(before.at(kOrder[i]), after.at(kOrder[i])) << path;
+          EXPECT_EQ(0666u, FileMode(path)) << path;
+        } else {
+          EXPECT_EQ(before.at(kOrder[i]), after.at(kOrder[i])) << path;
+          if (!temporaryTaken && i == failing) continue;
+          EXPECT_EQ(0644u, FileMode(path)) << path;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(AddLabelTest, ProjectCompanionAcceptsBothArgumentLists) {
+  WriteFile(tree_.Path(TreeFile::kCompanion), ReadFile(KX_COMPANION_STAND_IN), 0755);
+  LabelGeometry label = HelpExample("rx4410e");
+  label.queueName = "queue with blanks; $(x)";
+  label.mediaKind = 2;
+  label.mark = 5;
+  label.markOffset = 2;
+  EXPECT_EQ(kLabelDone, AddLabel(label, tree_.root(), out_.file(), err_.file()));
+  EXPECT_EQ(kLabelDone, RemoveLabel(label, tree_.root(), out_.file(), err_.file()));
+  EXPECT_EQ("", out_.Text());
+  EXPECT_EQ("", err_.Text());
+}
+
+}  // namespace

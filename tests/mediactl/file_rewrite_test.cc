@@ -1,0 +1,145 @@
+#include "mediactl/file_rewrite.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "tests/mediactl/model_tree.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+void Keep(std::string_view line, std::string* output) { output->append(line); }
+
+TEST(RewriteFileTest, EditsEveryLineAndAppendsTheTrailer) {
+  const std::string longLine = std::string(3000, 'z') + "drop" + std::string(3000, 'z') + "\n";
+  auto dropOrReplace = [](std::string_view line, std::string* output) {
+    if (line.find("drop") != std::string_view::npos) return;
+    if (line.find("swap") != std::string_view::npos) {
+      output->append("swapped\n");
+      return;
+    }
+    output->append(line);
+  };
+  static const struct {
+    std::string before;
+    std::string trailer;
+    std::string after;
+  } kCases[] = {
+      {"a\nswap me\nb\n", "", "a\nswapped\nb\n"},
+      {"a\ndrop\nb\n", "new\n", "a\nb\nnew\n"},
+      {"", "new\n", "new\n"},
+      {"", "", ""},
+      {"a\nlast", "new\n", "a\nlast\nnew\n"},  // the trailer starts a line of its own
+      {"a\nlast", "", "a\nlast"},
+      {"a\ndrop", "new\n", "a\nnew\n"},
+      {std::string("x\0y\n", 4) + std::string(5000, 'k') + "\n", "",
+       std::string("x\0y\n", 4) + std::string(5000, 'k') + "\n"},
+      {"a\n" + longLine + "b\n", "", "a\nb\n"},  // a long line is dropped whole
+      {"a\r\nswap\r\n", "", "a\r\nswapped\n"},
+  };
+  TempDir dir;
+  const std::string path = dir.Join("file");
+  for (const auto& c : kCases) {
+    WriteFile(path, c.before, 0600);
+    EXPECT_EQ(0, RewriteFile(path, dropOrReplace, c.trailer)) << c.before;
+    EXPECT_EQ(c.after, ReadFile(path)) << c.before;
+    EXPECT_EQ(0666u, FileMode(path)) << c.before;
+  }
+  EXPECT_EQ(std::vector<std::string>{"file"}, ListDir(dir.path()));
+}
+
+TEST(RewriteFileTest, ResultHasMode0666WhateverTheUmask) {
+  TempDir dir;
+  const std::string path = dir.Join("file");
+  WriteFile(path, "a\n", 0400);
+  mode_t saved = umask(077);
+  EXPECT_EQ(0, RewriteFile(path, Keep));
+  umask(saved);
+  EXPECT_EQ(0666u, FileMode(path));
+  EXPECT_EQ("a\n", ReadFile(path));
+}
+
+TEST(RewriteFileTest, TemporaryFileOfADeadRunIsReplaced) {
+  TempDir dir;
+  const std::string path = dir.Join("file");
+  WriteFile(path, "a\n");
+  WriteFile(path + ".$$$", "half a copy", 0444);
+  EXPECT_EQ(0, RewriteFile(path, Keep, "b\n"));
+  EXPECT_EQ("a\nb\n", ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>{"file"}, ListDir(dir.path()));
+}
+
+TEST(RewriteFileTest, FailuresLeaveTheFileAsItWas) {
+  TempDir dir;
+  const std::string path = dir.Join("file");
+
+  // The file is missing: nothing is created.
+  errno = 0;
+  EXPECT_EQ(-1, RewriteFile(path, Keep, "new\n"));
+  EXPECT_EQ(ENOENT, errno);
+  EXPECT_TRUE(ListDir(dir.path()).empty());
+
+  // The temporary name is taken by something that cannot be replaced.
+  WriteFile(path, "a\n", 0640);
+  MakeDirs(path + ".$$$");
+  errno = 0;
+  EXPECT_EQ(-1, RewriteFile(path, Keep, "new\n"));
+  EXPECT_EQ(EEXIST, errno);
+  EXPECT_EQ("a\n", ReadFile(path));
+  EXPECT_EQ(0640u, FileMode(path));
+
+  // The file opens but cannot be read.
+  const std::string folder = dir.Join("folder");
+  MakeDirs(folder);
+  errno = 0;
+  EXPECT_EQ(-1, RewriteFile(folder, Keep, "new\n"));
+  EXPECT_EQ(EISDIR, errno);
+  EXPECT_TRUE(ListDir(folder).empty());
+  EXPECT_EQ((std::vector<std::string>{"file", "file.$$$", "folder"}), ListDir(dir.path()));
+}
+
+// Exit codes of the child below.
+enum { kChildOk = 0, kChildWrongResult, kChildWrongErrno, kChildSignalNotRestored };
+
+TEST(RewriteFileTest, FileSizeLimitIsAWriteErrorThatKeepsTheFile) {
+  TempDir dir;
+  const std::string path = dir.Join("file");
+  std::string contents;
+  for (int i = 0; contents.size() < 64 * 1024; ++i) {
+    contents += "line " + std::to_string(i) + "\n";
+  }
+  WriteFile(path, contents, 0640);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // SIGXFSZ stays at its default, which would end the process.
+    signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 16 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int result = RewriteFile(path, Keep, "new\n");
+    int error = errno;
+    struct sigaction now {};
+    sigaction(SIGXFSZ, nullptr, &now);
+    if (result != -1) _exit(kChildWrongResult);
+    if (error != EFBIG) _exit(kChildWrongErrno);
+    if (now.sa_handler != SIG_DFL) _exit(kChildSignalNotRestored);
+    _exit(kChildOk);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(kChildOk, WEXITSTATUS(status));
+  EXPECT_EQ(contents, ReadFile(path));
+  EXPECT_EQ(0640u, FileMode(path));
+  EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());
+}
+
+}  // namespace

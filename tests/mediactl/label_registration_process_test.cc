@@ -1,0 +1,323 @@
+// The built mediactl adding and removing label formats as its own process:
+// end to end with a scripted companion, many runs on one model at once, and
+// a file-size limit that makes a rewrite fail half-way.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "tests/mediactl/help_example_registration.h"
+#include "tests/mediactl/model_tree.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+// Each test has a model of its own in the shared test root, started afresh.
+ModelTree FreshTree(const std::string& model) {
+  std::filesystem::remove_all(ModelDirectory(KX_TEST_ROOT, model));
+  return ModelTree(KX_TEST_ROOT, model);
+}
+
+std::vector<std::string> HelpExampleArgs(const std::string& name) {
+  return {"-P", "RX-4410E", "-n", name, "-w", "30",  "-h", "30",  "-g", "3.0",
+          "-b", "3",        "-t", "3",  "-r", "1.5", "-l", "1.5", "-S", "1"};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(LabelRegistrationProcessTest, AddReplaceAndRemoveEndToEnd) {
+  ModelTree tree = FreshTree("mk360wl");
+  ProcessResult r = RunProcess(KX_TEST_PROGRAM, "mediactl_mk360wl", HelpExampleArgs("Papar_Name"));
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_TRUE(FileExists(CustomTapeRecordPath(tree.root(), "mk360wl", "Papar_Name")));
+
+  auto files = tree.ReadLabelFiles();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(files[TreeFile::kFuncFile], match,
+                                std::regex("(KxL0A1E01E[0-9A-F]{5})/Papar_Name\n")));
+  const std::string id = match[1];
+  EXPECT_EQ(kSampleFuncFile + id + "/Papar_Name\n", files[TreeFile::kFuncFile]);
+  EXPECT_EQ(kSamplePaperInfFile + id + "/Papar_Name:\t318\t283\n", files[TreeFile::kPaperInfFile]);
+  EXPECT_EQ(kSampleImagingAreaFile + id + "\t:\t4.25\t8.50\t80.79\t76.54\n",
+            files[TreeFile::kImagingAreaFile]);
+  EXPECT_EQ(kSamplePaperDimensionFile + id + "\t:\t85.04\t85.04\n",
+            files[TreeFile::kPaperDimensionFile]);
+
+  const std::string program = tree.Path(TreeFile::kCompanion);
+  const std::vector<std::vector<std::string>> calls = {
+      {program, "-P", "RX-4410E", "-d", "Papar_Name", "-show", "1"},
+      HelpExampleRegistration(program, id)};
+  EXPECT_EQ(calls, tree.CompanionCalls());
+
+  // Adding the name again replaces the label; chosen as media size, its
+  // removal puts the standard size back.
+  r = RunProcess(KX_TEST_PROGRAM, "mediactl_mk360wl", HelpExampleArgs("Papar_Name"));
+  EXPECT_EQ(0, r.status);
+  files = tree.ReadLabelFiles();
+  ASSERT_TRUE(std::regex_search(files[TreeFile::kPaperInfFile], match,
+                                std::regex("(KxL0A1E01E[0-9A-F]{5})/Papar_Name:")));
+  const std::string newId = match[1];
+  EXPECT_EQ(kSampleFuncFile + newId + "/Papar_Name\n", files[TreeFile::kFuncFile]);
+  EXPECT_EQ(kSamplePaperInfFile + newId + "/Papar_Name:\t318\t283\n",
+            files[TreeFile::kPaperInfFile]);
+  WriteFile(tree.Path(TreeFile::kRcFile), "[mk360wl]\nMediaSize=" + newId + "\n");
+
+  r = RunProcess(KX_TEST_PROGRAM, "mediactl_mk360wl", {"-P", "RX-4410E", "-d", "Papar_Name"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.out);
+  files = tree.ReadLabelFiles();
+  EXPECT_EQ(kSampleFuncFile, files[TreeFile::kFuncFile]);
+  EXPECT_EQ(kSamplePaperInfFile, files[TreeFile::kPaperInfFile]);
+  EXPECT_EQ("[mk360wl]\nMediaSize=50x30\n", files[TreeFile::kRcFile]);
+  EXPECT_EQ(kSampleImagingAreaFile, files[TreeFile::kImagingAreaFile]);
+  EXPECT_EQ(kSamplePaperDimensionFile, files[TreeFile::kPaperDimensionFile]);
+  EXPECT_EQ(5u, tree.CompanionCalls().size());
+
+  // A name never registered: the companion runs, nothing changes, status 0.
+  r = RunProcess(KX_TEST_PROGRAM, "mediactl_mk360wl", {"-P", "RX-4410E", "-d", "Papar_Name"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(files, tree.ReadLabelFiles());
+  EXPECT_EQ(6u, tree.CompanionCalls().size());
+  EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty());
+}
+
+TEST(LabelRegistrationProcessTest, FailuresEndWith255) {
+  const struct {
+    int removeStatus;
+    int addStatus;
+    const char* missing;  // a file of the tree taken away, or nullptr
+    std::vector<std::string> args;
+    std::string out;
+  } kCases[] = {
+      // The companion fails in the removal step of an add request...
+      {1, 0, nullptr, HelpExampleArgs("New"), ""},
+      {kCompanionKillsItself, 0, nullptr, HelpExampleArgs("New"), ""},
+      // ...or inside the registration.
+      {0, 1, nullptr, HelpExampleArgs("New"), ""},
+      {0, kCompanionKillsItself, nullptr, HelpExampleArgs("New"), ""},
+      {2, 0, nullptr, {"-P", "Q", "-d", "Old"}, ""},
+      // A file failure in the removal gives the system's text of it.
+      {0, 0, "inf/kxrx4420crc", {"-P", "Q", "-d", "Old"}, "No such file or directory\n"},
+      {0, 0, "inf/kxrx4420crc", HelpExampleArgs("Old"), "No such file or directory\n"},
+      {0, 0, "inf/ImagingArea", HelpExampleArgs("New"), ""},
+  };
+  for (const auto& c : kCases) {
+    ModelTree tree = FreshTree("rx4420c");
+    const std::string id = "KxL031E01E00001";
+    WriteFile(tree.Path(TreeFile::kFuncFile), kSampleFuncFile + id + "/Old\n");
+    WriteFile(tree.Path(TreeFile::kPaperInfFile), kSamplePaperInfFile + id + "/Old:\t1\t1\n");
+    tree.WriteCompanion(c.removeStatus, c.addStatus);
+    if (c.missing != nullptr) unlink((tree.Directory() + "/" + c.missing).c_str());
+    const auto before = tree.ReadLabelFiles();
+    ProcessResult r = RunProcess(KX_TEST_PROGRAM, "mediactl_rx4420c", c.args);
+    const std::string what = c.args[2] + " " + std::to_string(c.removeStatus) + " " +
+                             std::to_string(c.addStatus) + " " + (c.missing ? c.missing : "");
+    EXPECT_EQ(255, r.status) << what;
+    EXPECT_EQ(c.out, r.out) << what;
+    const auto after = tree.ReadLabelFiles();
+    if (c.missing == nullptr) {
+      EXPECT_EQ(before, after) << what;  // the companion failed before any file
+    } else {
+      // Function and paper information files are rewritten first.
+      EXPECT_NE(before.at(TreeFile::kFuncFile), after.at(TreeFile::kFuncFile)) << what;
+      EXPECT_EQ(before.at(TreeFile::kPaperDimensionFile), after.at(TreeFile::kPaperDimensionFile))
+          << what;
+    }
+    EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty()) << what;
+  }
+}
+
+// Starts the built tool as mediactl_<model> with args, its output to out.
+pid_t Start(const std::string& model, const std::vector<std::string>& args, FILE* out) {
+  std::vector<std::string> all = {"mediactl_" + model};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
+  posix_spawn_file_actions_adddup2(&actions, fileno(out), 2);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, KX_TEST_PROGRAM, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(0, rc);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(LabelRegistrationProcessTest, ManyRunsAtOnceLeaveASerialResult) {
+  constexpr int kRuns = 16;
+  ModelTree tree = FreshTree("mk330");
+  // kRuns labels registered before, the settings choosing one of them.
+  std::string funcFile = kSampleFuncFile;
+  std::string paperInf = kSamplePaperInfFile;
+  std::string imagingArea = kSampleImagingAreaFile;
+  std::string paperDimension = kSamplePaperDimensionFile;
+  for (int i = 0; i < kRuns; ++i) {
+    char id[16];
+    snprintf(id, sizeof id, "KxL%02X1E01E%05X", i < 10 ? 4 : 5, i);
+    std::string name = "old" + std::to_string(i);
+    funcFile += std::string(id) + "/" + name + "\n";
+    paperInf += std::string(id) + "/" + name + ":\t318\t283\n";
+    imagingArea += std::string(id) + "\t:\t4.25\t8.50\t80.79\t76.54\n";
+    paperDimension += std::string(id) + "\t:\t85.04\t85.04\n";
+  }
+  WriteFile(tree.Path(TreeFile::kFuncFile), funcFile);
+  WriteFile(tree.Path(TreeFile::kPaperInfFile), paperInf);
+  WriteFile(tree.Path(TreeFile::kImagingAreaFile), imagingArea);
+  WriteFile(tree.Path(TreeFile::kPaperDimensionFile), paperDimension);
+  WriteFile(tree.Path(TreeFile::kRcFile), "[mk330]\nMediaSize=KxL041E01E00003\n");
+  WriteFile(tree.Path(TreeFile::kCompanion), "#!/bin/sh\nexit 0\n", 0755);
+
+  FILE* out = tmpfile();
+  ASSERT_NE(nullptr, out);
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kRuns; ++i) {
+    pids.push_back(Start("mk330", HelpExampleArgs("new" + std::to_string(i)), out));
+    pids.push_back(Start("mk330", {"-P", "Q", "-d", "old" + std::to_string(i)}, out));
+  }
+  for (pid_t pid : pids) EXPECT_EQ(0, Wait(pid));
+  rewind(out);
+  char buffer[256] = {};
+  EXPECT_EQ(0u, fread(buffer, 1, sizeof buffer - 1, out)) << buffer;
+  fclose(out);
+
+  // Exactly the new labels remain, each once and under one identifier in
+  // all four files, after the lines that were there before them.
+  auto files = tree.ReadLabelFiles();
+  std::set<std::string> names;
+  const std::vector<std::string> funcLines = Lines(files[TreeFile::kFuncFile]);
+  ASSERT_EQ(4u + kRuns, funcLines.size());
+  EXPECT_EQ(Lines(kSampleFuncFile),
+            std::vector<std::string>(funcLines.begin(), funcLines.begin() + 4));
+  std::map<std::string, std::string> nameOfId;
+  for (size_t i = 4; i < funcLines.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_match(funcLines[i], m, std::regex("(KxL0[45]1E01E[0-9A-F]{5})/(new\\d+)")))
+        << funcLines[i];
+    EXPECT_TRUE(nameOfId.emplace(m[1], m[2]).second) << "identifier twice: " << m[1];
+    names.insert(m[2]);
+  }
+  EXPECT_EQ(static_cast<size_t>(kRuns), names.size());
+
+  struct {
+    TreeFile file;
+    const char* sample;
+    std::string pattern;
+  } const kAppended[] = {
+      {TreeFile::kPaperInfFile, kSamplePaperInfFile, "(KxL[0-9A-F]{12})/(new\\d+):\t318\t283"},
+      {TreeFile::kImagingAreaFile, kSampleImagingAreaFile,
+       "(KxL[0-9A-F]{12})()\t:\t4.25\t8.50\t80.79\t76.54"},
+      {TreeFile::kPaperDimensionFile, kSamplePaperDimensionFile,
+       "(KxL[0-9A-F]{12})()\t:\t85.04\t85.04"},
+  };
+  for (const auto& a : kAppended) {
+    const std::string& text = files[a.file];
+    ASSERT_EQ(0u, text.rfind(a.sample, 0)) << tree.Path(a.file);
+    ASSERT_EQ('\n', text.back()) << tree.Path(a.file);
+    std::set<std::string> seen;
+    for (const std::string& line : Lines(text.substr(strlen(a.sample)))) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, std::regex(a.pattern))) << line;
+      ASSERT_TRUE(nameOfId.count(m[1])) << line;
+      if (m[2].length() > 0) {
+        EXPECT_EQ(nameOfId[m[1]], m[2]) << line;
+      }
+      EXPECT_TRUE(seen.insert(m[1]).second) << line;
+    }
+    EXPECT_EQ(static_cast<size_t>(kRuns), seen.size()) << tree.Path(a.file);
+  }
+  EXPECT_EQ("[mk330]\nMediaSize=50x30\n", files[TreeFile::kRcFile]);
+  EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty());
+}
+
+// Runs the built tool as mediactl_<model> under a file-size limit; SIGXFSZ
+// is left at its default, so the tool must cope with the limit itself.
+ProcessResult RunWithFileSizeLimit(const std::string& model, const std::vector<std::string>& args,
+                                   rlim_t limit) {
+  ProcessResult result;
+  FILE* out = tmpfile();
+  if (out == nullptr) return result;
+  std::vector<std::string> all = {"mediactl_" + model};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fileno(out), 1);
+    dup2(fileno(out), 2);
+    signal(SIGXFSZ, SIG_DFL);
+    rlimit rl{};
+    rl.rlim_cur = rl.rlim_max = limit;
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
+    execv(KX_TEST_PROGRAM, argv.data());
+    _exit(127);
+  }
+  result.status = pid < 0 ? -1 : Wait(pid);
+  rewind(out);
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) result.out.append(buffer, n);
+  fclose(out);
+  return result;
+}
+
+TEST(LabelRegistrationProcessTest, WriteFailureKeepsTheFileWhole) {
+  std::string big;
+  for (int i = 0; big.size() < 256 * 1024; ++i) {
+    big += "KxL041E01E" + std::to_string(10000 + i) + "\t:\t85.04\t85.04\n";
+  }
+  constexpr rlim_t kLimit = 64 * 1024;
+
+  // Adding: the paper-dimension file, rewritten last, cannot be written.
+  ModelTree tree = FreshTree("rx4430e");
+  WriteFile(tree.Path(TreeFile::kPaperDimensionFile), big, 0640);
+  const auto before = tree.ReadLabelFiles();
+  ProcessResult r = RunWithFileSizeLimit("rx4430e", HelpExampleArgs("New"), kLimit);
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("", r.out);
+  auto after = tree.ReadLabelFiles();
+  EXPECT_EQ(big, after[TreeFile::kPaperDimensionFile]);
+  EXPECT_EQ(0640u, FileMode(tree.Path(TreeFile::kPaperDimensionFile)));
+  EXPECT_NE(before.at(TreeFile::kImagingAreaFile), after[TreeFile::kImagingAreaFile]);
+  EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty());
+
+  // Removing: the settings file cannot be written; its error is reported.
+  const std::string settings = "[rx4430e]\n" + big;
+  WriteFile(tree.Path(TreeFile::kRcFile), settings, 0640);
+  r = RunWithFileSizeLimit("rx4430e", {"-P", "Q", "-d", "New"}, kLimit);
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("File too large\n", r.out);
+  after = tree.ReadLabelFiles();
+  EXPECT_EQ(settings, after[TreeFile::kRcFile]);
+  EXPECT_EQ(big, after[TreeFile::kPaperDimensionFile]);
+  EXPECT_EQ(kSampleFuncFile, after[TreeFile::kFuncFile]);
+  EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty());
+}
+
+}  // namespace

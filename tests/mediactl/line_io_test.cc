@@ -1,0 +1,65 @@
+#include "mediactl/line_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(FreadLineStringTest, DeliversEveryLineWholeWithItsLineEnd) {
+  const std::string longLine = std::string(5000, 'y') + "\n";
+  const std::string withNul("a\0b\n", 4);
+  const std::vector<std::string> lines = {"first\n", "\n", longLine, withNul, "last"};
+  TempDir dir;
+  std::string contents;
+  for (const std::string& line : lines) contents += line;
+  WriteFile(dir.Join("f"), contents);
+
+  FILE* in = fopen(dir.Join("f").c_str(), "r");
+  ASSERT_NE(nullptr, in);
+  std::string line;
+  for (const std::string& expected : lines) {
+    EXPECT_EQ(expected.size(), fread_line_string(&line, in));
+    EXPECT_EQ(expected, line);
+  }
+  EXPECT_EQ(0u, fread_line_string(&line, in));
+  EXPECT_EQ("", line);
+  EXPECT_FALSE(ferror(in));
+  fclose(in);
+}
+
+TEST(FreadLineStringTest, ReadErrorIsToldApartFromTheEnd) {
+  TempDir dir;
+  FILE* in = fopen(dir.path().c_str(), "r");  // a folder opens, but reading fails
+  ASSERT_NE(nullptr, in);
+  std::string line = "old";
+  errno = 0;
+  EXPECT_EQ(0u, fread_line_string(&line, in));
+  EXPECT_TRUE(ferror(in));
+  EXPECT_EQ(EISDIR, errno);
+  fclose(in);
+}
+
+TEST(FwriteLineStringTest, WritesExactlyCountBytes) {
+  CapturedStream out;
+  const char text[] = "one\0two\nrest";
+  EXPECT_EQ(8u, fwrite_line_string(text, 8, out.file()));
+  EXPECT_EQ(0u, fwrite_line_string(text, 0, out.file()));
+  EXPECT_EQ(std::string("one\0two\n", 8), out.Text());
+}
+
+TEST(FwriteLineStringTest, StopsAtAWriteError) {
+  FILE* full = fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full to write to";
+  setvbuf(full, nullptr, _IONBF, 0);
+  errno = 0;
+  EXPECT_EQ(0u, fwrite_line_string("line\n", 5, full));
+  EXPECT_TRUE(ferror(full));
+  EXPECT_EQ(ENOSPC, errno);
+  fclose(full);
+}
+
+}  // namespace

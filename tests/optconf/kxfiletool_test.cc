@@ -1,0 +1,165 @@
+#include "optconf/kxfiletool.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "optconf/option_table.h"
+
+namespace {
+
+TEST(GetParamIndexByOptionTest, FindsOnlyExactSwitches) {
+  const RcInfo info = BuiltInRcInfo();
+  static const struct {
+    const char* text;
+    int index;
+  } kCases[] = {
+      {"-copy", 0},   {"-collate", 16}, {"-media", 15}, {"-Copy", -1},   {"copy", -1},
+      {"Copies", -1}, {"-copy ", -1},   {"", -1},       {"-rcfile", -1}, {"Language", -1},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.index, GetParamIndexByOption(&info, c.text)) << c.text;
+  }
+  RcInfo empty = info;
+  empty.paramCount = 0;
+  EXPECT_EQ(-1, GetParamIndexByOption(&empty, "-copy"));
+}
+
+TEST(GetParamIndexByKeyTest, SplitsAtTheFirstEqualsSign) {
+  const RcInfo info = BuiltInRcInfo();
+  static const struct {
+    const char* line;
+    int index;
+    const char* value;  // what the value buffer holds afterwards
+  } kCases[] = {
+      {"Copies=2", 0, "2"},         {"Copies=", 0, ""},    {"=Copies=2", -1, "Copies=2"},
+      {"MediaSize=a=b", 15, "a=b"}, {"copies=2", -1, "2"}, {"Language=us", 1, "us"},
+      {"Copies", -2, "untouched"},  {"", -2, "untouched"},
+  };
+  for (const auto& c : kCases) {
+    char value[64] = "untouched";
+    EXPECT_EQ(c.index, GetParamIndexByKey(&info, c.line, value, sizeof value)) << c.line;
+    EXPECT_STREQ(c.value, value) << c.line;
+  }
+}
+
+TEST(GetParamIndexByKeyTest, NeverWritesPastTheValueBuffer) {
+  const RcInfo info = BuiltInRcInfo();
+  char value[6] = "xxxxx";
+  EXPECT_EQ(0, GetParamIndexByKey(&info, "Copies=1234567890", value, 4));
+  EXPECT_STREQ("123", value);
+  EXPECT_EQ('x', value[4]);
+}
+
+TEST(GetParamTypeTest, KindIsFixedByIndex) {
+  RcInfo info = BuiltInRcInfo();
+  static const struct {
+    int index;
+    ParamType type;
+  } kCases[] = {
+      {-1, PARAM_INVALID}, {0, PARAM_NUMERIC},    {1, PARAM_FIXED},   {2, PARAM_NUMERIC},
+      {3, PARAM_CHOICE},   {14, PARAM_NUMERIC},   {15, PARAM_CHOICE}, {16, PARAM_CHOICE},
+      {17, PARAM_INVALID}, {1000, PARAM_INVALID},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.type, GetParamType(c.index, &info)) << c.index;
+  info.paramCount = 10;
+  EXPECT_EQ(PARAM_INVALID, GetParamType(14, &info));
+}
+
+TEST(SetNumericalParamTest, CheckedAgainstTheInclusiveRange) {
+  RcInfo info = BuiltInRcInfo();
+  info.params[0].min = 1;
+  info.params[0].max = 10;
+  static const struct {
+    const char* text;
+    int result;
+    int value;  // value afterwards, starting from 7
+  } kCases[] = {
+      {"1", 0, 1},    {"10", 0, 10},         {"0", -3, 7},           {"11", -3, 7},
+      {"abc", -3, 7}, {"5abc", 0, 5},        {"  3", 0, 3},          {"+4", 0, 4},
+      {"-1", -3, 7},  {"4294967297", -3, 7}, {"-4294967295", -3, 7},
+  };
+  for (const auto& c : kCases) {
+    info.params[0].value = 7;
+    EXPECT_EQ(c.result, SetNumericalParam(0, c.text, &info, 1)) << c.text;
+    EXPECT_EQ(c.value, info.params[0].value) << c.text;
+  }
+}
+
+TEST(SetNumericalParamTest, UncheckedStoresAnyNumberInSixteenBits) {
+  RcInfo info = BuiltInRcInfo();
+  static const struct {
+    const char* text;
+    int value;
+  } kCases[] = {
+      {"500", 500}, {"-7", -7}, {"x", 0}, {"70000", 4464}, {"32768", -32768},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(0, SetNumericalParam(6, c.text, &info, 0)) << c.text;
+    EXPECT_EQ(c.value, info.params[6].value) << c.text;
+  }
+}
+
+TEST(SetSelectionParamTest, TokensOnlyAndTheAllowedCheck) {
+  RcInfo info = BuiltInRcInfo();
+  RcParam& quality = info.params[12];
+  quality.allowed[1] = 1;
+
+  EXPECT_EQ(0, SetSelectionParam(12, "QUALITY", &info, 1));
+  EXPECT_EQ(1, quality.selected);
+  // Labels never match, nor tokens in another case.
+  EXPECT_EQ(-1, SetSelectionParam(12, "Give priority to print speed", &info, 1));
+  EXPECT_EQ(-1, SetSelectionParam(12, "speed", &info, 0));
+  EXPECT_EQ(1, quality.selected);
+  // A forbidden choice leaves no current choice; unchecked it is selected.
+  EXPECT_EQ(-2, SetSelectionParam(12, "SPEED", &info, 1));
+  EXPECT_EQ(-1, quality.selected);
+  EXPECT_EQ(0, SetSelectionParam(12, "SPEED", &info, 0));
+  EXPECT_EQ(0, quality.selected);
+
+  EXPECT_EQ(-1, SetSelectionParam(15, "57x1", &info, 0));
+  EXPECT_EQ(0, SetSelectionParam(15, "57X1", &info, 0));
+  EXPECT_EQ(7, info.params[15].selected);
+  // A setting without choices.
+  EXPECT_EQ(-1, SetSelectionParam(0, "1", &info, 0));
+}
+
+TEST(AddCustomMediaTest, RefusesLongTextsAndDuplicates) {
+  CustomMediaList list;
+  const std::string name32(32, 'n');
+  const std::string id32(32, 'i');
+  EXPECT_EQ(1, AddCustomMedia(&list, name32.c_str(), "KxL20000000000A"));
+  EXPECT_EQ(-1, AddCustomMedia(&list, (name32 + "n").c_str(), "KxL21000000000B"));
+  EXPECT_EQ(2, AddCustomMedia(&list, "Second", id32.c_str()));
+  EXPECT_EQ(-1, AddCustomMedia(&list, "Third", (id32 + "i").c_str()));
+  // The same name with another identifier, the same identifier under another
+  // name: the count comes back unchanged.
+  EXPECT_EQ(2, AddCustomMedia(&list, "Second", "KxL06000000000C"));
+  EXPECT_EQ(2, AddCustomMedia(&list, "Other", "KxL20000000000A"));
+  EXPECT_EQ(3, AddCustomMedia(&list, "", "KxL00000000000D"));
+  EXPECT_EQ(3, AddCustomMedia(&list, "", "KxL00000000000E"));
+
+  ASSERT_EQ(3, list.entryCount());
+  EXPECT_EQ(name32, list.entries()[0].mediaName);
+  EXPECT_STREQ("KxL20000000000A", list.entries()[0].mediaId);
+  EXPECT_STREQ("Second", list.entries()[1].mediaName);
+  EXPECT_EQ(id32, list.entries()[1].mediaId);
+  EXPECT_EQ(1, list.FindByName("Second"));
+  EXPECT_EQ(2, list.FindById("KxL00000000000D"));
+  EXPECT_EQ(-1, list.FindById("KxL06000000000C"));
+  EXPECT_EQ(-1, list.selectedEntry);
+}
+
+TEST(AddCustomMediaTest, ManyEntriesKeepTheirOrder) {
+  CustomMediaList list;
+  constexpr int kCount = 20000;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string text = std::to_string(i);
+    ASSERT_EQ(i + 1, AddCustomMedia(&list, ("L" + text).c_str(), ("KxL" + text).c_str()));
+  }
+  EXPECT_EQ(kCount, AddCustomMedia(&list, "L5", "KxLnew"));
+  EXPECT_STREQ("L12345", list.entries()[12345].mediaName);
+  EXPECT_EQ(19999, list.FindById("KxL19999"));
+}
+
+}  // namespace

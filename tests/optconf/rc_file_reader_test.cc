@@ -1,0 +1,167 @@
+#include "optconf/rc_file_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "optconf/option_table.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int kCopies = 0;
+constexpr int kCutAtEnd = 3;
+constexpr int kMediaSize = 15;
+
+class LoadRcFileTest : public ::testing::Test {
+ protected:
+  LoadRcFileTest() : info_(BuiltInRcInfo()) {
+    snprintf(info_.model, sizeof info_.model, "%s", "rx4410e");
+  }
+
+  int Load(const std::string& text) {
+    WriteFile(path(), text);
+    CapturedStream err;
+    const int status = LoadRcFile(path().c_str(), &info_, err.file());
+    err_ = err.Text();
+    return status;
+  }
+  std::string path() const { return dir_.Join("kxrx4410erc"); }
+
+  TempDir dir_;
+  RcInfo info_;
+  std::string err_;
+};
+
+TEST_F(LoadRcFileTest, ReadsValuesLeniently) {
+  ASSERT_EQ(0, Load("# comment before the header\n"
+                    "\n"
+                    "  [ mk 310 ]  trailing\n"
+                    "Copies = 7\n"
+                    "copies=9\n"
+                    "# CutLabel=5\n"
+                    "CutLabel=x12\n"
+                    "Brightness=70000\n"
+                    "Contrast=-3abc\n"
+                    "CutAtEnd=ON\n"
+                    "Halftone=Binary\n"
+                    "Quality=QUALITY\n"
+                    "Quality=NONE\n"
+                    "Language=canada\n"
+                    "Unknown=1\n"
+                    "no equals sign\n"
+                    "MediaSize=40x40\n"));
+  EXPECT_EQ("", err_);
+  EXPECT_STREQ("mk310", info_.model);
+  EXPECT_EQ(7, info_.params[kCopies].value);
+  EXPECT_EQ(0, info_.params[2].value);
+  EXPECT_EQ(4464, info_.params[6].value);  // low 16 bits
+  EXPECT_EQ(-3, info_.params[7].value);
+  EXPECT_EQ(1, info_.params[kCutAtEnd].selected);
+  EXPECT_EQ(0, info_.params[8].selected);   // a label is no token: default kept
+  EXPECT_EQ(1, info_.params[12].selected);  // an unknown token keeps the earlier choice
+  EXPECT_EQ(0, info_.params[1].selected);   // Language is never read
+  EXPECT_EQ(1, info_.params[kMediaSize].selected);
+  EXPECT_STREQ("", info_.customMediaValue);
+}
+
+TEST_F(LoadRcFileTest, HeaderRules) {
+  static const struct {
+    std::string text;
+    int status;
+    std::string model;  // model afterwards
+  } kCases[] = {
+      {"", 0, "rx4410e"},
+      {"# only\n\n  \t\n", 0, "rx4410e"},
+      {"[rx4430ewd\nCopies=2\n", 0, "rx4430ewd"},
+      {"[" + std::string(31, 'm') + "]\n", 0, std::string(31, 'm')},
+      {"[" + std::string(32, 'm') + "]\n", 5, "rx4410e"},
+      {"[\n", 5, "rx4410e"},
+      {"[]\n", 5, "rx4410e"},
+      {"Copies=2\n[rx4410e]\n", 5, "rx4410e"},
+      {"[one]\nCopies=2\n[two]\n", 5, "one"},
+  };
+  for (const auto& c : kCases) {
+    info_ = BuiltInRcInfo();
+    snprintf(info_.model, sizeof info_.model, "%s", "rx4410e");
+    EXPECT_EQ(c.status, Load(c.text)) << c.text;
+    EXPECT_EQ(c.status == 5 ? "Error: invalid printer name at rc-file !!\n" : "", err_) << c.text;
+    EXPECT_EQ(c.model, info_.model) << c.text;
+  }
+  // What was read before the error stays.
+  EXPECT_EQ(2, info_.params[kCopies].value);
+}
+
+TEST_F(LoadRcFileTest, MediaSizeThatNamesNoChoice) {
+  ASSERT_EQ(0, Load("[rx4410e]\nMediaSize=KxL073E064A1B2C\n"));
+  EXPECT_EQ(-1, info_.params[kMediaSize].selected);
+  EXPECT_STREQ("KxL073E064A1B2C", info_.customMediaValue);
+
+  // The later of two lines decides.
+  ASSERT_EQ(0, Load("[rx4410e]\nMediaSize=KxL073E064A1B2C\nMediaSize=57X1\n"));
+  EXPECT_EQ(7, info_.params[kMediaSize].selected);
+
+  const std::string longest(527, 'v');
+  ASSERT_EQ(0, Load("[rx4410e]\nMediaSize=" + longest + "\n"));
+  EXPECT_EQ(longest, info_.customMediaValue);
+  ASSERT_EQ(0, Load("[rx4410e]\nMediaSize=" + longest + "v\n"));
+  EXPECT_EQ(-1, info_.params[kMediaSize].selected);
+  EXPECT_STREQ("", info_.customMediaValue);
+}
+
+TEST_F(LoadRcFileTest, CarriageReturnLineEnds) {
+  ASSERT_EQ(0, Load("[mk320]\r\nCopies=3\r\nCutAtEnd=ON\r\nMediaSize=40x40\r\n"));
+  EXPECT_STREQ("mk320", info_.model);
+  EXPECT_EQ(3, info_.params[kCopies].value);
+  EXPECT_EQ(0, info_.params[kCutAtEnd].selected);
+  EXPECT_EQ(-1, info_.params[kMediaSize].selected);
+  EXPECT_STREQ("40x40\r", info_.customMediaValue);
+}
+
+TEST_F(LoadRcFileTest, UnreadableFile) {
+  CapturedStream err;
+  const std::string missing = dir_.Join("missing");
+  EXPECT_EQ(1, LoadRcFile(missing.c_str(), &info_, err.file()));
+  EXPECT_EQ("Error: " + missing + " :cannot open file !!\n", err.Text());
+
+  // A directory opens but cannot be read: that must not pass for an empty file.
+  CapturedStream dirErr;
+  EXPECT_EQ(1, LoadRcFile(dir_.path().c_str(), &info_, dirErr.file()));
+  EXPECT_EQ("Error: " + dir_.path() + " :cannot open file !!\n", dirErr.Text());
+}
+
+TEST(ResolveMediaSizeTest, Cases) {
+  CustomMediaList list;
+  ASSERT_EQ(1, AddCustomMedia(&list, "MyLabel", "KxL073E064A1B2C"));
+  ASSERT_EQ(2, AddCustomMedia(&list, "Nameless", ""));
+  static const struct {
+    int selected;  // MediaSize as read
+    const char* customValue;
+    int selectedAfter;
+    int entryAfter;
+  } kCases[] = {
+      {2, "", 2, -1},
+      {2, "KxL073E064A1B2C", 2, -1},
+      {-1, "KxL073E064A1B2C", -1, 0},
+      {-1, "KxL073E064A1B2D", 4, -1},
+      {-1, "KxL073E064A1B2C\r", 4, -1},
+      {-1, "", 4, -1},  // an empty or overlong value names no label
+  };
+  for (const auto& c : kCases) {
+    RcInfo info = BuiltInRcInfo();
+    info.params[kMediaSize].selected = static_cast<int16_t>(c.selected);
+    snprintf(info.customMediaValue, sizeof info.customMediaValue, "%s", c.customValue);
+    list.selectedEntry = 1;
+    ResolveMediaSize(&info, &list);
+    EXPECT_EQ(c.selectedAfter, info.params[kMediaSize].selected) << c.customValue;
+    EXPECT_EQ(c.entryAfter, list.selectedEntry) << c.customValue;
+  }
+  CustomMediaList empty;
+  RcInfo info = BuiltInRcInfo();
+  info.params[kMediaSize].selected = -1;
+  snprintf(info.customMediaValue, sizeof info.customMediaValue, "%s", "KxL073E064A1B2C");
+  ResolveMediaSize(&info, &empty);
+  EXPECT_EQ(4, info.params[kMediaSize].selected);
+}
+
+}  // namespace
