@@ -8,9 +8,7 @@
 
 // Sets the disposition of signal to handler (SIG_IGN, SIG_DFL) until the
 // object goes, then restores the earlier one, with errno kept. Two uses:
-//  - SIGXFSZ ignored around a rewrite: at its default, a write beyond the
-//    process's file-size limit ends the process half-way through; ignored,
-//    the write fails with EFBIG and the rewrite can clean up and report it.
+//  - SIGXFSZ ignored while a file is replaced (common/file_replace.h).
 //  - SIGCHLD at its default around a companion program: a parent may leave
 //    it ignored across exec, and the kernel would then reap the program
 //    itself, so that its exit status could not be waited for.

@@ -1,6 +1,6 @@
-// The paper size tool's line routines, through which it reads and writes
-// every text file of a model's tree. Lines are read whole, however long, so
-// that a line is copied unchanged and matched as one.
+// The paper size tool's line reader, through which it reads every text file
+// of a model's tree. Lines are read whole, however long, so that a line is
+// copied unchanged and matched as one.
 #ifndef KX_MEDIACTL_LINE_IO_H_
 #define KX_MEDIACTL_LINE_IO_H_
 
@@ -15,11 +15,5 @@
 // the failing read). A read error after some bytes delivers those bytes; the
 // next call returns 0.
 size_t fread_line_string(std::string* line, FILE* in);
-
-// Writes the count bytes of buffer to out. Returns count when all were
-// accepted; otherwise stops at the write error and returns the number of
-// bytes accepted, with ferror(out) set and errno from the failing write.
-// A count of 0 writes nothing.
-size_t fwrite_line_string(const char* buffer, size_t count, FILE* out);
 
 #endif  // KX_MEDIACTL_LINE_IO_H_

@@ -2,16 +2,12 @@
 // carries it.
 #include "mediactl/tape_record.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "common/durable_rename.h"
-#include "common/scoped_signal.h"
+#include "common/file_replace.h"
 #include "common/hooks.h"
 #include "common/model_table.h"
 #include "mediactl/numeric.h"
@@ -158,34 +154,18 @@ int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
   // A record of the same name may belong to a registered label; it is
   // replaced in one step only once the new one is complete on disk, so a
   // failed write leaves it as it was. The temporary name ends in ".$$$" and
-  // so never names a record; one left by a run that died is removed first,
-  // which the model's lock makes safe. A file-size limit makes the write
-  // fail with EFBIG instead of ending the process.
-  const std::string temporary = *path + ".$$$";
-  const ScopedSignalDisposition ignoreFileSize(SIGXFSZ, SIG_IGN);
-  unlink(temporary.c_str());
-  // Mode 0666 less the umask, as any newly created file of the process.
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  int error = 0;
-  size_t done = 0;
-  while (done < sizeof record) {
-    ssize_t n = write(fd, record + done, sizeof record - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temporary.c_str(), path->c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
-    errno = error;
+  // so never names a record. The new record keeps the mode its creation
+  // gives it, 0666 less the umask, as any newly created file of the process.
+  ReplaceOptions options;
+  options.mode = kCreationMode;
+  FileReplacement replacement(options);
+  FileError failure;
+  if (!replacement.Begin(*path, &failure) ||
+      !replacement.Append(std::string_view(reinterpret_cast<const char*>(record), sizeof record),
+                          &failure) ||
+      !replacement.Commit(&failure)) {
+    errno = failure.error;
     return -1;
   }
-  SyncDirectoryOf(*path);
   return 0;
 }

@@ -12,11 +12,10 @@
 #include "optconf/kxfiletool.h"
 #include "common/model_lock.h"
 #include "common/model_table.h"
-#include "optconf/rc_file_reader.h"
+#include "optconf/rc_file.h"
 #include "optconf/command_line.h"
 #include "optconf/func_file.h"
 #include "optconf/option_table.h"
-#include "optconf/rc_file_writer.h"
 #include "optconf/usage.h"
 
 namespace {

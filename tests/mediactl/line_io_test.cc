@@ -43,23 +43,4 @@ TEST(FreadLineStringTest, ReadErrorIsToldApartFromTheEnd) {
   fclose(in);
 }
 
-TEST(FwriteLineStringTest, WritesExactlyCountBytes) {
-  CapturedStream out;
-  const char text[] = "one\0two\nrest";
-  EXPECT_EQ(8u, fwrite_line_string(text, 8, out.file()));
-  EXPECT_EQ(0u, fwrite_line_string(text, 0, out.file()));
-  EXPECT_EQ(std::string("one\0two\n", 8), out.Text());
-}
-
-TEST(FwriteLineStringTest, StopsAtAWriteError) {
-  FILE* full = fopen("/dev/full", "w");
-  if (full == nullptr) GTEST_SKIP() << "no /dev/full to write to";
-  setvbuf(full, nullptr, _IONBF, 0);
-  errno = 0;
-  EXPECT_EQ(0u, fwrite_line_string("line\n", 5, full));
-  EXPECT_TRUE(ferror(full));
-  EXPECT_EQ(ENOSPC, errno);
-  fclose(full);
-}
-
 }  // namespace

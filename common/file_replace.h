@@ -1,0 +1,95 @@
+// Replacing a file of a model's tree so that it is never lost: the new
+// contents go to a temporary file beside it, which is written whole, given
+// its permissions, flushed to disk and then renamed over the file in one
+// step; the folder is flushed after the rename. Until that rename the file
+// stays as it was, and a replacement that fails or is abandoned leaves no
+// temporary file behind.
+//
+// This is the one place where the tools rename, fsync and guard against the
+// file-size limit signal; every rewrite, the tape record and the settings
+// save go through it.
+#ifndef KX_COMMON_FILE_REPLACE_H_
+#define KX_COMMON_FILE_REPLACE_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/scoped_signal.h"
+
+// What failed in a file operation: the file it concerned and the error
+// number of the failing call. The caller that prints decides the text.
+struct FileError {
+  std::string path;
+  int error = 0;
+};
+
+// Sets *failure (when not null) to path and error and returns false, so a
+// failing step can end with `return Fail(...)`.
+bool Fail(FileError* failure, const std::string& path, int error);
+
+// Permissions that ReplaceOptions::mode leaves as the creation gave them:
+// 0666 less the umask for a fixed temporary name, 0600 for a unique one.
+inline constexpr int kCreationMode = -1;
+
+struct ReplaceOptions {
+  // The temporary file is the path followed by this suffix. A fixed name is
+  // safe only while the model's lock keeps other runs away; a file left
+  // under it by a run that died is removed first.
+  const char* temporarySuffix = ".$$$";
+  // Six random characters follow the suffix, so that the name cannot
+  // collide with another run's (for files a run may name outside the tree).
+  bool uniqueTemporary = false;
+  // Permission bits the new file gets before it is put in place, or
+  // kCreationMode.
+  int mode = 0666;
+};
+
+class FileReplacement {
+ public:
+  explicit FileReplacement(const ReplaceOptions& options = {});
+  // Abandons a replacement that was not committed: the temporary file goes.
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Creates the temporary file for a new version of path. On failure
+  // returns false with *failure set (path is the file to replace).
+  bool Begin(const std::string& path, FileError* failure);
+
+  // Appends data to the new version (buffered). A write beyond the
+  // process's file-size limit fails with EFBIG instead of ending the
+  // process: SIGXFSZ is ignored while the object lives.
+  bool Append(std::string_view data, FileError* failure);
+
+  // Writes out what is buffered, sets the mode, flushes the file to disk,
+  // closes it, renames it over path and flushes the folder. On failure the
+  // file at path is as it was and the temporary file is gone.
+  bool Commit(FileError* failure);
+
+  const std::string& temporaryPath() const { return temporary_; }
+
+ private:
+  bool Flush(FileError* failure);
+  void Abandon();
+
+  ReplaceOptions options_;
+  // At its default disposition, a write beyond the file-size limit ends the
+  // process half-way through a replacement; ignored, the write fails with
+  // EFBIG and the replacement can clean up and report it.
+  ScopedSignalDisposition ignoreFileSize_{SIGXFSZ, SIG_IGN};
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+  size_t used_ = 0;
+  char buffer_[64 * 1024];
+};
+
+// Writes all size bytes of data to fd, going on after partial writes and
+// interruptions. Returns 0, or the error number of the failed write (EIO
+// when the system accepted nothing without saying why).
+int WriteFully(int fd, const char* data, size_t size);
+
+#endif  // KX_COMMON_FILE_REPLACE_H_

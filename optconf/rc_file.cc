@@ -1,0 +1,210 @@
+// Reading the settings file into the option table, and writing it back in
+// its normal form.
+#include "optconf/rc_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/file_replace.h"
+#include "common/hooks.h"
+#include "optconf/error_report.h"
+#include "optconf/line_reader.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* file) const { fclose(file); }
+};
+using InputFile = std::unique_ptr<FILE, FileCloser>;
+
+
+// Applies one setting line; lines that name no setting are passed over.
+void ApplySettingLine(const char* pszLine, RcInfo* pRcInfo) {
+  char value[kLineBufferSize];
+  const int index = GetParamIndexByKey(pRcInfo, pszLine, value, sizeof value);
+  switch (GetParamType(index, pRcInfo)) {
+    case PARAM_NUMERIC:
+      SetNumericalParam(index, value, pRcInfo, 0);
+      break;
+    case PARAM_CHOICE:
+      if (SetSelectionParam(index, value, pRcInfo, 0) == -1 && index == kMediaSizeIndex) {
+        pRcInfo->params[index].selected = -1;
+        const size_t length = strlen(value);
+        // A value too long for the field cannot be an identifier; keeping
+        // a cut-off part of it could only match the wrong label.
+        const size_t kept = length < kCustomMediaValueSize ? length : 0;
+        memcpy(pRcInfo->customMediaValue, value, kept);
+        pRcInfo->customMediaValue[kept] = '\0';
+      }
+      break;
+    case PARAM_FIXED:
+    case PARAM_INVALID:
+      break;
+  }
+}
+
+
+// A byte copy for file systems without hard links, put in place like any
+// replaced file and with the mode of the original.
+bool CopyFile(const std::string& from, const std::string& to) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  bool ok = fstat(in, &st) == 0;
+  ReplaceOptions options;
+  options.temporarySuffix = ".";
+  options.uniqueTemporary = true;
+  options.mode = static_cast<int>(st.st_mode & 07777);
+  FileReplacement copy(options);
+  ok = ok && copy.Begin(to, nullptr);
+  char buffer[8192];
+  while (ok) {
+    ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = copy.Append(std::string_view(buffer, static_cast<size_t>(n)), nullptr);
+  }
+  close(in);
+  return ok && copy.Commit(nullptr);
+}
+
+// The backup is a second name of the old file, so that the settings file
+// keeps its own name the whole time. An older backup is replaced.
+bool MakeBackup(const std::string& path, const std::string& backup) {
+  if (unlink(backup.c_str()) != 0 && errno != ENOENT) return false;
+  if (link(path.c_str(), backup.c_str()) == 0) return true;
+  const int error = errno;
+  const bool noHardLinks = error == EPERM || error == EOPNOTSUPP || error == EMLINK;
+  if (!noHardLinks) return false;
+  return CopyFile(path, backup);
+}
+
+// The whole new settings file, built in memory (it has one short line per
+// setting); false when a setting cannot be written.
+bool FormatSettings(const RcInfo* pRcInfo, const CustomMediaList* pList, std::string* text) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&data, &size);
+  if (stream == nullptr) return false;
+  bool ok = fprintf(stream, "[%s]\n", pRcInfo->model) >= 0;
+  for (int i = 0; ok && i < pRcInfo->paramCount && i < kParamCount; ++i) {
+    ok = PutParamRcForm(stream, i, pRcInfo, pList) == 0;
+  }
+  ok = fclose(stream) == 0 && ok;
+  if (ok) text->assign(data, size);
+  free(data);
+  return ok;
+}
+
+}  // namespace
+
+int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err) {
+  InputFile file(fopen(pszPath, "r"));
+  if (!file) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  (void)KX_DEBUG_PRINT("LoadRcFile: %s\n", pszPath);
+
+  bool haveHeader = false;
+  char line[kLineBufferSize];
+  while (ReadLine(line, sizeof line, file.get()) != nullptr) {
+    RemoveBlanks(line);
+    if (line[0] == '\0' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      if (haveHeader) return ReportError(err, ERR_INVALID_PRINTER_NAME, nullptr);
+      const char* name = line + 1;
+      const size_t length = strcspn(name, "]");
+      if (length == 0 || length >= kModelNameSize) {
+        return ReportError(err, ERR_INVALID_PRINTER_NAME, nullptr);
+      }
+      memcpy(pRcInfo->model, name, length);
+      pRcInfo->model[length] = '\0';
+      haveHeader = true;
+      continue;
+    }
+    if (!haveHeader) return ReportError(err, ERR_INVALID_PRINTER_NAME, nullptr);
+    ApplySettingLine(line, pRcInfo);
+  }
+  // A read error (a directory given as the settings file, an I/O error)
+  // must not pass for the end of the file: the run would rewrite the
+  // settings with what little was read.
+  if (ferror(file.get())) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  return ERR_NONE;
+}
+
+void ResolveMediaSize(RcInfo* pRcInfo, CustomMediaList* pList) {
+  pList->selectedEntry = -1;
+  RcParam& mediaSize = pRcInfo->params[kMediaSizeIndex];
+  if (mediaSize.selected != -1) return;
+  const int32_t entry =
+      pRcInfo->customMediaValue[0] != '\0' ? pList->FindById(pRcInfo->customMediaValue) : -1;
+  if (entry >= 0) {
+    pList->selectedEntry = entry;
+  } else {
+    mediaSize.selected = kMediaSize50x30;
+  }
+}
+
+int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomMediaList* pList) {
+  const RcParam& param = pRcInfo->params[index];
+  switch (GetParamType(index, pRcInfo)) {
+    case PARAM_NUMERIC:
+      return fprintf(stream, "%s=%d\n", param.key, param.value) < 0 ? -1 : 0;
+    case PARAM_CHOICE: {
+      const char* token = nullptr;
+      if (index == kMediaSizeIndex && pList->selectedEntry >= 0 &&
+          pList->selectedEntry < pList->entryCount()) {
+        token = pList->entries()[static_cast<size_t>(pList->selectedEntry)].mediaId;
+      } else if (param.selected >= 0 && param.selected < param.choiceCount) {
+        token = param.choiceNames[param.selected];
+      }
+      if (token == nullptr) return -1;
+      return fprintf(stream, "%s=%s\n", param.key, token) < 0 ? -1 : 0;
+    }
+    case PARAM_FIXED:
+    case PARAM_INVALID:
+      break;
+  }
+  return 0;
+}
+
+int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList,
+               FILE* err) {
+  const std::string path = pszPath;
+  const std::string backup = path + ".old";
+  if (!MakeBackup(path, backup)) {
+    [[maybe_unused]] const int error = errno;
+    (void)KX_DEBUG_PRINT("SaveRcFile: backup %s: %s\n", backup.c_str(), strerror(error));
+    return ReportError(err, ERR_CANNOT_OPEN_FILE, backup.c_str());
+  }
+
+  // The settings file may be one a run names outside the tree, where the
+  // model's lock keeps no other run away: the temporary name is unique.
+  ReplaceOptions options;
+  options.temporarySuffix = ".";
+  options.uniqueTemporary = true;
+  options.mode = 0666;  // as every tool of the driver leaves its files
+  FileReplacement replacement(options);
+  FileError failure;
+  std::string text;
+  bool ok = FormatSettings(pRcInfo, pList, &text);
+  if (!ok) failure.error = errno;
+  ok = ok && replacement.Begin(path, &failure) && replacement.Append(text, &failure) &&
+       replacement.Commit(&failure);
+  if (!ok) {
+    (void)KX_DEBUG_PRINT("SaveRcFile: %s: %s\n", path.c_str(), strerror(failure.error));
+    unlink(backup.c_str());
+    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  }
+  unlink(backup.c_str());
+  return ERR_NONE;
+}

@@ -1,0 +1,50 @@
+// A model's settings file: one section named after the model with
+// key=value lines. The reader takes it leniently into the option table and
+// settles a media size that names a user-defined label format; the writer
+// puts the table back in its normal form, the header and one line per
+// setting in table order, so that the settings file always exists, old or
+// new.
+#ifndef KX_OPTCONF_RC_FILE_H_
+#define KX_OPTCONF_RC_FILE_H_
+
+#include <cstdio>
+
+#include "optconf/kxfiletool.h"
+
+// Reads the settings file at pszPath into pRcInfo: the section name becomes
+// model, numeric values are stored and choices selected without the checks
+// of the command line. A MediaSize value that names no standard choice
+// leaves MediaSize with no current choice and is kept in customMediaValue
+// (left empty when it is longer than that field holds, so that it matches
+// no label format). Returns 0; ERR_CANNOT_OPEN_FILE when the file cannot be
+// opened or read; ERR_INVALID_PRINTER_NAME when a setting line comes before
+// the section header, a second header follows, or the section name is empty
+// or longer than 31 characters. Errors are reported on err; what was read
+// up to an error stays in the table.
+int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err);
+
+// Settles the current MediaSize after LoadRcFile: a standard choice stays;
+// otherwise the label format whose identifier equals customMediaValue
+// becomes pList's selected entry, and when none does (or the value is
+// empty) MediaSize falls back to the standard choice "50x30".
+void ResolveMediaSize(RcInfo* pRcInfo, CustomMediaList* pList);
+
+// Writes the line of setting index to stream: "key=number" for a numeric
+// setting, "key=token" for a choice setting (for MediaSize the identifier
+// of pList's selected entry when there is one), nothing for Language.
+// Returns 0, or -1 when the write fails or the choice setting has no
+// current choice to write.
+int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomMediaList* pList);
+
+// Rewrites the settings file at pszPath from the table. The old file stays
+// under its own name and, as "<path>.old", under the backup name while the
+// new one is written beside it under a temporary name, flushed to disk,
+// given the permissions 0666 and renamed over it; the backup is then
+// removed. Returns 0, or ERR_CANNOT_OPEN_FILE, reported on err, when the
+// backup cannot be made (with the backup path) or the new file cannot be
+// created, written, flushed, closed or put in place (with the settings file
+// path); then the settings file is as it was and neither the backup nor the
+// temporary file is left behind. A file-size limit counts as a failed write.
+int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err);
+
+#endif  // KX_OPTCONF_RC_FILE_H_

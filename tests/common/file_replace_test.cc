@@ -1,0 +1,90 @@
+#include "common/file_replace.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(FileReplacementTest, CommitPutsTheNewVersionInPlaceWithItsMode) {
+  static const struct {
+    ReplaceOptions options;
+    mode_t expectedMode;
+  } kCases[] = {
+      {{".$$$", false, 0666}, 0666},
+      {{".", true, 0640}, 0640},
+      {{".$$$", false, kCreationMode}, 0644},  // 0666 less the umask 022
+  };
+  const mode_t saved = umask(022);
+  for (const auto& c : kCases) {
+    TempDir dir;
+    const std::string path = dir.Join("file");
+    WriteFile(path, "old\n", 0600);
+    FileReplacement replacement(c.options);
+    FileError failure;
+    ASSERT_TRUE(replacement.Begin(path, &failure)) << c.options.temporarySuffix;
+    EXPECT_EQ(path.size() + strlen(c.options.temporarySuffix) + (c.options.uniqueTemporary ? 6 : 0),
+              replacement.temporaryPath().size());
+    // Larger than the buffer, so that both write paths are taken.
+    const std::string big(100 * 1024, 'x');
+    EXPECT_TRUE(replacement.Append("new\n", &failure));
+    EXPECT_TRUE(replacement.Append(big, &failure));
+    EXPECT_EQ("old\n", ReadFile(path));  // nothing changes before the commit
+    EXPECT_TRUE(replacement.Commit(&failure));
+    EXPECT_EQ("new\n" + big, ReadFile(path));
+    EXPECT_EQ(c.expectedMode, FileMode(path)) << c.options.temporarySuffix;
+    EXPECT_EQ(std::vector<std::string>{"file"}, ListDir(dir.path()));
+  }
+  umask(saved);
+}
+
+TEST(FileReplacementTest, AnAbandonedReplacementLeavesTheFileAndNoTemporary) {
+  TempDir dir;
+  const std::string path = dir.Join("file");
+  WriteFile(path, "old\n");
+  {
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(path, nullptr));
+    EXPECT_TRUE(replacement.Append("half", nullptr));
+  }
+  EXPECT_EQ("old\n", ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>{"file"}, ListDir(dir.path()));
+}
+
+TEST(FileReplacementTest, AFailureCarriesThePathAndTheErrorNumber) {
+  TempDir dir;
+  const std::string path = dir.Join("missing-folder/file");
+  FileReplacement replacement;
+  FileError failure;
+  EXPECT_FALSE(replacement.Begin(path, &failure));
+  EXPECT_EQ(path, failure.path);
+  EXPECT_EQ(ENOENT, failure.error);
+  EXPECT_FALSE(replacement.Commit(&failure));
+  EXPECT_EQ(EBADF, failure.error);
+}
+
+TEST(WriteFullyTest, WritesEveryByteOrSaysWhyNot) {
+  TempDir dir;
+  const std::string path = dir.Join("f");
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_LE(0, fd);
+  EXPECT_EQ(0, WriteFully(fd, "one\0two\nrest", 8));
+  EXPECT_EQ(0, WriteFully(fd, "", 0));
+  close(fd);
+  EXPECT_EQ(std::string("one\0two\n", 8), ReadFile(path));
+
+  fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full to write to";
+  EXPECT_EQ(ENOSPC, WriteFully(fd, "line\n", 5));
+  close(fd);
+}
+
+}  // namespace
