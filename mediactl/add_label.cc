@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "common/hooks.h"
+#include "common/label_entry.h"
 #include "common/model_table.h"
 #include "mediactl/companion.h"
 #include "mediactl/file_rewrite.h"
-#include "mediactl/label_id.h"
+#include "mediactl/label_lookup.h"
 #include "mediactl/label_registration.h"
 
 namespace {

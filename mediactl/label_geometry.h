@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/label_entry.h"  // kLabelNameMax
+
 // Fixed constants of the printer.
 inline constexpr double kResolutionDpi = 300.0;
 inline constexpr double kHeadDots = 672.0;
 inline constexpr double kMmPerInch = 25.4;
-inline constexpr size_t kLabelNameMax = 99;    // bytes
 inline constexpr size_t kQueueNameMax = 2047;  // bytes
 inline constexpr size_t kOptionValueMax = 99;  // bytes, every value but the queue name
 

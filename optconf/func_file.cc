@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "common/custom_media.h"
+#include "common/label_entry.h"
 #include "optconf/error_report.h"
 #include "common/hooks.h"
 #include "optconf/line_reader.h"
@@ -21,6 +21,8 @@ struct FileCloser {
 using InputFile = std::unique_ptr<FILE, FileCloser>;
 
 constexpr char kSelectionHeader[] = "[SelectionItem]";
+// The loader's name buffer: any name a length field can give, and its end.
+constexpr size_t kNameBufferSize = kLabelNameMax + 1;
 
 void AllowItem(RcParam* pParam, std::string_view item) {
   for (int i = 0; i < pParam->choiceCount && i < kMaxChoices; ++i) {
@@ -79,12 +81,12 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
   bool inSelection = false;
   char line[kLineBufferSize];
   char value[kLineBufferSize];
-  char name[kCustomNameBufferSize];
-  char id[kCustomLabelIdLength + 1];
+  char name[kNameBufferSize];
+  char id[kLabelIdLength + 1];
   while (ReadLine(line, sizeof line, file.get()) != nullptr) {
     // Label formats count wherever they stand, comments included, and their
     // names keep their blanks: look for them before anything else.
-    if (const char* tag = strstr(line, kCustomLabelTag)) {
+    if (const char* tag = strstr(line, kLabelIdTag)) {
       if (ParseCustomMedia(tag, name, sizeof name, id) == 1) AddCustomMedia(pList, name, id);
     }
     RemoveBlanks(line);

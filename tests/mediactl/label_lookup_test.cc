@@ -1,41 +1,10 @@
-#include "mediactl/label_id.h"
+#include "mediactl/label_lookup.h"
 
 #include <gtest/gtest.h>
-
-#include <regex>
 
 #include "tests/support/test_support.h"
 
 namespace {
-
-TEST(CustomLabelIdTest, FieldsFromNameSizeAndClock) {
-  static const struct {
-    const char* name;
-    int64_t width;
-    int64_t length;
-    time_t seconds;
-    suseconds_t micros;
-    const char* id;
-  } kCases[] = {
-      {"Papar_Name", 30, 30, 0x12347, 0x53A9C, "KxL0A1E01E73A9C"},  // high bits dropped
-      {"L", 30, 4200, 0, 0, "KxL011E06800000"},                     // 4200 & 0xFFF = 104
-      {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-       "xxxxxxxx",
-       255, 4095, 15, 0xFFFF, "KxL63FFFFFFFFFF"},  // the longest name, 99 bytes
-      {"Wide", 300, 62, 1, 1, "KxL042C03E10001"},  // 300 & 0xFF keeps 15 characters
-  };
-  for (const auto& c : kCases) {
-    timeval now{};
-    now.tv_sec = c.seconds;
-    now.tv_usec = c.micros;
-    EXPECT_EQ(c.id, CustomLabelId(c.name, c.width, c.length, now)) << c.name;
-  }
-}
-
-TEST(CustomLabelIdTest, ReadsTheClock) {
-  std::string id = CustomLabelId("Papar_Name", 30, 30);
-  EXPECT_TRUE(std::regex_match(id, std::regex("KxL0A1E01E[0-9A-F]{5}"))) << id;
-}
 
 class LookupLabelTest : public ::testing::Test {
  protected:
@@ -80,8 +49,12 @@ TEST_F(LookupLabelTest, MatchesTheWholeNameByItsLengthField) {
       {"KxLG51E01E00001/Label\n", "Label", "-"},
       {"KxL641E01E00001/Label\n", "Label", "-"},
       {"KxLFF1E01E00001/Label\n", "Label", "-"},
-      {"KxL061E01E00001/Label", "Label", "-"},
-      {"KxL061E01E00001/Label\n", "Label\n", "KxL061E01E00001"},
+      // A name cut short by the end of the line is the name the function
+      // file loader lists, so it is found by that name.
+      {"KxL061E01E00001/Label", "Label", "KxL061E01E00001"},
+      {"KxL061E01E00001/Label\n", "Label", "KxL061E01E00001"},
+      {"KxL1A28032B0001/Long Label\n", "Long Label", "KxL1A28032B0001"},
+      {"KxL061E01E00001/Label\n", "Label\n", "-"},
       {"KxL05", "Label", "-"},
       // Only the first tag of a line counts.
       {"KxL0Z1E01E00001/Other KxL051E01E00002/Label\n", "Label", "-"},

@@ -1,0 +1,81 @@
+// Making label identifiers, and reading label entries.
+#include "common/label_entry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/hooks.h"
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole,
+                          const timeval& now) {
+  KX_TRACE("paper_size_tool", "CustomLabelId");
+  char id[100] = {};
+  snprintf(id, sizeof id, "%s%02X%02X%03X%01X%04X", kLabelIdTag,
+           static_cast<unsigned>(labelName.size()), static_cast<unsigned>(widthWhole & 0xFF),
+           static_cast<unsigned>(lengthWhole & 0xFFF), static_cast<unsigned>(now.tv_sec & 0xF),
+           static_cast<unsigned>(now.tv_usec & 0xFFFF));
+  return id;
+}
+
+std::string CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole) {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return CustomLabelId(labelName, widthWhole, lengthWhole, now);
+}
+
+std::string LabelEntryLine(std::string_view id, std::string_view labelName) {
+  std::string line;
+  line.reserve(id.size() + 1 + labelName.size() + 1);
+  line.append(id).append("/").append(labelName).append("\n");
+  return line;
+}
+
+bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* entry) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  const size_t tag = text.find(kLabelIdTag);
+  if (tag == std::string_view::npos) return false;
+  const std::string_view fields = text.substr(tag);
+  if (fields.size() < kLabelNameOffset) return false;
+  if (separator == Separator::kSlash && fields[kLabelIdLength] != '/') return false;
+  const int high = HexDigit(fields[3]);
+  const int low = HexDigit(fields[4]);
+  if (high < 0 || low < 0) return false;
+  const size_t nameLength = static_cast<size_t>(high * 16 + low);
+  if (nameLength > kLabelNameMax) return false;
+  entry->tag = tag;
+  entry->id = fields.substr(0, kLabelIdLength);
+  entry->name = fields.substr(kLabelNameOffset, nameLength);
+  return true;
+}
+
+int ParseCustomMedia(const char* pszText, char* pszName, size_t nNameSize, char* pszId) {
+  if (*pszText == '\0') return -1;
+  LabelEntry entry;
+  if (!ParseLabelEntry(pszText, Separator::kSlash, &entry)) return 0;
+  if (entry.name.size() >= nNameSize) return 0;
+  memcpy(pszName, entry.name.data(), entry.name.size());
+  pszName[entry.name.size()] = '\0';
+  memcpy(pszId, entry.id.data(), kLabelIdLength);
+  pszId[kLabelIdLength] = '\0';
+  return 1;
+}
+
+size_t MatchNamedEntry(std::string_view line, std::string_view labelName) {
+  KX_TRACE("paper_size_tool", "MatchNamedEntry");
+  LabelEntry entry;
+  if (!ParseLabelEntry(line, Separator::kAny, &entry) || entry.name != labelName) {
+    return std::string_view::npos;
+  }
+  return entry.tag;
+}

@@ -1,0 +1,75 @@
+// The label entry: how a user-defined label format is known in a model's
+// files. Its identifier is 15 characters, the tag "KxL" and twelve
+// upper-case hexadecimal digits, made once when the label is registered;
+// where the label's name goes with it (the function file, the paper
+// information file), "/" and the name follow. Both programs read entries
+// through ParseLabelEntry, so that every label the print configuration tool
+// offers is one the paper size tool can find again by its name.
+#ifndef KX_COMMON_LABEL_ENTRY_H_
+#define KX_COMMON_LABEL_ENTRY_H_
+
+#include <sys/time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr char kLabelIdTag[] = "KxL";
+inline constexpr size_t kLabelIdLength = 15;
+// A label name has 1 to 99 bytes; its length takes two hexadecimal digits.
+inline constexpr size_t kLabelNameMax = 99;
+// The name starts after the identifier and the character that separates
+// them.
+inline constexpr size_t kLabelNameOffset = kLabelIdLength + 1;
+
+// Makes the identifier of a label named labelName (1 to 99 bytes) of
+// widthWhole by lengthWhole whole millimetres, registered at the moment now:
+// "KxL", the name length, the width, the length's low 12 bits, the low 4 bits
+// of now's seconds and the low 16 bits of now's microseconds, in hexadecimal
+// fields of 2, 2, 3, 1 and 4 digits. The width field holds the width's low 8
+// bits, so that the identifier keeps its 15 characters for labels of 256 mm
+// and wider.
+std::string CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole,
+                          const timeval& now);
+
+// The same with one reading of the wall clock for now.
+std::string CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole);
+
+// The function-file line of a label: identifier, "/", name, line end.
+std::string LabelEntryLine(std::string_view id, std::string_view labelName);
+
+// How the character between the identifier and the name is read. The
+// function file loader takes only entries with "/" there; the lookup by
+// name does not look at it, since the length field alone says where the
+// name is.
+enum class Separator { kSlash, kAny };
+
+struct LabelEntry {
+  size_t tag = 0;         // offset of the tag in the text
+  std::string_view id;    // the 15 characters from the tag on
+  std::string_view name;  // as many bytes as the length field gives, or fewer
+};
+
+// Parses the entry that starts at the first "KxL" of text, one line's text;
+// a line end at its end is not part of it. The entry needs the tag's 15
+// characters and the separator (checked as separator says), and a length
+// field of two hexadecimal digits (either case) of at most 99; the name is
+// that many bytes from offset 16, or fewer when the text ends first. Returns
+// false, *entry unchanged, for a text without a tag or whose first tag does
+// not start such an entry.
+bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* entry);
+
+// The function file loader's reading of an entry (Separator::kSlash) from a
+// C text: returns -1 when pszText is empty; 0 when it holds no entry or the
+// name does not fit pszName with its end (nNameSize bytes); otherwise 1, with
+// the name in pszName and the identifier in pszId, which must have room for
+// 16.
+int ParseCustomMedia(const char* pszText, char* pszName, size_t nNameSize, char* pszId);
+
+// The lookup's reading of a line (Separator::kAny): returns the offset of
+// the tag when the line holds an entry whose name equals labelName byte for
+// byte, std::string_view::npos otherwise.
+size_t MatchNamedEntry(std::string_view line, std::string_view labelName);
+
+#endif  // KX_COMMON_LABEL_ENTRY_H_
