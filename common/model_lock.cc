@@ -23,7 +23,7 @@ ModelLock::~ModelLock() { Release(); }
 ModelLock::Result ModelLock::Acquire(const std::string& directory, int waitMillis) {
   Release();
   int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return kCannotOpen;
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kNoTree : kCannotOpen;
   const long long deadline = NowMillis() + waitMillis;
   // A blocking flock() cannot be bounded without a signal, so poll; the
   // pause grows a little to keep many waiting runs from spinning.

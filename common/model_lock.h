@@ -21,9 +21,12 @@ class ModelLock {
     kLocked = 0,       // the lock is held until Release() or destruction
     kCannotOpen = -1,  // the directory could not be opened; errno is kept
     kTimedOut = -2,    // another run held the lock for the whole wait
+    kNoTree = -3,      // there is no such directory; errno is kept
   };
 
-  // Takes the exclusive lock of directory, waiting at most waitMillis.
+  // Takes the exclusive lock of the model directory, waiting at most
+  // waitMillis. Both tools lock through this and word the outcome in their
+  // own style.
   Result Acquire(const std::string& directory, int waitMillis = kModelLockWaitMillis);
   void Release();
 

@@ -55,3 +55,10 @@ std::string CustomTapeRecordPath(std::string_view driverRoot, std::string_view m
       .append(labelName)
       .append(".bin");
 }
+
+ModelPaths::ModelPaths(std::string_view driverRoot, std::string_view model)
+    : model_(model), directory_(ModelDirectory(driverRoot, model)) {
+  for (int file = 0; file <= static_cast<int>(TreeFile::kCompanion); ++file) {
+    files_[file] = TreePath(driverRoot, model, static_cast<TreeFile>(file));
+  }
+}

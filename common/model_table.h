@@ -26,8 +26,7 @@ enum class TrialOrder { kMediactl, kOptconf };
 // Returns the model directory of the first entry, in the given order of
 // trial, whose key occurs in programName (the whole argv[0], directory part
 // included, compared byte for byte), or nullptr when no key occurs.
-const char* ResolveModel(std::string_view programName,
-                         TrialOrder order = TrialOrder::kMediactl);
+const char* ResolveModel(std::string_view programName, TrialOrder order = TrialOrder::kMediactl);
 
 // The files of a model's tree.
 enum class TreeFile {
@@ -36,7 +35,7 @@ enum class TreeFile {
   kPaperInfFile,        // <root><model>/inf/paperinf<model>pt1
   kImagingAreaFile,     // <root><model>/inf/ImagingArea
   kPaperDimensionFile,  // <root><model>/inf/PaperDimension
-  kCompanion,           // <root><model>/lpd/kxpapertoolcups
+  kCompanion,           // <root><model>/lpd/kxpapertoolcups; the last
 };
 
 // driverRoot ends with "/"; model is a directory name of kModelTable.
@@ -45,5 +44,19 @@ std::string TreePath(std::string_view driverRoot, std::string_view model, TreeFi
 // <root><model>/inf/customtape/<labelName>.bin
 std::string CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
                                  std::string_view labelName);
+
+// Every path of one model's tree, made once per run.
+class ModelPaths {
+ public:
+  ModelPaths(std::string_view driverRoot, std::string_view model);
+  const std::string& model() const { return model_; }
+  const std::string& directory() const { return directory_; }
+  const std::string& operator[](TreeFile file) const { return files_[static_cast<int>(file)]; }
+
+ private:
+  std::string model_;
+  std::string directory_;
+  std::string files_[static_cast<int>(TreeFile::kCompanion) + 1];
+};
 
 #endif  // KX_COMMON_MODEL_TABLE_H_

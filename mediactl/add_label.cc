@@ -3,39 +3,37 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/hooks.h"
 #include "common/label_entry.h"
-#include "common/model_table.h"
 #include "mediactl/companion.h"
 #include "mediactl/file_rewrite.h"
-#include "mediactl/label_lookup.h"
 #include "mediactl/label_registration.h"
+#include "mediactl/numeric.h"
 
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
 constexpr char kCustomTapeSection[] = "[CustomTape]";
 
-[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
-  char text[2048] = {};
+// printf into a string of whatever length the result needs.
+[[gnu::format(printf, 1, 2)]] std::string StringPrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  va_list measure;
+  va_copy(measure, args);
+  const int length = vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length));
+    vsnprintf(text.data(), text.size() + 1, format, args);
+  }
   va_end(args);
   return text;
-}
-
-// Truncates toward zero; values beyond the 32-bit range, which only absurd
-// sizes give, stop at its ends instead of being undefined.
-int32_t TruncateToInt32(double value) {
-  if (!(value > std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  if (!(value < std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(value);
 }
 
 double MmToPoints(double mm) { return mm / kMmPerInch * kPointsPerInch; }
@@ -48,48 +46,49 @@ std::vector<std::string> CompanionArgs(const std::string& program, const LabelGe
           "-n",
           label.labelName,
           "-w",
-          Format("%" PRId64, label.widthWhole),
+          StringPrintf("%" PRId64, label.widthWhole),
           "-h",
-          Format("%" PRId64, label.lengthWhole),
+          StringPrintf("%" PRId64, label.lengthWhole),
           "-l",
-          Format("%.2f", label.leftMargin),
+          StringPrintf("%.2f", label.leftMargin),
           "-t",
-          Format("%.2f", label.topMargin),
+          StringPrintf("%.2f", label.topMargin),
           "-r",
-          Format("%.2f", label.rightMargin),
+          StringPrintf("%.2f", label.rightMargin),
           "-b",
-          Format("%.2f", label.bottomMargin),
+          StringPrintf("%.2f", label.bottomMargin),
           "-g",
-          Format("%.2f", label.gap),
+          StringPrintf("%.2f", label.gap),
           "-S",
-          Format("%d", label.mediaKind),
+          StringPrintf("%d", label.mediaKind),
           "-m",
-          Format("%.2f", label.mark),
+          StringPrintf("%.2f", label.mark),
           "-o",
-          Format("%.2f", label.markOffset),
+          StringPrintf("%.2f", label.markOffset),
           "-specid",
           id,
           "-show",
           "1"};
 }
 
+void KeepLine(std::string_view line, std::string* output) { output->append(line); }
+
 }  // namespace
 
-int AddLabel(LabelGeometry geometry, const std::string& driverRoot, FILE* out, FILE* err) {
+int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* err,
+             FileError* failure) {
   KX_TRACE("paper_size_tool", "AddLabel");
-  const std::string& model = geometry.model;
   const std::string id =
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole);
 
-  const std::string program = TreePath(driverRoot, model, TreeFile::kCompanion);
-  if (RunCompanion(CompanionArgs(program, geometry, id), out, err) != kCompanionSucceeded) {
+  if (RunCompanion(CompanionArgs(paths[TreeFile::kCompanion], geometry, id), out, err) !=
+      kCompanionSucceeded) {
     return kLabelCompanionFailed;
   }
 
   // The new entry goes first in the custom tape section, after every line
   // that names the section.
-  const std::string entry = Format("%s/%s\n", id.c_str(), geometry.labelName.c_str());
-  geometry.filePath = TreePath(driverRoot, model, TreeFile::kFuncFile);
+  const std::string entry = LabelEntryLine(id, geometry.labelName);
   auto insertEntry = [&entry](std::string_view line, std::string* output) {
     output->append(line);
     if (line.find(kCustomTapeSection) != std::string_view::npos) {
@@ -97,39 +96,41 @@ int AddLabel(LabelGeometry geometry, const std::string& driverRoot, FILE* out, F
       output->append(entry);
     }
   };
-  if (RewriteFile(geometry.filePath, insertEntry) != 0) return kLabelFileFailed;
-
-  auto keep = [](std::string_view line, std::string* output) { output->append(line); };
 
   // Printable size in dots, from the whole-millimetre size.
-  const int32_t printWidth = TruncateToInt32(
+  const int32_t printWidth = TruncToInt32Saturating(
       (static_cast<double>(geometry.widthWhole) - (geometry.leftMargin + geometry.rightMargin)) /
       kMmPerInch * kResolutionDpi);
-  const int32_t printLength = TruncateToInt32(
+  const int32_t printLength = TruncToInt32Saturating(
       (static_cast<double>(geometry.lengthWhole) - (geometry.topMargin + geometry.bottomMargin)) /
       kMmPerInch * kResolutionDpi);
-  geometry.filePath = TreePath(driverRoot, model, TreeFile::kPaperInfFile);
-  if (RewriteFile(geometry.filePath, keep,
-                  Format("%s/%s:\t%d\t%d\n", id.c_str(), geometry.labelName.c_str(), printWidth,
-                         printLength)) != 0) {
-    return kLabelFileFailed;
-  }
 
-  // Printable area and size in points, from the size with its decimals.
-  geometry.filePath = TreePath(driverRoot, model, TreeFile::kImagingAreaFile);
-  if (RewriteFile(
-          geometry.filePath, keep,
-          Format("%s\t:\t%.2f\t%.2f\t%.2f\t%.2f\n", id.c_str(), MmToPoints(geometry.leftMargin),
-                 MmToPoints(geometry.topMargin), MmToPoints(geometry.width - geometry.rightMargin),
-                 MmToPoints(geometry.length - geometry.bottomMargin))) != 0) {
-    return kLabelFileFailed;
-  }
-
-  geometry.filePath = TreePath(driverRoot, model, TreeFile::kPaperDimensionFile);
-  if (RewriteFile(geometry.filePath, keep,
-                  Format("%s\t:\t%.2f\t%.2f\n", id.c_str(), MmToPoints(geometry.width),
-                         MmToPoints(geometry.length))) != 0) {
-    return kLabelFileFailed;
+  // The four files in the order of label_registration.h; the other three
+  // get the label's line at their end. The imaging-area and paper-dimension
+  // lines are in points, from the size with its decimals.
+  const struct {
+    TreeFile file;
+    LineEdit edit;
+    std::string trailer;
+  } kSteps[] = {
+      {TreeFile::kFuncFile, insertEntry, ""},
+      {TreeFile::kPaperInfFile, KeepLine,
+       StringPrintf("%s/%s:\t%d\t%d\n", id.c_str(), geometry.labelName.c_str(), printWidth,
+                    printLength)},
+      {TreeFile::kImagingAreaFile, KeepLine,
+       StringPrintf("%s\t:\t%.2f\t%.2f\t%.2f\t%.2f\n", id.c_str(), MmToPoints(geometry.leftMargin),
+                    MmToPoints(geometry.topMargin),
+                    MmToPoints(geometry.width - geometry.rightMargin),
+                    MmToPoints(geometry.length - geometry.bottomMargin))},
+      {TreeFile::kPaperDimensionFile, KeepLine,
+       StringPrintf("%s\t:\t%.2f\t%.2f\n", id.c_str(), MmToPoints(geometry.width),
+                    MmToPoints(geometry.length))},
+  };
+  for (const auto& step : kSteps) {
+    geometry.filePath = paths[step.file];
+    if (RewriteFile(geometry.filePath, step.edit, step.trailer, failure) != 0) {
+      return kLabelFileFailed;
+    }
   }
   return kLabelDone;
 }

@@ -1,17 +1,25 @@
 // Registration and removal of a label format in a model's tree. Both take
-// the label by value and the driver root the model's tree lies under, and
-// start the model's companion program with the streams out and err as its
-// standard output and standard error.
+// the label by value and the paths of the model's tree, and start the
+// model's companion program with the streams out and err as its standard
+// output and standard error.
 //
 // Neither takes the model's lock: the caller holds it (common/model_lock.h)
 // for the whole run, from before the first file is read until the last one
 // is replaced, so that runs on one model cannot interleave their rewrites.
+//
+// The files are rewritten one after the other, each replaced completely
+// before the next is read, in an order that is part of the meaning: the
+// function file, which lists the label for the print configuration tool and
+// for a removal by name, comes first when a label is added and when it is
+// removed, so that a run that stops half-way leaves a label that is either
+// listed and removable or not listed at all.
 #ifndef KX_MEDIACTL_LABEL_REGISTRATION_H_
 #define KX_MEDIACTL_LABEL_REGISTRATION_H_
 
 #include <cstdio>
-#include <string>
 
+#include "common/file_replace.h"
+#include "common/model_table.h"
 #include "mediactl/label_geometry.h"
 
 // Result codes of AddLabel and RemoveLabel.
@@ -22,27 +30,29 @@ inline constexpr int kLabelCompanionFailed = -2;
 
 // Makes the label's identifier from one clock reading, runs the companion
 // program with the new label, then registers the label in the function,
-// paper information, imaging-area and paper-dimension files, in that order,
-// each file replaced completely before the next is read. Returns kLabelDone;
-// kLabelCompanionFailed when the companion program could not be started,
-// was killed or exited with a status other than 0 (no file touched); or
-// kLabelFileFailed when a file could not be rewritten (that file and the
-// ones after it unchanged, the ones before it rewritten; errno kept).
-int AddLabel(LabelGeometry geometry, const std::string& driverRoot, FILE* out = stdout,
-             FILE* err = stderr);
+// paper information, imaging-area and paper-dimension files, in that order.
+// Returns kLabelDone; kLabelCompanionFailed when the companion program could
+// not be started, was killed or exited with a status other than 0 (no file
+// touched); or kLabelFileFailed when a file could not be rewritten (that
+// file and the ones after it unchanged, the ones before it rewritten; errno
+// kept, and *failure, when not null, says which file and why).
+int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout,
+             FILE* err = stderr, FileError* failure = nullptr);
 
 // Runs the companion program with a removal request, then finds the label's
 // identifier by name and drops the lines that hold it from the function and
 // paper information files, replaces them by "MediaSize=50x30" in the
 // settings file, and drops them from the imaging-area and paper-dimension
-// files, in that order. Returns kLabelDone; kLabelNotFound when the name is
-// not in the function file (no file touched) or, after the function file
-// was rewritten, not in the paper information file (the rest untouched);
-// kLabelCompanionFailed (nothing looked up, no file touched); or
-// kLabelFileFailed when a file could not be rewritten (that file and the
-// ones after it unchanged; errno is that of the failed call, for the
-// caller's message).
-int RemoveLabel(LabelGeometry geometry, const std::string& driverRoot, FILE* out = stdout,
-                FILE* err = stderr);
+// files, in that order. The identifier is looked up again in the paper
+// information file, and that one is what the later files lose. Returns
+// kLabelDone; kLabelNotFound when the name is not in the function file (no
+// file touched) or, after the function file was rewritten, not in the paper
+// information file (the rest untouched); kLabelCompanionFailed (nothing
+// looked up, no file touched); or kLabelFileFailed when a file could not be
+// rewritten (that file and the ones after it unchanged; errno is that of
+// the failed call, for the caller's message, and *failure, when not null,
+// says which file and why).
+int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout,
+                FILE* err = stderr, FileError* failure = nullptr);
 
 #endif  // KX_MEDIACTL_LABEL_REGISTRATION_H_

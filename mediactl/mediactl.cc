@@ -21,12 +21,15 @@ constexpr int kStatusFailed = 255;
 
 // Serialises this run against every other run that rewrites files of the
 // same model. Returns false after saying why when the lock cannot be had.
-bool LockModel(ModelLock* lock, const std::string& driverRoot, const std::string& model,
-               FILE* out) {
-  std::string directory = ModelDirectory(driverRoot, model);
+bool LockModel(ModelLock* lock, const ModelPaths& paths, FILE* out) {
+  const std::string& directory = paths.directory();
   switch (lock->Acquire(directory)) {
     case ModelLock::kLocked:
       return true;
+    case ModelLock::kNoTree:
+      fprintf(out, "Error: no driver tree for model %s at %s\n", paths.model().c_str(),
+              directory.c_str());
+      return false;
     case ModelLock::kCannotOpen: {
       int error = errno;
       fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(error));
@@ -40,17 +43,15 @@ bool LockModel(ModelLock* lock, const std::string& driverRoot, const std::string
   return false;
 }
 
-// The error text of a failed file operation, as the removal left errno.
-int ReportFileFailure(FILE* out) {
-  int error = errno;
-  fprintf(out, "%s\n", strerror(error));
+// The error text of a failed file operation.
+int ReportFileFailure(const FileError& failure, FILE* out) {
+  fprintf(out, "%s\n", strerror(failure.error));
   return kStatusFailed;
 }
 
 }  // namespace
 
-int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FILE* out,
-                     FILE* err) {
+int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err) {
   KX_TRACE("paper_size_tool", "main");
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   const char* model = ResolveModel(programName, TrialOrder::kMediactl);
@@ -78,8 +79,9 @@ int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FIL
   uint8_t body[kTapeBodySize] = {};
   FillTapeRecord(geometry, body);
 
+  const ModelPaths paths(driverRoot, geometry.model);
   ModelLock lock;
-  if (!LockModel(&lock, driverRoot, geometry.model, out)) return kStatusFailed;
+  if (!LockModel(&lock, paths, out)) return kStatusFailed;
 
   const bool adding = marks.addRequested;
   if (adding) {
@@ -93,12 +95,13 @@ int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FIL
     }
   }
 
-  int removed = RemoveLabel(geometry, driverRoot, out, err);
-  if (removed == kLabelFileFailed) return ReportFileFailure(out);
+  FileError failure;
+  int removed = RemoveLabel(geometry, paths, out, err, &failure);
+  if (removed == kLabelFileFailed) return ReportFileFailure(failure, out);
   if (removed == kLabelCompanionFailed) return kStatusFailed;
   if (!adding) return 0;
 
-  int added = AddLabel(geometry, driverRoot, out, err);
+  int added = AddLabel(geometry, paths, out, err);
   if (added == kLabelFileFailed || added == kLabelCompanionFailed) return kStatusFailed;
   return 0;
 }

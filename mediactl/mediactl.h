@@ -9,7 +9,6 @@
 // under driverRoot (ending in "/"). Every message, help text included, goes
 // to out; the companion program inherits out and err as its standard output
 // and standard error. Returns the process exit status.
-int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FILE* out,
-                     FILE* err);
+int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err);
 
 #endif  // KX_MEDIACTL_MEDIACTL_H_

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "common/hooks.h"
-#include "common/label_entry.h"
-#include "common/model_table.h"
+#include "common/media_size.h"
 #include "mediactl/companion.h"
 #include "mediactl/file_rewrite.h"
 #include "mediactl/label_lookup.h"
@@ -15,15 +14,44 @@
 
 namespace {
 
-// The standard media size that takes the place of a removed label.
-constexpr char kStandardMediaSize[] = "50x30";
+// What a removal does to one line of a file that names the label by id.
+using RemovalEdit = void (*)(std::string_view line, std::string_view id, std::string* output);
+
+void DropLine(std::string_view line, std::string_view id, std::string* output) {
+  if (line.find(id) == std::string_view::npos) output->append(line);
+}
+
+// The standard media size takes the place of a removed label.
+void ResetMediaSize(std::string_view line, std::string_view id, std::string* output) {
+  if (line.find(id) == std::string_view::npos) {
+    output->append(line);
+  } else {
+    output->append(kMediaSizeKey).append("=").append(kStandardMediaSize).append("\n");
+  }
+}
+
+// The five files in the order of label_registration.h. The files that
+// carry the label's name are looked up first, and the identifier found
+// there is what they and the files after them lose.
+struct RemovalStep {
+  TreeFile file;
+  bool findsId;
+  RemovalEdit edit;
+};
+constexpr RemovalStep kRemovalSteps[] = {
+    {TreeFile::kFuncFile, true, DropLine},
+    {TreeFile::kPaperInfFile, true, DropLine},
+    {TreeFile::kRcFile, false, ResetMediaSize},
+    {TreeFile::kImagingAreaFile, false, DropLine},
+    {TreeFile::kPaperDimensionFile, false, DropLine},
+};
 
 }  // namespace
 
-int RemoveLabel(LabelGeometry geometry, const std::string& driverRoot, FILE* out, FILE* err) {
+int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* err,
+                FileError* failure) {
   KX_TRACE("paper_size_tool", "RemoveLabel");
-  const std::string& model = geometry.model;
-  const std::vector<std::string> args = {TreePath(driverRoot, model, TreeFile::kCompanion),
+  const std::vector<std::string> args = {paths[TreeFile::kCompanion],
                                          "-P",
                                          geometry.queueName,
                                          "-d",
@@ -32,33 +60,17 @@ int RemoveLabel(LabelGeometry geometry, const std::string& driverRoot, FILE* out
                                          "1"};
   if (RunCompanion(args, out, err) != kCompanionSucceeded) return kLabelCompanionFailed;
 
-  // The identifier is captured by reference: the one found in the paper
-  // information file takes over from there on.
   std::string id;
-  auto dropId = [&id](std::string_view line, std::string* output) {
-    if (line.find(id) == std::string_view::npos) output->append(line);
-  };
-
-  geometry.filePath = TreePath(driverRoot, model, TreeFile::kFuncFile);
-  if (Lookup_Label(geometry.filePath, geometry.labelName, &id) != 1) return kLabelNotFound;
-  if (RewriteFile(geometry.filePath, dropId) != 0) return kLabelFileFailed;
-
-  geometry.filePath = TreePath(driverRoot, model, TreeFile::kPaperInfFile);
-  if (Lookup_Label(geometry.filePath, geometry.labelName, &id) != 1) return kLabelNotFound;
-  if (RewriteFile(geometry.filePath, dropId) != 0) return kLabelFileFailed;
-
-  char mediaSizeLine[128] = {};
-  snprintf(mediaSizeLine, sizeof mediaSizeLine, "MediaSize=%s\n", kStandardMediaSize);
-  auto resetMediaSize = [&id, &mediaSizeLine](std::string_view line, std::string* output) {
-    output->append(line.find(id) == std::string_view::npos ? line : mediaSizeLine);
-  };
-  geometry.filePath = TreePath(driverRoot, model, TreeFile::kRcFile);
-  if (RewriteFile(geometry.filePath, resetMediaSize) != 0) return kLabelFileFailed;
-
-  geometry.filePath = TreePath(driverRoot, model, TreeFile::kImagingAreaFile);
-  if (RewriteFile(geometry.filePath, dropId) != 0) return kLabelFileFailed;
-
-  geometry.filePath = TreePath(driverRoot, model, TreeFile::kPaperDimensionFile);
-  if (RewriteFile(geometry.filePath, dropId) != 0) return kLabelFileFailed;
+  for (const RemovalStep& step : kRemovalSteps) {
+    geometry.filePath = paths[step.file];
+    if (step.findsId && Lookup_Label(geometry.filePath, geometry.labelName, &id) != 1) {
+      return kLabelNotFound;
+    }
+    const std::string_view stepId = id;
+    auto edit = [&step, stepId](std::string_view line, std::string* output) {
+      step.edit(line, stepId, output);
+    };
+    if (RewriteFile(geometry.filePath, edit, {}, failure) != 0) return kLabelFileFailed;
+  }
   return kLabelDone;
 }

@@ -57,7 +57,7 @@ int64_t TenthsRule(int64_t tenths, int32_t r10) {
 
 // Millimetres to dots through thousandths of a dot (gap, margins, marks).
 int64_t ThousandthsRule(double millimetres, double r) {
-  return RoundOff(TruncToInt64(1000.0 * millimetres * r / 254.0), 3);
+  return RoundOff(TruncToInt64OrMin(1000.0 * millimetres * r / 254.0), 3);
 }
 
 }  // namespace
@@ -71,13 +71,13 @@ int64_t RoundOff(int64_t value, uint64_t digits) {
 }
 
 int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body) {
-  const int32_t r10 = TruncToInt32(geometry.resolution) * 10;
+  const int32_t r10 = TruncToInt32OrMin(geometry.resolution) * 10;
   const double r = static_cast<double>(r10);
 
-  const int64_t widthTenths = TruncToInt64(geometry.width * 10.0);
+  const int64_t widthTenths = TruncToInt64OrMin(geometry.width * 10.0);
   const int64_t widthDots = TenthsRule(widthTenths, r10);
   const int16_t lengthDots =
-      static_cast<int16_t>(TenthsRule(TruncToInt64(geometry.length * 10.0), r10));
+      static_cast<int16_t>(TenthsRule(TruncToInt64OrMin(geometry.length * 10.0), r10));
 
   const int64_t leftDots = ThousandthsRule(geometry.leftMargin, r);
   const int64_t rightDots = ThousandthsRule(geometry.rightMargin, r);
@@ -87,14 +87,14 @@ int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body) {
   // The label less twice the left margin, centred on the head.
   const double span =
       (static_cast<double>(widthTenths) + 10.0 * geometry.leftMargin * -2.0) * r / 254.0;
-  const int64_t spanDots = RoundOff(TruncToInt64(span), 1);
+  const int64_t spanDots = RoundOff(TruncToInt64OrMin(span), 1);
 
   const int16_t gapDots = static_cast<int16_t>(ThousandthsRule(geometry.gap, r));
   const int64_t markOffsetDots = ThousandthsRule(geometry.markOffset, r);
   const int64_t markDots = ThousandthsRule(geometry.mark, r);
 
-  const int32_t widthMm = TruncToInt32(geometry.width);
-  const int32_t lengthMm = TruncToInt32(geometry.length);
+  const int32_t widthMm = TruncToInt32OrMin(geometry.width);
+  const int32_t lengthMm = TruncToInt32OrMin(geometry.length);
   const int64_t printLength = WrapSub(WrapSub(lengthDots, topDots), bottomDots);
 
   bool lengthInTexts = true;
@@ -127,7 +127,7 @@ int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body) {
   Put16(body, kPrintWidthDots,
         static_cast<int16_t>(widthDots) - static_cast<int16_t>(leftDots) -
             static_cast<int16_t>(rightDots));
-  Put16(body, kLeftOffsetDots, WrapSub(TruncToInt64(geometry.headDots), spanDots) / 2);
+  Put16(body, kLeftOffsetDots, WrapSub(TruncToInt64OrMin(geometry.headDots), spanDots) / 2);
 
   char* textMm = reinterpret_cast<char*>(body + kSizeTextMm);
   char* textInch = reinterpret_cast<char*>(body + kSizeTextInch);

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "optconf/error_report.h"
 #include "common/hooks.h"
+#include "optconf/error_report.h"
 
 namespace {
 

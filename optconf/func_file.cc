@@ -8,9 +8,9 @@
 #include <memory>
 #include <string_view>
 
+#include "common/hooks.h"
 #include "common/label_entry.h"
 #include "optconf/error_report.h"
-#include "common/hooks.h"
 #include "optconf/line_reader.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "optconf/error_report.h"
 #include "common/hooks.h"
-#include "optconf/kxfiletool.h"
 #include "common/model_lock.h"
 #include "common/model_table.h"
-#include "optconf/rc_file.h"
 #include "optconf/command_line.h"
+#include "optconf/error_report.h"
 #include "optconf/func_file.h"
+#include "optconf/kxfiletool.h"
 #include "optconf/option_table.h"
+#include "optconf/rc_file.h"
 #include "optconf/usage.h"
 
 namespace {
@@ -25,9 +25,8 @@ constexpr size_t kMaxSettingsPath = 1020;
 
 // Takes the model's lock for a run that may rewrite the settings file.
 // Returns 0, or the exit status after reporting why the lock was not had.
-int LockModel(ModelLock* lock, const std::string& driverRoot, const char* model, int lockWaitMillis,
-              FILE* err) {
-  const std::string directory = ModelDirectory(driverRoot, model);
+int LockModel(ModelLock* lock, const ModelPaths& paths, int lockWaitMillis, FILE* err) {
+  const std::string& directory = paths.directory();
   switch (lock->Acquire(directory, lockWaitMillis)) {
     case ModelLock::kLocked:
       return ERR_NONE;
@@ -35,14 +34,12 @@ int LockModel(ModelLock* lock, const std::string& driverRoot, const char* model,
       fprintf(err, "Error: %s is busy: another run is changing it !!\n", directory.c_str());
       fflush(err);
       return ERR_CANNOT_OPEN_FILE;
+    case ModelLock::kNoTree:
+      // Without a model tree the function file is what is missing, as a
+      // run that locks nothing reports it.
+      return ReportError(err, ERR_CANNOT_OPEN_FILE, paths[TreeFile::kFuncFile].c_str());
     case ModelLock::kCannotOpen:
       break;
-  }
-  const int error = errno;
-  // Without a model tree the function file is what is missing.
-  if (error == ENOENT || error == ENOTDIR) {
-    const std::string funcPath = TreePath(driverRoot, model, TreeFile::kFuncFile);
-    return ReportError(err, ERR_CANNOT_OPEN_FILE, funcPath.c_str());
   }
   return ReportError(err, ERR_CANNOT_OPEN_FILE, directory.c_str());
 }
@@ -82,17 +79,17 @@ int RunOptconfWithLockWait(int argc, char* const argv[], const std::string& driv
   // A run that may rewrite the settings holds the model's lock from before
   // it reads anything until the new file is in place, so that a label
   // removal by the paper size tool cannot interleave with it.
+  const ModelPaths paths(driverRoot, model);
   ModelLock lock;
   const bool maySave = n >= 4 && n % 2 == 0;
   if (maySave) {
-    if (int status = LockModel(&lock, driverRoot, model, lockWaitMillis, err)) return status;
+    if (int status = LockModel(&lock, paths, lockWaitMillis, err)) return status;
   }
 
-  const std::string funcPath = TreePath(driverRoot, model, TreeFile::kFuncFile);
+  const std::string& funcPath = paths[TreeFile::kFuncFile];
   if (int status = LoadFuncFile(funcPath.c_str(), &rcInfo, &customMedia, err)) return status;
 
-  const std::string rcPath =
-      SettingsFilePath(argc, argv, TreePath(driverRoot, model, TreeFile::kRcFile));
+  const std::string rcPath = SettingsFilePath(argc, argv, paths[TreeFile::kRcFile]);
   if (rcPath.size() > kMaxSettingsPath) {
     return ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath.c_str());
   }

@@ -5,6 +5,9 @@
 #include "optconf/option_table.h"
 
 #include <iterator>
+#include <string_view>
+
+#include "common/media_size.h"
 
 namespace {
 
@@ -32,12 +35,13 @@ constexpr const char* kResolutionLabels[] = {"Normal(300 x 300 dpi)"};
 constexpr uint16_t kResolutionCodes[] = {0};
 
 // "57X1" and "58X1" carry a capital X.
-constexpr const char* kMediaSizeNames[] = {"30x30", "40x40", "40x50", "40x60", "50x30",
+constexpr const char* kMediaSizeNames[] = {"30x30", "40x40", "40x50", "40x60", kStandardMediaSize,
                                            "51x26", "60x60", "57X1",  "58X1"};
 constexpr const char* kMediaSizeLabels[] = {"30mm x 30mm", "40mm x 40mm", "40mm x 50mm",
                                             "40mm x 60mm", "50mm x 30mm", "51mm x 26mm",
                                             "60mm x 60mm", "57mm",        "58mm"};
 constexpr uint16_t kMediaSizeCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+static_assert(std::string_view(kMediaSizeNames[kMediaSize50x30]) == kStandardMediaSize);
 
 struct Choices {
   int16_t count;
@@ -78,7 +82,7 @@ constexpr BuiltInParam kBuiltInParams[] = {
     {"Quality", "-quality", MakeChoices(kQualityLabels, kQualityNames, kOnOffCodes), 0},
     {"Resolution", "-reso", MakeChoices(kResolutionLabels, kResolutionNames, kResolutionCodes), 0},
     {"Feed", "-feed", kNumeric, 0},
-    {"MediaSize", "-media", MakeChoices(kMediaSizeLabels, kMediaSizeNames, kMediaSizeCodes), 0},
+    {kMediaSizeKey, "-media", MakeChoices(kMediaSizeLabels, kMediaSizeNames, kMediaSizeCodes), 0},
     {"Collate", "-collate", kOnOff, 0},
 };
 static_assert(std::size(kBuiltInParams) == kParamCount);

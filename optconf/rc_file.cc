@@ -25,7 +25,6 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<FILE, FileCloser>;
 
-
 // Applies one setting line; lines that name no setting are passed over.
 void ApplySettingLine(const char* pszLine, RcInfo* pRcInfo) {
   char value[kLineBufferSize];
@@ -50,7 +49,6 @@ void ApplySettingLine(const char* pszLine, RcInfo* pRcInfo) {
       break;
   }
 }
-
 
 // A byte copy for file systems without hard links, put in place like any
 // replaced file and with the mode of the original.

@@ -71,17 +71,14 @@ TEST(ParseCustomMediaTest, Cases) {
   }
 }
 
-
 TEST(LabelEntryTest, TheLookupFindsEveryLabelTheLoaderOffers) {
   // Whatever name the function file loader reads from a line, the lookup
   // by that name finds the line, so a listed label can always be removed.
   static const std::string kLines[] = {
       "KxL073E064A1B2C/MyLabel\n",
       "KxL1A28032B0001/Long Label\n",  // the length field says 26, the line holds 10
-      "KxL1A28032B0001/Long Label",
-      "KxL073E064A1B2C/MyLabel\r\n",
-      "KxL053E064A1B2C/My Label\n",
-      "# KxL073E064A1B2C/MyLabel trailing\n",
+      "KxL1A28032B0001/Long Label",    "KxL073E064A1B2C/MyLabel\r\n",
+      "KxL053E064A1B2C/My Label\n",    "# KxL073E064A1B2C/MyLabel trailing\n",
       "KxL0a3E064A1B2C/My Label\tX\n",
   };
   for (const std::string& line : kLines) {

@@ -20,10 +20,10 @@ TEST(ModelLockTest, SecondHolderWaitsThenTimesOut) {
   EXPECT_EQ(ModelLock::kLocked, second.Acquire(dir.path(), 50));
 }
 
-TEST(ModelLockTest, MissingDirectoryCannotBeOpened) {
+TEST(ModelLockTest, MissingDirectoryIsNoTree) {
   TempDir dir;
   ModelLock lock;
-  EXPECT_EQ(ModelLock::kCannotOpen, lock.Acquire(dir.Join("absent")));
+  EXPECT_EQ(ModelLock::kNoTree, lock.Acquire(dir.Join("absent")));
   EXPECT_EQ(ENOENT, errno);
 }
 

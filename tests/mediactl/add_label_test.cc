@@ -48,7 +48,8 @@ class AddLabelTest : public ::testing::Test {
 };
 
 TEST_F(AddLabelTest, WorkedExampleRegistersInAllFourFiles) {
-  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), tree_.root(), out_.file(), err_.file()));
+  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()),
+                                 out_.file(), err_.file()));
   const std::string id = EntryId(tree_, "Papar_Name");
   EXPECT_TRUE(std::regex_match(id, std::regex("KxL0A1E01E[0-9A-F]{5}"))) << id;
 
@@ -108,7 +109,9 @@ TEST_F(AddLabelTest, LineValuesFromWholeAndDecimalSizes) {
     label.length = c.length;
     label.lengthWhole = static_cast<int64_t>(c.length);
     label.leftMargin = label.rightMargin = c.margin;
-    ASSERT_EQ(kLabelDone, AddLabel(label, tree.root(), out_.file(), err_.file())) << c.width;
+    ASSERT_EQ(kLabelDone,
+              AddLabel(label, ModelPaths(tree.root(), tree.model()), out_.file(), err_.file()))
+        << c.width;
     const std::string id = EntryId(tree, "L");
     EXPECT_EQ(c.idPrefix, id.substr(0, 10)) << c.width;
     EXPECT_EQ(c.widthArg, tree.CompanionCalls().at(0).at(6)) << c.width;
@@ -125,7 +128,8 @@ TEST_F(AddLabelTest, EntryFollowsEverySectionLine) {
             "[CustomTape]\nKxL011E01E00000/A\n# [CustomTape] again\n[Other]\n[CustomTape]");
   WriteFile(tree_.Path(TreeFile::kPaperInfFile), "");
   WriteFile(tree_.Path(TreeFile::kImagingAreaFile), "unterminated");
-  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), tree_.root(), out_.file(), err_.file()));
+  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()),
+                                 out_.file(), err_.file()));
   const std::string id = EntryId(tree_, "Papar_Name");
   const std::string entry = id + "/Papar_Name\n";
   auto files = tree_.ReadLabelFiles();
@@ -139,7 +143,8 @@ TEST_F(AddLabelTest, EntryFollowsEverySectionLine) {
 
 TEST_F(AddLabelTest, FunctionFileWithoutSectionStillRegistersTheRest) {
   WriteFile(tree_.Path(TreeFile::kFuncFile), "[SelectionItem]\n");
-  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), tree_.root(), out_.file(), err_.file()));
+  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()),
+                                 out_.file(), err_.file()));
   auto files = tree_.ReadLabelFiles();
   EXPECT_EQ("[SelectionItem]\n", files[TreeFile::kFuncFile]);
   EXPECT_EQ(0666u, FileMode(tree_.Path(TreeFile::kFuncFile)));
@@ -152,14 +157,16 @@ TEST_F(AddLabelTest, CompanionFailureTouchesNoFile) {
   for (int status : {1, 255, kCompanionKillsItself}) {
     tree_.WriteCompanion(0, status);
     EXPECT_EQ(kLabelCompanionFailed,
-              AddLabel(HelpExample("rx4410e"), tree_.root(), out_.file(), err_.file()))
+              AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()), out_.file(),
+                       err_.file()))
         << status;
     EXPECT_EQ(files, tree_.ReadLabelFiles()) << status;
     EXPECT_EQ(modes, tree_.LabelFileModes()) << status;
   }
   unlink(tree_.Path(TreeFile::kCompanion).c_str());
   EXPECT_EQ(kLabelCompanionFailed,
-            AddLabel(HelpExample("rx4410e"), tree_.root(), out_.file(), err_.file()));
+            AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()), out_.file(),
+                     err_.file()));
   EXPECT_EQ(files, tree_.ReadLabelFiles());
   EXPECT_EQ(3u, tree_.CompanionCalls().size());
   EXPECT_EQ((std::vector<std::string>{"ImagingArea", "PaperDimension", "customtape",
@@ -184,7 +191,8 @@ TEST_F(AddLabelTest, FileFailureLeavesTheFilesBeforeItRewritten) {
       const auto before = tree.ReadLabelFiles();
       errno = 0;
       EXPECT_EQ(kLabelFileFailed,
-                AddLabel(HelpExample("mk320"), tree.root(), out_.file(), err_.file()))
+                AddLabel(HelpExample("mk320"), ModelPaths(tree.root(), tree.model()), out_.file(),
+                         err_.file()))
           << failingPath;
       EXPECT_EQ(temporaryTaken ? EEXIST : ENOENT, errno) << failingPath;
       const auto after = tree.ReadLabelFiles();
@@ -210,8 +218,10 @@ TEST_F(AddLabelTest, ProjectCompanionAcceptsBothArgumentLists) {
   label.mediaKind = 2;
   label.mark = 5;
   label.markOffset = 2;
-  EXPECT_EQ(kLabelDone, AddLabel(label, tree_.root(), out_.file(), err_.file()));
-  EXPECT_EQ(kLabelDone, RemoveLabel(label, tree_.root(), out_.file(), err_.file()));
+  EXPECT_EQ(kLabelDone,
+            AddLabel(label, ModelPaths(tree_.root(), tree_.model()), out_.file(), err_.file()));
+  EXPECT_EQ(kLabelDone,
+            RemoveLabel(label, ModelPaths(tree_.root(), tree_.model()), out_.file(), err_.file()));
   EXPECT_EQ("", out_.Text());
   EXPECT_EQ("", err_.Text());
 }

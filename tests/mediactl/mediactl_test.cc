@@ -2,7 +2,6 @@
 #include "mediactl/mediactl.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,8 +104,7 @@ TEST_F(FlowTest, UnwritableRecordStopsBeforeRegistration) {
 
 TEST_F(FlowTest, MissingModelTreeIsReported) {
   EXPECT_EQ(255, Run({"-P", "Q", "-d", "L"}, "mediactl_mk310"));
-  EXPECT_EQ("Error: cannot lock " + tree_.Join("mk310") + ": No such file or directory\n",
-            out_.Text());
+  EXPECT_EQ("Error: no driver tree for model mk310 at " + tree_.Join("mk310") + "\n", out_.Text());
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ class RemoveLabelTest : public ::testing::Test {
   }
 
   int Remove(const ModelTree& tree, const std::string& name) {
-    return RemoveLabel(RemovalOf(tree.model(), name), tree.root(), out_.file(), err_.file());
+    return RemoveLabel(RemovalOf(tree.model(), name), ModelPaths(tree.root(), tree.model()),
+                       out_.file(), err_.file());
   }
 
   TempDir dir_;

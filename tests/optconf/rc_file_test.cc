@@ -169,7 +169,6 @@ TEST(ResolveMediaSizeTest, Cases) {
   EXPECT_EQ(4, info.params[kMediaSize].selected);
 }
 
-
 // An error stream in memory, so that a file-size limit does not touch it.
 class MemoryStream {
  public:
