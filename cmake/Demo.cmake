@@ -19,7 +19,7 @@ if(kx_root_position EQUAL 0 AND TARGET kxpapertoolcups)
             --work "${CMAKE_BINARY_DIR}/demo"
             --cmake "${CMAKE_COMMAND}"
     USES_TERMINAL VERBATIM)
-  add_dependencies(demo mediactl optconf kxpapertoolcups)
+  add_dependencies(demo mediactl optconf pagefit kxpapertoolcups)
 else()
   if(TARGET kxpapertoolcups)
     set(kx_demo_reason "the driver root ${KX_DRIVER_ROOT_WITH_SLASH} is not inside this build folder")
