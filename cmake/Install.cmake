@@ -13,21 +13,9 @@ include(GNUInstallDirs)
 option(KX_INSTALL_SAMPLE_TREE
        "Install the sample models and the companion stand-in below the driver root" OFF)
 
-# The model directories, read from the model table itself so that the
-# per-model names cannot drift from what the programs resolve.
-set(kx_model_table_header "${PROJECT_SOURCE_DIR}/common/model_table.h")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${kx_model_table_header}")
-file(READ "${kx_model_table_header}" kx_header_text)
-string(REGEX MATCH "kModelTable\\[\\] = {[^;]*}" kx_table_text "${kx_header_text}")
-string(REGEX MATCHALL "{\"[^\"]+\", *\"[^\"]+\"}" kx_entries "${kx_table_text}")
-set(KX_MODEL_DIRECTORIES "")
-foreach(entry IN LISTS kx_entries)
-  string(REGEX REPLACE "^{\"[^\"]+\", *\"([^\"]+)\"}$" "\\1" directory "${entry}")
-  list(APPEND KX_MODEL_DIRECTORIES "${directory}")
-endforeach()
-if(NOT KX_MODEL_DIRECTORIES)
-  message(FATAL_ERROR "No model directories found in ${kx_model_table_header}")
-endif()
+# The per-model names come from KX_MODEL_DIRECTORIES (cmake/Models.cmake),
+# read from the same list as the programs' model table, so that they cannot
+# drift from what the programs resolve.
 
 # The per-model names are relative symbolic links made once in the build
 # tree and installed as they are, so they point at their neighbour in every

@@ -1,23 +1,56 @@
 // Model selection by program name and the path templates of a model's tree.
 #include "common/model_table.h"
 
+#include <array>
+#include <cstddef>
 #include <iterator>
 
 namespace {
 
-// Indices into kModelTable in the print configuration tool's order of trial.
-constexpr int kPrintConfigOrder[] = {0, 1, 3, 2, 4, 5, 6, 7, 8};
-constexpr int kPaperSizeOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+struct ModelEntry {
+  const char* key;        // looked for anywhere in the program name
+  const char* directory;  // model directory below the driver root
+  int optconfTurn;        // place in optconf's order of trial, from 1
+};
 
-static_assert(std::size(kPrintConfigOrder) == std::size(kModelTable));
-static_assert(std::size(kPaperSizeOrder) == std::size(kModelTable));
+// In mediactl's order of trial.
+constexpr ModelEntry kModelTable[] = {
+#include "common/model_list.inc"
+};
+constexpr size_t kModelCount = std::size(kModelTable);
+
+// Indices into kModelTable in each tool's order of trial.
+using TrialIndices = std::array<size_t, kModelCount>;
+
+constexpr TrialIndices kMediactlOrder = [] {
+  TrialIndices order{};
+  for (size_t i = 0; i < kModelCount; ++i) order[i] = i;
+  return order;
+}();
+
+constexpr TrialIndices kOptconfOrder = [] {
+  TrialIndices order{};
+  for (size_t i = 0; i < kModelCount; ++i) {
+    order[static_cast<size_t>(kModelTable[i].optconfTurn - 1)] = i;
+  }
+  return order;
+}();
+
+// Every model has exactly one turn in optconf's order.
+constexpr bool IsPermutation(const TrialIndices& order) {
+  for (size_t i = 0; i < kModelCount; ++i) {
+    if (kModelTable[order[i]].optconfTurn != static_cast<int>(i) + 1) return false;
+  }
+  return true;
+}
+static_assert(IsPermutation(kOptconfOrder));
 
 }  // namespace
 
 const char* ResolveModel(std::string_view programName, TrialOrder order) {
-  const int* indices = order == TrialOrder::kOptconf ? kPrintConfigOrder : kPaperSizeOrder;
-  for (size_t i = 0; i < std::size(kModelTable); ++i) {
-    const ModelEntry& entry = kModelTable[indices[i]];
+  const TrialIndices& indices = order == TrialOrder::kOptconf ? kOptconfOrder : kMediactlOrder;
+  for (size_t index : indices) {
+    const ModelEntry& entry = kModelTable[index];
     if (programName.find(entry.key) != std::string_view::npos) return entry.directory;
   }
   return nullptr;

@@ -6,20 +6,12 @@
 #include <string>
 #include <string_view>
 
-struct ModelEntry {
-  const char* key;        // looked for anywhere in the program name
-  const char* directory;  // model directory below the driver root
-};
-
-// The order is part of the table's meaning: the first key found wins, and
+// The models are listed in common/models.txt, from which the build makes the
+// table ResolveModel searches and the per-model names it installs. The order
+// of the list is part of its meaning: the first key found wins, and
 // "4430ewd" must be tried before its prefix "4430e".
-inline constexpr ModelEntry kModelTable[] = {
-    {"310", "mk310"},     {"320", "mk320"},         {"330", "mk330"},
-    {"340", "mk340rx"},   {"360", "mk360wl"},       {"4410e", "rx4410e"},
-    {"4420c", "rx4420c"}, {"4430ewd", "rx4430ewd"}, {"4430e", "rx4430e"},
-};
-
-// The two tools try the entries in different orders: the print
+//
+// The two tools try the models in different orders: the print
 // configuration tool tries "340" before "330".
 enum class TrialOrder { kMediactl, kOptconf };
 
@@ -38,7 +30,7 @@ enum class TreeFile {
   kCompanion,           // <root><model>/lpd/kxpapertoolcups; the last
 };
 
-// driverRoot ends with "/"; model is a directory name of kModelTable.
+// driverRoot ends with "/"; model is a model directory of common/models.txt.
 std::string ModelDirectory(std::string_view driverRoot, std::string_view model);
 std::string TreePath(std::string_view driverRoot, std::string_view model, TreeFile file);
 // <root><model>/inf/customtape/<labelName>.bin
