@@ -7,13 +7,14 @@
 # queue goes on printing. Before that, the filter's failure statuses are
 # checked by running it directly.
 #
-# Runs as root (lpd, package installs); skips with a reason otherwise. It
-# installs LPRng, psutils and Ghostscript from Debian when missing. Its lpd
-# has its own configuration, spool folder and unix socket, listens on no TCP
-# port and sees its own lpd.conf through a private mount namespace, so a
-# system lpd is not disturbed; where no mount namespace can be made, the
-# system lpd.conf is replaced for the run and restored. Everything it starts
-# is stopped and everything it writes is removed on every exit.
+# Runs as root (lpd); needs LPRng, psutils and Ghostscript, which .ci/run
+# installs from .ci/packages; skips with the reason where any of these is
+# missing. Its lpd has its own configuration, spool folder and unix socket,
+# listens on no TCP port and sees its own lpd.conf through a private mount
+# namespace, so a system lpd is not disturbed and no file of the system is
+# written; where no private mount namespace can be made, it skips with the
+# reason. Everything it starts is stopped and everything it
+# writes is removed on every exit.
 #
 # KX_LPRNG_PAGEFIT=<path> tests another pagefit binary than
 # build/pagefit/pagefit.
@@ -24,7 +25,7 @@ QUEUE=kxlabel
 LABEL_DOTS=120
 WAIT_SECONDS=10 # bound for one job to leave the queue
 
-# The second stage runs inside the mount namespace (or in place of it).
+# The second stage runs inside the private mount namespace.
 if [ "${1:-}" = --stage2 ]; then
   stage=2
   tmp=$2
@@ -60,44 +61,6 @@ check() { # check DESCRIPTION COMMAND...
 
 # ---------------------------------------------------------------------------
 # Stage 1: packages, pagefit, fixtures, direct filter checks.
-
-POLICY=/usr/sbin/policy-rc.d
-made_policy=
-remove_policy() {
-  if [ -n "$made_policy" ]; then
-    rm -f "$POLICY"
-    made_policy=
-  fi
-}
-
-install_packages() {
-  local missing=() p
-  for p in lprng psutils ghostscript; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-      missing+=("$p")
-  done
-  [ "${#missing[@]}" -eq 0 ] && return 0
-  command -v apt-get >/dev/null || skip "no apt-get to install ${missing[*]}"
-  # Installing LPRng must not start the system's lpd.
-  if [ ! -e "$POLICY" ]; then
-    printf '#!/bin/sh\nexit 101\n' >"$POLICY"
-    chmod 755 "$POLICY"
-    made_policy=1
-  fi
-  say "installing ${missing[*]}"
-  local ok=1
-  # --no-remove: LPRng conflicts with other spoolers' lpr; never replace them.
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-    --no-remove "${missing[@]}" >"$tmp/apt.log" 2>&1 ||
-    { DEBIAN_FRONTEND=noninteractive apt-get update >>"$tmp/apt.log" 2>&1 &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-        --no-remove "${missing[@]}" >>"$tmp/apt.log" 2>&1; } || ok=
-  remove_policy
-  if [ -z "$ok" ]; then
-    tail -n 5 "$tmp/apt.log" >&2
-    skip "cannot install ${missing[*]}"
-  fi
-}
 
 find_pagefit() {
   if [ -n "${KX_LPRNG_PAGEFIT:-}" ]; then
@@ -254,7 +217,8 @@ direct_checks() {
 }
 
 # ---------------------------------------------------------------------------
-# Stage 2: the lpd, with the system's lpd.conf replaced by this run's.
+# Stage 2: the lpd, with this run's lpd.conf mounted over the system's in the
+# private mount namespace.
 
 lpd_pid=
 lpd_family=()
@@ -405,9 +369,7 @@ lands_as_expected() {
 stage2() {
   trap 'stop_lpd' EXIT
   trap 'exit 1' HUP INT TERM
-  if [ "${KX_LPRNG_REPLACED_CONF:-}" != 1 ]; then
-    mount --bind "$tmp/lpd.conf" "$LPD_CONF" || die "cannot mount over $LPD_CONF"
-  fi
+  mount --bind "$tmp/lpd.conf" "$LPD_CONF" || die "cannot mount over $LPD_CONF"
   checkpc -f >"$tmp/checkpc.out" 2>&1 || { cat "$tmp/checkpc.out" >&2; die "checkpc -f failed"; }
   setsid lpd -F >"$tmp/lpd.out" 2>&1 &
   lpd_pid=$!
@@ -474,31 +436,24 @@ if [ "$stage" = 2 ]; then
   exit 0
 fi
 
-[ "$(id -u)" -eq 0 ] || skip "needs root to install packages and run lpd"
+[ "$(id -u)" -eq 0 ] || skip "needs root to run lpd"
+for tool in lpd:lprng lpr:lprng lpq:lprng checkpc:lprng pstops:psutils gs:ghostscript; do
+  command -v "${tool%%:*}" >/dev/null ||
+    skip "${tool%%:*} not found: install ${tool#*:} (listed in .ci/packages)"
+done
+[ -f "$LPD_CONF" ] || skip "this LPRng has no $LPD_CONF"
+# Its lpd.conf is mounted over the system's only inside a private mount
+# namespace; the system's file is never written.
+unshare -m --propagation private true 2>/dev/null ||
+  skip "cannot make a private mount namespace (unshare -m failed);" \
+    "this run's lpd.conf would have to be written over $LPD_CONF"
 
 tmp=$(mktemp -d /tmp/kx-lprng-test.XXXXXX)
 chmod 755 "$tmp" # lpd and the filter run as daemon
-saved_conf=
-cleanup() {
-  if [ -n "$saved_conf" ]; then
-    if cat "$saved_conf" >"$LPD_CONF"; then
-      touch -r "$saved_conf" "$LPD_CONF"
-    else
-      say "could not restore $LPD_CONF from $saved_conf" >&2
-    fi
-    saved_conf=
-  fi
-  remove_policy
-  rm -rf "$tmp"
-}
+cleanup() { rm -rf "$tmp"; }
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
 
-install_packages
-for tool in lpd lpr lpq checkpc pstops gs; do
-  command -v "$tool" >/dev/null || skip "$tool not found after installing the packages"
-done
-[ -f "$LPD_CONF" ] || skip "this LPRng has no $LPD_CONF"
 find_pagefit
 
 mkdir "$tmp/bin"
@@ -511,17 +466,8 @@ write_fake_pagefits
 direct_checks
 
 write_lpd_config
-if unshare -m --propagation private true 2>/dev/null; then
-  unshare -m --propagation private bash "$0" --stage2 "$tmp" "$repo" ||
-    failures=$((failures + 1))
-else
-  say "no mount namespace: replacing $LPD_CONF for this run"
-  cp -p "$LPD_CONF" "$tmp/lpd.conf.saved"
-  saved_conf=$tmp/lpd.conf.saved
-  cat "$tmp/lpd.conf" >"$LPD_CONF"
-  KX_LPRNG_REPLACED_CONF=1 bash "$0" --stage2 "$tmp" "$repo" ||
-    failures=$((failures + 1))
-fi
+unshare -m --propagation private bash "$0" --stage2 "$tmp" "$repo" ||
+  failures=$((failures + 1))
 if [ -f "$tmp/stage2.result" ]; then
   read -r p f <"$tmp/stage2.result"
   passes=$((passes + p))
