@@ -1,7 +1,7 @@
 # Installation: the three programs, the per-model names of mediactl and
-# optconf with their manual pages, the LPRng filter examples, the optional
-# sample driver tree, and the settings of the Debian package that cpack
-# builds from the same rules.
+# optconf with their manual pages, the copyright and changelog, the LPRng
+# filter examples, the optional sample driver tree, and the settings of the
+# Debian package that cpack builds from the same rules.
 #
 # Components: "Runtime" (programs, links, manual pages, examples) is what cmake
 # --install lays and what the package holds; "SampleTree" (only with
@@ -12,6 +12,42 @@ include(GNUInstallDirs)
 
 option(KX_INSTALL_SAMPLE_TREE
        "Install the sample models and the companion stand-in below the driver root" OFF)
+
+# The Maintainer of the Debian package: whoever builds it for distribution
+# sets their own. Taken from the Debian tools' DEBFULLNAME and DEBEMAIL when
+# both are set at the first configure.
+if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  set(kx_default_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+else()
+  set(kx_default_maintainer "Kestrix label tools maintainers <label-tools@kestrix.example>")
+endif()
+set(KX_PACKAGE_MAINTAINER "${kx_default_maintainer}" CACHE STRING
+    "Maintainer of the Debian package, as \"Name <address>\"")
+if(NOT KX_PACKAGE_MAINTAINER MATCHES "^[^<>]*[^<> ] <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+  message(FATAL_ERROR "KX_PACKAGE_MAINTAINER must read \"Name <address>\", "
+                      "not \"${KX_PACKAGE_MAINTAINER}\"")
+endif()
+
+# Manual pages and the changelog go out compressed with gzip -9n, as Debian
+# wants them: made in the build tree, the same bytes every build.
+set(kx_package_name "kx-label-tools")
+set(kx_docdir "${CMAKE_INSTALL_DATADIR}/doc/${kx_package_name}")
+find_program(KX_GZIP gzip REQUIRED)
+set(kx_gzip_dir "${CMAKE_BINARY_DIR}/gzipped")
+set(kx_gzipped "")
+foreach(source IN ITEMS man/mediactl.8 man/optconf.8 man/pagefit.1 packaging/changelog)
+  get_filename_component(name "${source}" NAME)
+  add_custom_command(
+    OUTPUT "${kx_gzip_dir}/${name}.gz"
+    COMMAND "${CMAKE_COMMAND}" -DGZIP=${KX_GZIP} -DINPUT=${PROJECT_SOURCE_DIR}/${source}
+            -DOUTPUT=${kx_gzip_dir}/${name}.gz -P "${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake"
+    DEPENDS "${PROJECT_SOURCE_DIR}/${source}" "${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake"
+    COMMENT "Compressing ${source}"
+    VERBATIM)
+  list(APPEND kx_gzipped "${kx_gzip_dir}/${name}.gz")
+endforeach()
+file(MAKE_DIRECTORY "${kx_gzip_dir}")
+add_custom_target(kx_gzipped_docs ALL DEPENDS ${kx_gzipped})
 
 # The per-model names come from KX_MODEL_DIRECTORIES (cmake/Models.cmake),
 # read from the same list as the programs' model table, so that they cannot
@@ -28,31 +64,31 @@ set(kx_manual_links "")
 foreach(directory IN LISTS KX_MODEL_DIRECTORIES)
   foreach(program mediactl optconf)
     file(CREATE_LINK ${program} "${kx_link_dir}/bin/${program}_${directory}" SYMBOLIC)
-    file(CREATE_LINK ${program}.8 "${kx_link_dir}/man8/${program}_${directory}.8" SYMBOLIC)
+    file(CREATE_LINK ${program}.8.gz "${kx_link_dir}/man8/${program}_${directory}.8.gz" SYMBOLIC)
     list(APPEND kx_program_links "${kx_link_dir}/bin/${program}_${directory}")
-    list(APPEND kx_manual_links "${kx_link_dir}/man8/${program}_${directory}.8")
+    list(APPEND kx_manual_links "${kx_link_dir}/man8/${program}_${directory}.8.gz")
   endforeach()
 endforeach()
 
 install(TARGETS mediactl optconf pagefit
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES ${kx_program_links} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-install(FILES "${PROJECT_SOURCE_DIR}/man/mediactl.8" "${PROJECT_SOURCE_DIR}/man/optconf.8"
-              ${kx_manual_links}
+install(FILES "${kx_gzip_dir}/mediactl.8.gz" "${kx_gzip_dir}/optconf.8.gz" ${kx_manual_links}
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT Runtime)
-install(FILES "${PROJECT_SOURCE_DIR}/man/pagefit.1"
+install(FILES "${kx_gzip_dir}/pagefit.1.gz"
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+
+# The copyright in Debian's machine-readable format, and the changelog.
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${kx_gzip_dir}/changelog.gz"
+        DESTINATION ${kx_docdir} COMPONENT Runtime)
 
 # The sample LPRng filter and printcap entry that put pagefit to work, as
 # examples beside the documentation: an administrator adapts and copies them.
-set(kx_package_name "kx-label-tools")
 set(kx_lprng_samples "${PROJECT_SOURCE_DIR}/samples/lprng")
 install(PROGRAMS "${kx_lprng_samples}/kxlabelfilter"
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${kx_package_name}/examples/lprng
-        COMPONENT Runtime)
+        DESTINATION ${kx_docdir}/examples/lprng COMPONENT Runtime)
 install(FILES "${kx_lprng_samples}/printcap" "${kx_lprng_samples}/README.md"
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${kx_package_name}/examples/lprng
-        COMPONENT Runtime)
+        DESTINATION ${kx_docdir}/examples/lprng COMPONENT Runtime)
 
 # The sample tree goes below the driver root compiled into the programs, not
 # below the install prefix, and never replaces a file that is there.
@@ -75,7 +111,8 @@ endif()
 # Debian package: cpack -G DEB in the build folder.
 set(CPACK_PACKAGE_NAME "${kx_package_name}")
 set(CPACK_PACKAGE_VENDOR "Label tools maintainers")
-set(CPACK_PACKAGE_CONTACT "Label tools maintainers <root@localhost>")
+set(CPACK_PACKAGE_CONTACT "${KX_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "label-printer driver tools for the LPRng spooler")
 set(CPACK_PACKAGE_DESCRIPTION

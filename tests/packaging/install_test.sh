@@ -2,7 +2,8 @@
 # Installs the build tree into scratch folders, once with --prefix and once
 # with DESTDIR (with the configured prefix and with --prefix /usr), and
 # checks that exactly the three programs, their eighteen per-model links,
-# the manual pages and the LPRng examples land there and nowhere else, that the links are relative,
+# the compressed manual pages with theirs, the copyright, the changelog and
+# the LPRng examples land there and nowhere else, that the links are relative,
 # and that running a link selects a model while a name without a model key
 # does not. Then lays the sample tree over a scratch driver root that already
 # holds some files, which must be kept.
@@ -42,14 +43,16 @@ expected_listing() {
   local p=${1#/}
   {
     for program in mediactl optconf pagefit; do echo "$p/$bindir/$program"; done
-    echo "$p/$mandir/man8/mediactl.8"
-    echo "$p/$mandir/man8/optconf.8"
-    echo "$p/$mandir/man1/pagefit.1"
+    echo "$p/$mandir/man8/mediactl.8.gz"
+    echo "$p/$mandir/man8/optconf.8.gz"
+    echo "$p/$mandir/man1/pagefit.1.gz"
+    echo "$p/$datadir/doc/kx-label-tools/copyright"
+    echo "$p/$datadir/doc/kx-label-tools/changelog.gz"
     for f in README.md kxlabelfilter printcap; do echo "$p/$datadir/doc/kx-label-tools/examples/lprng/$f"; done
     for m in "${models[@]}"; do
       for program in mediactl optconf; do
         echo "$p/$bindir/${program}_$m"
-        echo "$p/$mandir/man8/${program}_$m.8"
+        echo "$p/$mandir/man8/${program}_$m.8.gz"
       done
     done
   } | sed 's#//*#/#g; s#^/##' | LC_ALL=C sort
@@ -73,8 +76,8 @@ $(diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") || true)"
     for program in mediactl optconf; do
       [ "$(readlink "$dir/$bindir/${program}_$m")" = "$program" ] ||
         fail "$dir/$bindir/${program}_$m does not point at its neighbour $program"
-      [ "$(readlink "$dir/$mandir/man8/${program}_$m.8")" = "$program.8" ] ||
-        fail "$dir/$mandir/man8/${program}_$m.8 does not point at $program.8"
+      [ "$(readlink "$dir/$mandir/man8/${program}_$m.8.gz")" = "$program.8.gz" ] ||
+        fail "$dir/$mandir/man8/${program}_$m.8.gz does not point at $program.8.gz"
     done
   done
 }
@@ -187,4 +190,4 @@ lay
 listing_after=$(cd "$root" && find . -printf '%p %s %m\n' | LC_ALL=C sort)
 [ "$listing_before" = "$listing_after" ] || fail "laying the sample tree again changed it"
 
-echo "install layout: 3 programs, 18 links, manual pages, sample tree: all as expected"
+echo "install layout: 3 programs, 18 links, manual pages, documentation, sample tree: all as expected"
