@@ -3,10 +3,10 @@
 # filter examples, the optional sample driver tree, and the settings of the
 # Debian package that cpack builds from the same rules.
 #
-# Components: "Runtime" (programs, links, manual pages, examples) is what cmake
-# --install lays and what the package holds; "SampleTree" (only with
-# KX_INSTALL_SAMPLE_TREE) lays the sample models under the driver root and is
-# never packaged.
+# Components: "Runtime" (programs, links, manual pages, documentation,
+# examples) is what cmake --install lays and what the package holds;
+# "SampleTree" (only with KX_INSTALL_SAMPLE_TREE) lays the sample models under
+# the driver root and is never packaged.
 
 include(GNUInstallDirs)
 
@@ -49,13 +49,11 @@ endforeach()
 file(MAKE_DIRECTORY "${kx_gzip_dir}")
 add_custom_target(kx_gzipped_docs ALL DEPENDS ${kx_gzipped})
 
-# The per-model names come from KX_MODEL_DIRECTORIES (cmake/Models.cmake),
-# read from the same list as the programs' model table, so that they cannot
-# drift from what the programs resolve.
-
-# The per-model names are relative symbolic links made once in the build
-# tree and installed as they are, so they point at their neighbour in every
-# prefix and under every DESTDIR.
+# The per-model names, one per model of KX_MODEL_DIRECTORIES
+# (cmake/Models.cmake), read from the same list as the programs' model table
+# so that they cannot drift from what the programs resolve. They are relative
+# symbolic links made once in the build tree and installed as they are, so
+# they point at their neighbour in every prefix and under every DESTDIR.
 set(kx_link_dir "${CMAKE_BINARY_DIR}/install-links")
 file(REMOVE_RECURSE "${kx_link_dir}")
 file(MAKE_DIRECTORY "${kx_link_dir}/bin" "${kx_link_dir}/man8")
