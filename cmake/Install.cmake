@@ -52,21 +52,28 @@ add_custom_target(kx_gzipped_docs ALL DEPENDS ${kx_gzipped})
 # The per-model names, one per model of KX_MODEL_DIRECTORIES
 # (cmake/Models.cmake), read from the same list as the programs' model table
 # so that they cannot drift from what the programs resolve. They are relative
-# symbolic links made once in the build tree and installed as they are, so
-# they point at their neighbour in every prefix and under every DESTDIR.
-set(kx_link_dir "${CMAKE_BINARY_DIR}/install-links")
-file(REMOVE_RECURSE "${kx_link_dir}")
-file(MAKE_DIRECTORY "${kx_link_dir}/bin" "${kx_link_dir}/man8")
+# symbolic links made beside the built program and the compressed page, so
+# that they work in the build tree as well, and installed as they are, so
+# that they point at their neighbour in every prefix and under every DESTDIR.
 set(kx_program_links "")
 set(kx_manual_links "")
-foreach(directory IN LISTS KX_MODEL_DIRECTORIES)
-  foreach(program mediactl optconf)
-    file(CREATE_LINK ${program} "${kx_link_dir}/bin/${program}_${directory}" SYMBOLIC)
-    file(CREATE_LINK ${program}.8.gz "${kx_link_dir}/man8/${program}_${directory}.8.gz" SYMBOLIC)
-    list(APPEND kx_program_links "${kx_link_dir}/bin/${program}_${directory}")
-    list(APPEND kx_manual_links "${kx_link_dir}/man8/${program}_${directory}.8.gz")
+set(kx_link_commands "")
+foreach(program mediactl optconf)
+  # The folder the program is built in (no output folder is set for it).
+  get_target_property(program_dir ${program} BINARY_DIR)
+  foreach(directory IN LISTS KX_MODEL_DIRECTORIES)
+    set(link "${program_dir}/${program}_${directory}")
+    list(APPEND kx_link_commands COMMAND "${CMAKE_COMMAND}" -E create_symlink ${program} "${link}")
+    list(APPEND kx_program_links "${link}")
+    set(manual_link "${kx_gzip_dir}/${program}_${directory}.8.gz")
+    file(REMOVE "${manual_link}")
+    file(CREATE_LINK ${program}.8.gz "${manual_link}" SYMBOLIC)
+    list(APPEND kx_manual_links "${manual_link}")
   endforeach()
 endforeach()
+add_custom_command(OUTPUT ${kx_program_links} ${kx_link_commands}
+                   DEPENDS mediactl optconf VERBATIM)
+add_custom_target(kx_model_links ALL DEPENDS ${kx_program_links})
 
 install(TARGETS mediactl optconf pagefit
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
