@@ -11,6 +11,7 @@
 #include "common/label_entry.h"
 #include "mediactl/companion.h"
 #include "mediactl/file_rewrite.h"
+#include "mediactl/label_lookup.h"
 #include "mediactl/label_registration.h"
 #include "mediactl/numeric.h"
 
@@ -73,11 +74,24 @@ std::vector<std::string> CompanionArgs(const std::string& program, const LabelGe
 
 void KeepLine(std::string_view line, std::string* output) { output->append(line); }
 
+
+bool NamesCustomTapeSection(std::string_view line) {
+  return line.find(kCustomTapeSection) != std::string_view::npos;
+}
+
 }  // namespace
+
+int FindCustomTapeSection(const std::string& funcFilePath) {
+  return FindLine(funcFilePath, NamesCustomTapeSection);
+}
 
 int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* err,
              FileError* failure) {
   KX_TRACE("paper_size_tool", "AddLabel");
+  // A label the function file cannot list would be registered everywhere
+  // else, where no removal by name finds it.
+  if (FindCustomTapeSection(paths[TreeFile::kFuncFile]) == kLineAbsent) return kLabelNotListed;
+
   const std::string id =
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole);
 
@@ -89,11 +103,13 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* e
   // The new entry goes first in the custom tape section, after every line
   // that names the section.
   const std::string entry = LabelEntryLine(id, geometry.labelName);
-  auto insertEntry = [&entry](std::string_view line, std::string* output) {
+  size_t entriesInserted = 0;
+  auto insertEntry = [&entry, &entriesInserted](std::string_view line, std::string* output) {
     output->append(line);
-    if (line.find(kCustomTapeSection) != std::string_view::npos) {
+    if (NamesCustomTapeSection(line)) {
       if (line.back() != '\n') output->push_back('\n');
       output->append(entry);
+      ++entriesInserted;
     }
   };
 
@@ -131,6 +147,9 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* e
     if (RewriteFile(geometry.filePath, step.edit, step.trailer, failure) != 0) {
       return kLabelFileFailed;
     }
+    // The section line may have gone since it was looked for: the file is
+    // as it was, and the label goes nowhere else.
+    if (step.file == TreeFile::kFuncFile && entriesInserted == 0) return kLabelNotListed;
   }
   return kLabelDone;
 }

@@ -1,6 +1,8 @@
 // Option table and checks of the paper size tool's command line.
 #include "mediactl/command_line.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,7 +66,43 @@ const OptionSpec* FindOption(const char* argument) {
 }
 
 long Integer(const char* text) { return strtol(text, nullptr, 10); }
-double Decimal(const char* text) { return strtod(text, nullptr); }
+
+// The decimal reading of text; false when it is not a finite number (inf,
+// nan, or beyond the range of a double, as 1e400 is), which no file or
+// record field can hold.
+bool ReadDecimal(const char* text, double* decimal) {
+  *decimal = strtod(text, nullptr);
+  return std::isfinite(*decimal);
+}
+
+// A width or a length: the whole millimetres above 0 and below limit, and
+// the decimal reading of the same text below limit. The whole millimetres
+// go to the identifier and the companion, the decimal to the geometry, so
+// readings a millimetre or more apart ("1e2": 1 and 100) would register
+// two different sizes for one label; "62.5" is one size.
+bool ReadSize(const char* text, double limit, int64_t* whole, double* decimal) {
+  const long integer = Integer(text);
+  double value = 0;
+  if (integer <= 0 || integer >= limit || !ReadDecimal(text, &value) || !(value < limit)) {
+    return false;
+  }
+  if (std::fabs(value - static_cast<double>(integer)) >= 1.0) return false;
+  *whole = integer;
+  *decimal = value;
+  return true;
+}
+
+// A new label's name becomes the record's file name, which must stay in its
+// folder, and a line of the label files, which a line feed would cut in two
+// and leave a label that no removal can find. The other control characters
+// would reach the terminal of whoever lists the labels.
+bool FitsLabelFiles(const char* name) {
+  for (const char* c = name; *c != '\0'; ++c) {
+    const unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte == '/' || byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
 
 // Checks one value and stores it. Returns false when the value is refused.
 bool StoreValue(Option option, const char* value, LabelGeometry* g, OptionMarks* marks) {
@@ -74,38 +112,27 @@ bool StoreValue(Option option, const char* value, LabelGeometry* g, OptionMarks*
       marks->queueGiven = true;
       return true;
     case Option::kAdd:
-      // The name becomes the record's file name, which must stay in its
-      // folder, and a line of the label files, which a line feed would cut
-      // in two and leave a label that no removal can find.
-      if (strpbrk(value, "/\n") != nullptr) return false;
+      if (!FitsLabelFiles(value)) return false;
       g->labelName = value;
       marks->addRequested = true;
       return true;
     case Option::kRemove:
+      // Any name, so that a label registered under a name a new one may no
+      // longer have can still be removed.
       g->labelName = value;
       marks->removeRequested = true;
       return true;
-    case Option::kWidth: {
-      long whole = Integer(value);
-      double decimal = Decimal(value);
-      if (whole <= 0 || whole >= kWidthLimit || !(decimal < kWidthLimit)) return false;
-      g->widthWhole = whole;
-      g->width = decimal;
+    case Option::kWidth:
+      if (!ReadSize(value, kWidthLimit, &g->widthWhole, &g->width)) return false;
       marks->widthGiven = true;
       return true;
-    }
-    case Option::kLength: {
-      long whole = Integer(value);
-      double decimal = Decimal(value);
-      if (whole <= 0 || whole >= kLengthLimit || !(decimal < kLengthLimit)) return false;
-      g->lengthWhole = whole;
-      g->length = decimal;
+    case Option::kLength:
+      if (!ReadSize(value, kLengthLimit, &g->lengthWhole, &g->length)) return false;
       marks->lengthGiven = true;
       return true;
-    }
     case Option::kGap: {
-      double decimal = Decimal(value);
-      if (decimal < 0) return false;
+      double decimal = 0;
+      if (!ReadDecimal(value, &decimal) || decimal < 0) return false;
       g->gap = decimal;
       return true;
     }
@@ -113,8 +140,8 @@ bool StoreValue(Option option, const char* value, LabelGeometry* g, OptionMarks*
     case Option::kBottom:
     case Option::kLeft:
     case Option::kRight: {
-      double decimal = Decimal(value);
-      if (!(decimal > 0)) return false;
+      double decimal = 0;
+      if (!ReadDecimal(value, &decimal) || !(decimal > 0)) return false;
       double* field = option == Option::kTop      ? &g->topMargin
                       : option == Option::kBottom ? &g->bottomMargin
                       : option == Option::kLeft   ? &g->leftMargin
@@ -123,16 +150,17 @@ bool StoreValue(Option option, const char* value, LabelGeometry* g, OptionMarks*
       return true;
     }
     case Option::kMediaKind: {
-      // Held as a 32-bit value, as the record and the companion take it.
-      int32_t kind = static_cast<int32_t>(Integer(value));
-      if (kind < 0) return false;
-      g->mediaKind = kind;
+      // Held as a 32-bit value, as the record and the companion take it;
+      // the range is checked on the whole reading, before it is narrowed.
+      const long kind = Integer(value);
+      if (kind < 0 || kind > INT32_MAX) return false;
+      g->mediaKind = static_cast<int32_t>(kind);
       return true;
     }
     case Option::kMark:
     case Option::kMarkOffset: {
-      double decimal = Decimal(value);
-      if (decimal < 0) return false;
+      double decimal = 0;
+      if (!ReadDecimal(value, &decimal) || decimal < 0) return false;
       if (option == Option::kMark) {
         g->mark = decimal;
         marks->markGiven = true;

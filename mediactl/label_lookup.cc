@@ -1,4 +1,4 @@
-// Lookup of a label's identifier by the label's name.
+// Lookup of a label's identifier by the label's name, and of a line.
 #include "mediactl/label_lookup.h"
 
 #include <cstdio>
@@ -7,20 +7,35 @@
 #include "common/label_entry.h"
 #include "mediactl/line_io.h"
 
-int Lookup_Label(const std::string& path, std::string_view labelName, std::string* id) {
-  KX_TRACE("paper_size_tool", "Lookup_Label");
+int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches) {
   FILE* in = fopen(path.c_str(), "r");
-  if (in == nullptr) return 0;
-  int found = 0;
+  if (in == nullptr) return kFileUnreadable;
+  int result = kLineAbsent;
   std::string line;
   while (fread_line_string(&line, in) > 0) {
-    size_t tag = MatchNamedEntry(line, labelName);
-    if (tag != std::string_view::npos) {
-      id->assign(line, tag, kLabelIdLength);
-      found = 1;
+    if (matches(line)) {
+      result = kLineFound;
       break;
     }
   }
+  if (result == kLineAbsent && ferror(in)) result = kFileUnreadable;
   fclose(in);
-  return found;
+  return result;
+}
+
+int FindLabel(const std::string& path, std::string_view labelName, std::string* id) {
+  std::string found;
+  const int result = FindLine(path, [labelName, &found](std::string_view line) {
+    const size_t tag = MatchNamedEntry(line, labelName);
+    if (tag == std::string_view::npos) return false;
+    found.assign(line.substr(tag, kLabelIdLength));
+    return true;
+  });
+  if (result == kLineFound) *id = found;
+  return result;
+}
+
+int Lookup_Label(const std::string& path, std::string_view labelName, std::string* id) {
+  KX_TRACE("paper_size_tool", "Lookup_Label");
+  return FindLabel(path, labelName, id) == kLineFound ? 1 : 0;
 }

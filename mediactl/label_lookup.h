@@ -1,16 +1,32 @@
 // Finding a label's identifier by the label's name in one text file of a
-// model's tree (common/label_entry.h gives the entry's layout).
+// model's tree (common/label_entry.h gives the entry's layout), and finding
+// a line in such a file.
 #ifndef KX_MEDIACTL_LABEL_LOOKUP_H_
 #define KX_MEDIACTL_LABEL_LOOKUP_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+// Results of FindLine and FindLabel.
+inline constexpr int kLineFound = 1;
+inline constexpr int kLineAbsent = 0;      // the whole file was read
+inline constexpr int kFileUnreadable = -1;  // it could not be opened or read
+
+// Reads the text file at path line by line, each line with its line end,
+// until matches(line) holds: kLineFound then, kLineAbsent when no line of
+// the file matches, kFileUnreadable when the file cannot be opened or read.
+int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches);
+
 // Finds the identifier of labelName in the text file at path: every line
 // takes part, whatever it is, and the first that matches (MatchNamedEntry)
-// wins. Returns 1 and stores the 15 characters of the identifier in *id;
-// returns 0 when the file cannot be opened or read or no line matches, *id
-// then unchanged.
+// wins. Returns kLineFound and stores the 15 characters of the identifier
+// in *id; otherwise kLineAbsent or kFileUnreadable as FindLine, *id then
+// unchanged.
+int FindLabel(const std::string& path, std::string_view labelName, std::string* id);
+
+// FindLabel with a file that cannot be read taken as one without the label:
+// returns 1 when found, 0 otherwise.
 int Lookup_Label(const std::string& path, std::string_view labelName, std::string* id);
 
 #endif  // KX_MEDIACTL_LABEL_LOOKUP_H_

@@ -17,6 +17,7 @@
 #define KX_MEDIACTL_LABEL_REGISTRATION_H_
 
 #include <cstdio>
+#include <string>
 
 #include "common/file_replace.h"
 #include "common/model_table.h"
@@ -27,15 +28,24 @@ inline constexpr int kLabelDone = 0;
 inline constexpr int kLabelNotFound = 1;     // RemoveLabel only
 inline constexpr int kLabelFileFailed = -1;  // a file or its temporary copy failed; errno kept
 inline constexpr int kLabelCompanionFailed = -2;
+inline constexpr int kLabelNotListed = -3;  // AddLabel only: no "[CustomTape]" line
+
+// Looks for the line "[CustomTape]" (anywhere in a line), after which the
+// function file at funcFilePath lists the labels: kLineFound, kLineAbsent,
+// or kFileUnreadable (mediactl/label_lookup.h).
+int FindCustomTapeSection(const std::string& funcFilePath);
 
 // Makes the label's identifier from one clock reading, runs the companion
 // program with the new label, then registers the label in the function,
 // paper information, imaging-area and paper-dimension files, in that order.
-// Returns kLabelDone; kLabelCompanionFailed when the companion program could
-// not be started, was killed or exited with a status other than 0 (no file
-// touched); or kLabelFileFailed when a file could not be rewritten (that
-// file and the ones after it unchanged, the ones before it rewritten; errno
-// kept, and *failure, when not null, says which file and why).
+// Returns kLabelDone; kLabelNotListed when the function file was read and
+// has no "[CustomTape]" line (companion not run, no file touched) or, found
+// to have none when it was rewritten, has been rewritten unchanged (the
+// other three untouched); kLabelCompanionFailed when the companion program
+// could not be started, was killed or exited with a status other than 0 (no
+// file touched); or kLabelFileFailed when a file could not be rewritten
+// (that file and the ones after it unchanged, the ones before it rewritten;
+// errno kept, and *failure, when not null, says which file and why).
 int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout,
              FILE* err = stderr, FileError* failure = nullptr);
 
@@ -44,9 +54,12 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout
 // paper information files, replaces them by "MediaSize=50x30" in the
 // settings file, and drops them from the imaging-area and paper-dimension
 // files, in that order. The identifier is looked up again in the paper
-// information file, and that one is what the later files lose. Returns
-// kLabelDone; kLabelNotFound when the name is not in the function file (no
-// file touched) or, after the function file was rewritten, not in the paper
+// information file, and that one is what the later files lose. A function
+// file that was read and no longer names the label (a removal stopped after
+// rewriting it) is left as it is, and the removal goes on with the paper
+// information file. Returns kLabelDone; kLabelNotFound when the name is in
+// neither file, or the function file cannot be read (no file touched), or,
+// after the function file was rewritten, the name is not in the paper
 // information file (the rest untouched); kLabelCompanionFailed (nothing
 // looked up, no file touched); or kLabelFileFailed when a file could not be
 // rewritten (that file and the ones after it unchanged; errno is that of

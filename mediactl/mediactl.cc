@@ -12,6 +12,7 @@
 #include "common/model_table.h"
 #include "mediactl/command_line.h"
 #include "mediactl/label_geometry.h"
+#include "mediactl/label_lookup.h"
 #include "mediactl/label_registration.h"
 #include "mediactl/tape_record.h"
 
@@ -43,6 +44,13 @@ bool LockModel(ModelLock* lock, const ModelPaths& paths, FILE* out) {
   return false;
 }
 
+// A function file without its "[CustomTape]" line cannot list a new label.
+int ReportUnlistable(const ModelPaths& paths, FILE* out) {
+  fprintf(out, "Error: cannot list a label in %s: it has no [CustomTape] line\n",
+          paths[TreeFile::kFuncFile].c_str());
+  return kStatusFailed;
+}
+
 // The error text of a failed file operation.
 int ReportFileFailure(const FileError& failure, FILE* out) {
   fprintf(out, "%s\n", strerror(failure.error));
@@ -68,14 +76,21 @@ int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FIL
     return 0;
   }
 
+  geometry.resolution = kResolutionDpi;
+  geometry.headDots = kHeadDots;
+  // A new label's values are refused as any other value is when the record
+  // could not hold them.
+  if (marks.addRequested && !TapeRecordHolds(geometry)) {
+    DisplayHelp(out);
+    return 0;
+  }
+
   MarginRange range;
   if (!MarginsFit(geometry, &range)) {
     DisplayMarginError(out, range);
     return 0;
   }
 
-  geometry.resolution = kResolutionDpi;
-  geometry.headDots = kHeadDots;
   uint8_t body[kTapeBodySize] = {};
   FillTapeRecord(geometry, body);
 
@@ -85,6 +100,11 @@ int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FIL
 
   const bool adding = marks.addRequested;
   if (adding) {
+    // Checked before anything changes; a function file that cannot be read
+    // fails where it is rewritten, as before.
+    if (FindCustomTapeSection(paths[TreeFile::kFuncFile]) == kLineAbsent) {
+      return ReportUnlistable(paths, out);
+    }
     // Registering a label without its record would report a success the
     // spooler side cannot use, so stop here.
     std::string recordPath;
@@ -102,6 +122,7 @@ int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FIL
   if (!adding) return 0;
 
   int added = AddLabel(geometry, paths, out, err);
+  if (added == kLabelNotListed) return ReportUnlistable(paths, out);
   if (added == kLabelFileFailed || added == kLabelCompanionFailed) return kStatusFailed;
   return 0;
 }

@@ -30,21 +30,46 @@ void ResetMediaSize(std::string_view line, std::string_view id, std::string* out
   }
 }
 
+// How a step takes the label's identifier.
+enum class IdSource {
+  kKept,      // the one an earlier step found
+  kLookedUp,  // looked up by name in the step's file; not found ends the removal
+  // Looked up by name; a file that was read and no longer names the label
+  // is passed over and the removal goes on with the next step, so that a
+  // removal that stopped after rewriting it can be finished by running it
+  // again.
+  kLookedUpOrGone,
+};
+
 // The five files in the order of label_registration.h. The files that
 // carry the label's name are looked up first, and the identifier found
-// there is what they and the files after them lose.
+// there is what they and the files after them lose. Only the first step may
+// be passed over: every later one then has an identifier to work with.
 struct RemovalStep {
   TreeFile file;
-  bool findsId;
+  IdSource id;
   RemovalEdit edit;
 };
 constexpr RemovalStep kRemovalSteps[] = {
-    {TreeFile::kFuncFile, true, DropLine},
-    {TreeFile::kPaperInfFile, true, DropLine},
-    {TreeFile::kRcFile, false, ResetMediaSize},
-    {TreeFile::kImagingAreaFile, false, DropLine},
-    {TreeFile::kPaperDimensionFile, false, DropLine},
+    {TreeFile::kFuncFile, IdSource::kLookedUpOrGone, DropLine},
+    {TreeFile::kPaperInfFile, IdSource::kLookedUp, DropLine},
+    {TreeFile::kRcFile, IdSource::kKept, ResetMediaSize},
+    {TreeFile::kImagingAreaFile, IdSource::kKept, DropLine},
+    {TreeFile::kPaperDimensionFile, IdSource::kKept, DropLine},
 };
+
+// A step that keeps the identifier must come after one that cannot be
+// passed over, so that it never works with an empty identifier, which every
+// line contains.
+constexpr bool EveryKeptIdWasLookedUp() {
+  bool lookedUp = false;
+  for (const RemovalStep& step : kRemovalSteps) {
+    if (step.id == IdSource::kLookedUp) lookedUp = true;
+    if (step.id == IdSource::kKept && !lookedUp) return false;
+  }
+  return true;
+}
+static_assert(EveryKeptIdWasLookedUp());
 
 }  // namespace
 
@@ -63,8 +88,10 @@ int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE
   std::string id;
   for (const RemovalStep& step : kRemovalSteps) {
     geometry.filePath = paths[step.file];
-    if (step.findsId && Lookup_Label(geometry.filePath, geometry.labelName, &id) != 1) {
-      return kLabelNotFound;
+    if (step.id != IdSource::kKept) {
+      const int found = FindLabel(geometry.filePath, geometry.labelName, &id);
+      if (found == kLineAbsent && step.id == IdSource::kLookedUpOrGone) continue;
+      if (found != kLineFound) return kLabelNotFound;
     }
     const std::string_view stepId = id;
     auto edit = [&step, stepId](std::string_view line, std::string* output) {

@@ -70,65 +70,124 @@ int64_t RoundOff(int64_t value, uint64_t digits) {
   return WrapSub(value, 5 * half) / unit;
 }
 
-int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body) {
+namespace {
+
+// The value of every numeric field of the record as the arithmetic gives
+// it, before the field keeps its low bits, and the dots of each length of
+// the label that goes into one of them. Fields the media kind leaves out
+// are 0.
+struct TapeFields {
+  int64_t widthMm = 0;
+  int64_t lengthMm = 0;
+  int64_t leftOffsetDots = 0;
+  int64_t printWidthDots = 0;
+  int64_t printLengthDots = 0;
+  int64_t pitchDots = 0;
+  int64_t topMarginDots = 0;
+  int64_t markOffsetDots = 0;
+  int64_t markDots = 0;
+  int64_t bottomMarginDots = 0;
+  int64_t widthDots = 0;
+  int64_t lengthDots = 0;
+  int64_t gapDots = 0;
+  int64_t leftDots = 0;
+  int64_t rightDots = 0;
+  int64_t givenMarkOffsetDots = 0;
+  int64_t givenMarkDots = 0;
+};
+
+// Sums and differences wrap, so that every field's low bits are what
+// 16-bit arithmetic on the terms gives, whatever the input.
+TapeFields ComputeTapeFields(const LabelGeometry& geometry) {
+  TapeFields f;
   const int32_t r10 = TruncToInt32OrMin(geometry.resolution) * 10;
   const double r = static_cast<double>(r10);
 
   const int64_t widthTenths = TruncToInt64OrMin(geometry.width * 10.0);
-  const int64_t widthDots = TenthsRule(widthTenths, r10);
-  const int16_t lengthDots =
-      static_cast<int16_t>(TenthsRule(TruncToInt64OrMin(geometry.length * 10.0), r10));
+  f.widthDots = TenthsRule(widthTenths, r10);
+  f.lengthDots = TenthsRule(TruncToInt64OrMin(geometry.length * 10.0), r10);
 
-  const int64_t leftDots = ThousandthsRule(geometry.leftMargin, r);
-  const int64_t rightDots = ThousandthsRule(geometry.rightMargin, r);
-  const int64_t topDots = ThousandthsRule(geometry.topMargin, r);
-  const int64_t bottomDots = ThousandthsRule(geometry.bottomMargin, r);
+  f.leftDots = ThousandthsRule(geometry.leftMargin, r);
+  f.rightDots = ThousandthsRule(geometry.rightMargin, r);
+  f.topMarginDots = ThousandthsRule(geometry.topMargin, r);
+  f.bottomMarginDots = ThousandthsRule(geometry.bottomMargin, r);
 
   // The label less twice the left margin, centred on the head.
   const double span =
       (static_cast<double>(widthTenths) + 10.0 * geometry.leftMargin * -2.0) * r / 254.0;
   const int64_t spanDots = RoundOff(TruncToInt64OrMin(span), 1);
 
-  const int16_t gapDots = static_cast<int16_t>(ThousandthsRule(geometry.gap, r));
-  const int64_t markOffsetDots = ThousandthsRule(geometry.markOffset, r);
-  const int64_t markDots = ThousandthsRule(geometry.mark, r);
+  f.gapDots = ThousandthsRule(geometry.gap, r);
+  f.givenMarkOffsetDots = ThousandthsRule(geometry.markOffset, r);
+  f.givenMarkDots = ThousandthsRule(geometry.mark, r);
 
-  const int32_t widthMm = TruncToInt32OrMin(geometry.width);
-  const int32_t lengthMm = TruncToInt32OrMin(geometry.length);
-  const int64_t printLength = WrapSub(WrapSub(lengthDots, topDots), bottomDots);
+  f.widthMm = TruncToInt32OrMin(geometry.width);
+  f.lengthMm = TruncToInt32OrMin(geometry.length);
+  const int64_t printLength =
+      WrapSub(WrapSub(f.lengthDots, f.topMarginDots), f.bottomMarginDots);
+
+  switch (geometry.mediaKind) {
+    case 0:  // continuous length tape: no pitch, no printable length
+      break;
+    case 2:  // media with marks: the gap is not part of the pitch
+      f.pitchDots = f.lengthDots;
+      f.printLengthDots = printLength;
+      f.markOffsetDots = f.givenMarkOffsetDots;
+      f.markDots = f.givenMarkDots;
+      break;
+    default:  // 1 die-cut label; higher kinds are laid out alike
+      f.pitchDots = WrapAdd(f.lengthDots, f.gapDots);
+      f.printLengthDots = printLength;
+      break;
+  }
+  f.printWidthDots = WrapSub(WrapSub(f.widthDots, f.leftDots), f.rightDots);
+  f.leftOffsetDots = WrapSub(TruncToInt64OrMin(geometry.headDots), spanDots) / 2;
+  return f;
+}
+
+// True when a field of the given bits keeps value whole: its bits read as
+// unsigned for a value of 0 or more, as two's complement below 0.
+bool FitsBits(int64_t value, int bits) {
+  return value >= -(int64_t{1} << (bits - 1)) && value < (int64_t{1} << bits);
+}
+
+}  // namespace
+
+int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body) {
+  const TapeFields f = ComputeTapeFields(geometry);
 
   bool lengthInTexts = true;
   switch (geometry.mediaKind) {
-    case 0:  // continuous length tape: no pitch, no printable length
+    case 0:
       body[kTapeClass] = 4;
       body[kMediaKindCode] = 0;
       lengthInTexts = false;
       break;
-    case 2:  // media with marks: the gap is not part of the pitch
+    case 2:
       body[kTapeClass] = 5;
       body[kMediaKindCode] = 2;
-      Put16(body, kPitchDots, lengthDots);
-      Put16(body, kPrintLengthDots, printLength);
-      Put16(body, kMarkOffsetDots, markOffsetDots);
-      Put16(body, kMarkDots, markDots);
+      Put16(body, kPitchDots, f.pitchDots);
+      Put16(body, kPrintLengthDots, f.printLengthDots);
+      Put16(body, kMarkOffsetDots, f.markOffsetDots);
+      Put16(body, kMarkDots, f.markDots);
       break;
-    default:  // 1 die-cut label; higher kinds are laid out alike with code 0
+    default:
       body[kTapeClass] = 5;
       body[kMediaKindCode] = geometry.mediaKind == 1 ? 1 : 0;
-      Put16(body, kPitchDots, lengthDots + gapDots);
-      Put16(body, kPrintLengthDots, printLength);
+      Put16(body, kPitchDots, f.pitchDots);
+      Put16(body, kPrintLengthDots, f.printLengthDots);
       break;
   }
 
-  body[kWidthMm] = static_cast<uint8_t>(static_cast<uint32_t>(widthMm) & 0xFF);
-  Put16(body, kLengthMm, lengthMm);
-  Put16(body, kTopMarginDots, topDots);
-  Put16(body, kBottomMarginDots, bottomDots);
-  Put16(body, kPrintWidthDots,
-        static_cast<int16_t>(widthDots) - static_cast<int16_t>(leftDots) -
-            static_cast<int16_t>(rightDots));
-  Put16(body, kLeftOffsetDots, WrapSub(TruncToInt64OrMin(geometry.headDots), spanDots) / 2);
+  body[kWidthMm] = static_cast<uint8_t>(static_cast<uint64_t>(f.widthMm) & 0xFF);
+  Put16(body, kLengthMm, f.lengthMm);
+  Put16(body, kTopMarginDots, f.topMarginDots);
+  Put16(body, kBottomMarginDots, f.bottomMarginDots);
+  Put16(body, kPrintWidthDots, f.printWidthDots);
+  Put16(body, kLeftOffsetDots, f.leftOffsetDots);
 
+  const int32_t widthMm = static_cast<int32_t>(f.widthMm);
+  const int32_t lengthMm = static_cast<int32_t>(f.lengthMm);
   char* textMm = reinterpret_cast<char*>(body + kSizeTextMm);
   char* textInch = reinterpret_cast<char*>(body + kSizeTextInch);
   if (lengthInTexts) {
@@ -140,6 +199,28 @@ int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body) {
     snprintf(textInch, kSizeTextInchSize, "%.1f\"", geometry.width / kMmPerInch);
   }
   return 0;
+}
+
+bool TapeRecordHolds(const LabelGeometry& geometry) {
+  for (double mm : {geometry.width, geometry.length, geometry.gap, geometry.topMargin,
+                    geometry.bottomMargin, geometry.leftMargin, geometry.rightMargin,
+                    geometry.mark, geometry.markOffset}) {
+    if (!std::isfinite(mm)) return false;
+  }
+  const TapeFields f = ComputeTapeFields(geometry);
+  // Each length of the label first, in dots: once each fits 16 bits, the
+  // sums and differences below are exact.
+  for (int64_t dots : {f.widthDots, f.lengthDots, f.gapDots, f.leftDots, f.rightDots,
+                       f.topMarginDots, f.bottomMarginDots, f.givenMarkOffsetDots,
+                       f.givenMarkDots}) {
+    if (!FitsBits(dots, 16)) return false;
+  }
+  if (!FitsBits(f.widthMm, 8)) return false;
+  for (int64_t field : {f.lengthMm, f.leftOffsetDots, f.printWidthDots, f.printLengthDots,
+                        f.pitchDots, f.markOffsetDots, f.markDots}) {
+    if (!FitsBits(field, 16)) return false;
+  }
+  return true;
 }
 
 int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
