@@ -74,7 +74,6 @@ std::vector<std::string> CompanionArgs(const std::string& program, const LabelGe
 
 void KeepLine(std::string_view line, std::string* output) { output->append(line); }
 
-
 bool NamesCustomTapeSection(std::string_view line) {
   return line.find(kCustomTapeSection) != std::string_view::npos;
 }

@@ -10,7 +10,7 @@
 
 // Results of FindLine and FindLabel.
 inline constexpr int kLineFound = 1;
-inline constexpr int kLineAbsent = 0;      // the whole file was read
+inline constexpr int kLineAbsent = 0;       // the whole file was read
 inline constexpr int kFileUnreadable = -1;  // it could not be opened or read
 
 // Reads the text file at path line by line, each line with its line end,

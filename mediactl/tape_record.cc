@@ -123,8 +123,7 @@ TapeFields ComputeTapeFields(const LabelGeometry& geometry) {
 
   f.widthMm = TruncToInt32OrMin(geometry.width);
   f.lengthMm = TruncToInt32OrMin(geometry.length);
-  const int64_t printLength =
-      WrapSub(WrapSub(f.lengthDots, f.topMarginDots), f.bottomMarginDots);
+  const int64_t printLength = WrapSub(WrapSub(f.lengthDots, f.topMarginDots), f.bottomMarginDots);
 
   switch (geometry.mediaKind) {
     case 0:  // continuous length tape: no pitch, no printable length
@@ -202,17 +201,17 @@ int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body) {
 }
 
 bool TapeRecordHolds(const LabelGeometry& geometry) {
-  for (double mm : {geometry.width, geometry.length, geometry.gap, geometry.topMargin,
-                    geometry.bottomMargin, geometry.leftMargin, geometry.rightMargin,
-                    geometry.mark, geometry.markOffset}) {
+  for (double mm :
+       {geometry.width, geometry.length, geometry.gap, geometry.topMargin, geometry.bottomMargin,
+        geometry.leftMargin, geometry.rightMargin, geometry.mark, geometry.markOffset}) {
     if (!std::isfinite(mm)) return false;
   }
   const TapeFields f = ComputeTapeFields(geometry);
   // Each length of the label first, in dots: once each fits 16 bits, the
   // sums and differences below are exact.
-  for (int64_t dots : {f.widthDots, f.lengthDots, f.gapDots, f.leftDots, f.rightDots,
-                       f.topMarginDots, f.bottomMarginDots, f.givenMarkOffsetDots,
-                       f.givenMarkDots}) {
+  for (int64_t dots :
+       {f.widthDots, f.lengthDots, f.gapDots, f.leftDots, f.rightDots, f.topMarginDots,
+        f.bottomMarginDots, f.givenMarkOffsetDots, f.givenMarkDots}) {
     if (!FitsBits(dots, 16)) return false;
   }
   if (!FitsBits(f.widthMm, 8)) return false;

@@ -141,14 +141,41 @@ TEST_F(AddLabelTest, EntryFollowsEverySectionLine) {
             files[TreeFile::kImagingAreaFile]);
 }
 
-TEST_F(AddLabelTest, FunctionFileWithoutSectionStillRegistersTheRest) {
-  WriteFile(tree_.Path(TreeFile::kFuncFile), "[SelectionItem]\n");
-  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()),
-                                 out_.file(), err_.file()));
+// A label the function file cannot list would be registered in the other
+// three files only, where no removal by name finds it again.
+TEST_F(AddLabelTest, FunctionFileWithoutSectionStopsBeforeAnyChange) {
+  static const char* const kFunctionFiles[] = {"[SelectionItem]\n", "", "[Customtape]\n",
+                                               "[Custom\nTape]\n"};
+  for (const char* funcFile : kFunctionFiles) {
+    TempDir dir;
+    ModelTree tree(dir.root(), "rx4410e");
+    WriteFile(tree.Path(TreeFile::kFuncFile), funcFile);
+    const auto files = tree.ReadLabelFiles();
+    const auto modes = tree.LabelFileModes();
+    EXPECT_EQ(kLabelNotListed,
+              AddLabel(HelpExample("rx4410e"), ModelPaths(tree.root(), tree.model()), out_.file(),
+                       err_.file()))
+        << funcFile;
+    EXPECT_EQ(files, tree.ReadLabelFiles()) << funcFile;
+    EXPECT_EQ(modes, tree.LabelFileModes()) << funcFile;
+    EXPECT_TRUE(tree.CompanionCalls().empty()) << funcFile;
+  }
+  EXPECT_EQ("", out_.Text());
+}
+
+TEST_F(AddLabelTest, SectionLineGoneWhileTheCompanionRanStopsAfterTheFunctionFile) {
+  // The function file is world-writable: its section line may go between
+  // the check and the rewrite.
+  const std::string funcFile = tree_.Path(TreeFile::kFuncFile);
+  WriteFile(tree_.Path(TreeFile::kCompanion),
+            "#!/bin/sh\nprintf '[SelectionItem]\\n' > '" + funcFile + "'\n", 0755);
   auto files = tree_.ReadLabelFiles();
-  EXPECT_EQ("[SelectionItem]\n", files[TreeFile::kFuncFile]);
-  EXPECT_EQ(0666u, FileMode(tree_.Path(TreeFile::kFuncFile)));
-  EXPECT_NE(kSamplePaperDimensionFile, files[TreeFile::kPaperDimensionFile]);
+  EXPECT_EQ(kLabelNotListed,
+            AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()), out_.file(),
+                     err_.file()));
+  files[TreeFile::kFuncFile] = "[SelectionItem]\n";
+  EXPECT_EQ(files, tree_.ReadLabelFiles());
+  EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty());
 }
 
 TEST_F(AddLabelTest, CompanionFailureTouchesNoFile) {

@@ -39,7 +39,7 @@ TEST(ParseCommandLineTest, ValueChecks) {
       {{"-w", "-3"}, false},
       {{"-w", "255.9"}, true},
       {{"-w", "256"}, false},
-      {{"-w", "25e1"}, true},
+      {{"-w", "25e1"}, false},  // 25 whole millimetres, 250 decimal
       {{"-w", "2e3"}, false},
       {{"-h", "99999"}, true},
       {{"-h", "100000"}, false},
@@ -76,6 +76,66 @@ TEST(ParseCommandLineTest, ValueChecks) {
     std::string shown;
     for (const std::string& word : c.extra) shown += "[" + word.substr(0, 20) + "]";
     EXPECT_EQ(c.accepted, Parse(AddWith(c.extra)).accepted) << shown;
+  }
+}
+
+// Values no file or record field can hold, and names that would break a
+// line of the label files or reach a terminal raw, are refused like any
+// other value out of range.
+TEST(ParseCommandLineTest, RefusesValuesTheFilesCannotHold) {
+  static const struct {
+    std::vector<std::string> extra;
+    bool accepted;
+  } kCases[] = {
+      // Whole and decimal readings of a size must agree to the millimetre.
+      {{"-w", "1e2"}, false},
+      {{"-h", "1e2"}, false},
+      {{"-h", "3.5e1"}, false},
+      {{"-w", "62.5"}, true},
+      {{"-h", "62.999"}, true},
+      {{"-w", "1e0"}, true},
+      {{"-h", "2E1x"}, false},
+      // Not finite: infinite, not a number, beyond the range of a double.
+      {{"-t", "inf"}, false},
+      {{"-b", "infinity"}, false},
+      {{"-l", "1e400"}, false},
+      {{"-r", "NaN"}, false},
+      {{"-g", "inf"}, false},
+      {{"-g", "nan"}, false},
+      {{"-g", "1e400"}, false},
+      {{"-g", "-nan"}, false},
+      {{"-m", "inf"}, false},
+      {{"-m", "nan"}, false},
+      {{"-o", "nan"}, false},
+      {{"-o", "infinity"}, false},
+      {{"-w", "1e400"}, false},
+      {{"-g", "1e-400"}, true},  // an underflow is 0 or nearly, still finite
+      // The media kind's range is that of its 32-bit field, on the whole
+      // reading.
+      {{"-S", "4294967297"}, false},
+      {{"-S", "-4294967295"}, false},
+      {{"-S", "4294967296"}, false},
+      {{"-S", "99999999999999999999"}, false},
+      {{"-S", "2147483647"}, true},
+      {{"-S", "2147483648"}, false},
+      // Control characters in a new name.
+      {{"-n", "tab\there"}, false},
+      {{"-n", "carriage\rreturn"}, false},
+      {{"-n", "\x1B[31mred"}, false},
+      {{"-n", "del\x7F"}, false},
+      {{"-n", "\x01"}, false},
+      {{"-n", "unit\x1Fsep"}, false},
+      {{"-n", "Two\nLines"}, false},
+      {{"-n", "with blank ~ and \xC3\xA9"}, true},
+  };
+  for (const auto& c : kCases) {
+    std::string shown;
+    for (const std::string& word : c.extra) shown += "[" + word.substr(0, 20) + "]";
+    EXPECT_EQ(c.accepted, Parse(AddWith(c.extra)).accepted) << shown;
+  }
+  // Names registered before are still removed by name.
+  for (const char* name : {"tab\there", "\x1B[31mred", "del\x7F"}) {
+    EXPECT_TRUE(Parse({"-P", "Q", "-d", name}).accepted) << name;
   }
 }
 

@@ -29,6 +29,16 @@ class FlowTest : public testing::Test {
     return RunMediactl(argv.argc(), argv.argv(), tree_.root(), out_.file(), err_.file());
   }
 
+  // The five label files, empty but for the function file's section line.
+  void WriteLabelFiles() {
+    const std::string inf = tree_.Join("rx4410e/inf/");
+    WriteFile(inf + "kxrx4410efunc", "[CustomTape]\n");
+    for (const char* name :
+         {"kxrx4410erc", "paperinfrx4410ept1", "ImagingArea", "PaperDimension"}) {
+      WriteFile(inf + name, "");
+    }
+  }
+
   bool CompanionRan() { return FileExists(tree_.Join("rx4410e/lpd/companion.log")); }
   std::vector<std::string> Records() { return ListDir(tree_.Join("rx4410e/inf/customtape")); }
 
@@ -54,6 +64,19 @@ TEST_F(FlowTest, RefusedCommandLinesShowHelpAndTouchNothing) {
       {"-P", "Q", "-n", "L", "-d", "L", "-w", "30", "-h", "30"},
       {"-P", "Q", "-n", "a/b", "-w", "30", "-h", "30"},
       {"-P", "Q", "-d", "L", "-S", "2"},
+      // Values the record, the label files or the companion would get
+      // wrong: refused before any earlier label of the name is removed.
+      {"-P", "Q", "-n", "L", "-w", "1e2", "-h", "30"},
+      {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-g", "nan"},
+      {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-t", "inf"},
+      {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-l", "1e400"},
+      {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-S", "4294967297"},
+      {"-P", "Q", "-n", "L", "-w", "30", "-h", "6000", "-S", "1"},
+      {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-g", "6000"},
+      {"-P", "Q", "-n", "L", "-w", "62", "-h", "30", "-S", "2", "-m", "6000", "-o", "1"},
+      {"-P", "Q", "-n", "L\tM", "-w", "30", "-h", "30"},
+      {"-P", "Q", "-n", "\x1B]0;x\x07", "-w", "30", "-h", "30"},
+      {"-P", "Q", "-d", "L", "-m", "nan"},
   };
   for (const auto& args : kCommandLines) {
     CapturedStream out;
@@ -100,6 +123,35 @@ TEST_F(FlowTest, UnwritableRecordStopsBeforeRegistration) {
   EXPECT_EQ(255, Run({"-P", "Q", "-n", "L", "-w", "30", "-h", "30"}));
   EXPECT_EQ("Error: cannot write " + folder + "/L.bin: No such file or directory\n", out_.Text());
   EXPECT_FALSE(CompanionRan());
+}
+
+TEST_F(FlowTest, LargeValuesTheRecordHoldsAreAccepted) {
+  // 5548.6 mm is the last length whose dots fit the record's 16-bit fields.
+  WriteLabelFiles();
+  EXPECT_EQ(0, Run({"-P", "Q", "-n", "Long", "-w", "30", "-h", "5548.6", "-S", "1", "-l", "1", "-r",
+                    "1", "-t", "1", "-b", "1"}));
+  EXPECT_EQ("", out_.Text());
+  EXPECT_EQ(std::vector<std::string>{"Long.bin"}, Records());
+  // Removing takes no record, so its values are only checked as values.
+  EXPECT_EQ(0, Run({"-P", "Q", "-d", "Long", "-h", "6000", "-g", "6000"}));
+  EXPECT_EQ("", out_.Text());
+  EXPECT_EQ("[CustomTape]\n", ReadFile(tree_.Join("rx4410e/inf/kxrx4410efunc")));
+}
+
+TEST_F(FlowTest, FunctionFileThatCannotListTheLabelStopsTheAdd) {
+  const std::string inf = tree_.Join("rx4410e/inf/");
+  const std::string funcFile = inf + "kxrx4410efunc";
+  WriteFile(funcFile, "[SelectionItem]\nKxL011E01E00000/L\n");
+  WriteFile(inf + "paperinfrx4410ept1", "KxL011E01E00000/L:\t1\t1\n");
+  EXPECT_EQ(255, Run({"-P", "Q", "-n", "L", "-w", "30", "-h", "30"}));
+  EXPECT_EQ("Error: cannot list a label in " + funcFile + ": it has no [CustomTape] line\n",
+            out_.Text());
+  // Nothing changed: no record, no companion, no removal of the old label.
+  EXPECT_TRUE(Records().empty());
+  EXPECT_FALSE(CompanionRan());
+  EXPECT_EQ("[SelectionItem]\nKxL011E01E00000/L\n", ReadFile(funcFile));
+  EXPECT_EQ(0644u, FileMode(funcFile));
+  EXPECT_EQ("KxL011E01E00000/L:\t1\t1\n", ReadFile(inf + "paperinfrx4410ept1"));
 }
 
 TEST_F(FlowTest, MissingModelTreeIsReported) {

@@ -104,6 +104,74 @@ TEST_F(RemoveLabelTest, HalfRegisteredLabelLeavesTheOtherFiles) {
   EXPECT_EQ(modes, tree_.LabelFileModes());
 }
 
+// A removal that stopped after the function file is finished by the next
+// one, which finds the label in the paper information file.
+TEST_F(RemoveLabelTest, RemovalStoppedAfterTheFunctionFileIsFinishedByTheNextRun) {
+  Register(tree_);
+  const std::string obstacle = tree_.Path(TreeFile::kPaperInfFile) + ".$$$";
+  MakeDirs(obstacle);
+  EXPECT_EQ(kLabelFileFailed, Remove(tree_, "Papar_Name"));
+  EXPECT_EQ(kSampleFuncFile, ReadFile(tree_.Path(TreeFile::kFuncFile)));
+  rmdir(obstacle.c_str());
+
+  EXPECT_EQ(kLabelDone, Remove(tree_, "Papar_Name"));
+  std::map<TreeFile, std::string> expected = {
+      {TreeFile::kFuncFile, kSampleFuncFile},
+      {TreeFile::kPaperInfFile, kSamplePaperInfFile},
+      {TreeFile::kRcFile, SampleRcFile("rx4410e")},
+      {TreeFile::kImagingAreaFile, kSampleImagingAreaFile},
+      {TreeFile::kPaperDimensionFile, kSamplePaperDimensionFile},
+  };
+  EXPECT_EQ(expected, tree_.ReadLabelFiles());
+  EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty());
+  EXPECT_EQ(kLabelNotFound, Remove(tree_, "Papar_Name"));
+  EXPECT_EQ(expected, tree_.ReadLabelFiles());
+}
+
+TEST_F(RemoveLabelTest, WhereTheNameIsDecidesWhereTheRemovalStarts) {
+  const std::string id = kId;
+  const std::string funcWith = kSampleFuncFile + id + "/Papar_Name\n";
+  const std::string paperInfWith = kSamplePaperInfFile + id + "/Papar_Name:\t318\t283\n";
+  static const struct {
+    bool inFuncFile;
+    bool funcFileReadable;
+    bool inPaperInfFile;
+    int result;
+    size_t firstChanged;  // index into kLabelFiles; the size of it for none
+    size_t lastChanged;
+  } kCases[] = {
+      {true, true, true, kLabelDone, 0, 4},       {false, true, true, kLabelDone, 1, 4},
+      {true, true, false, kLabelNotFound, 0, 0},  {false, true, false, kLabelNotFound, 5, 5},
+      {false, false, true, kLabelNotFound, 5, 5},  // a function file that cannot be read
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    ModelTree tree(dir.root(), "mk330");
+    Register(tree);
+    WriteFile(tree.Path(TreeFile::kFuncFile), c.inFuncFile ? funcWith : kSampleFuncFile);
+    if (!c.funcFileReadable) unlink(tree.Path(TreeFile::kFuncFile).c_str());
+    WriteFile(tree.Path(TreeFile::kPaperInfFile),
+              c.inPaperInfFile ? paperInfWith : kSamplePaperInfFile);
+    const auto before = tree.ReadLabelFiles();
+    const auto modes = tree.LabelFileModes();
+    const std::string what = std::to_string(c.inFuncFile) + std::to_string(c.funcFileReadable) +
+                             std::to_string(c.inPaperInfFile);
+    EXPECT_EQ(c.result, Remove(tree, "Papar_Name")) << what;
+    const auto after = tree.ReadLabelFiles();
+    const auto modesAfter = tree.LabelFileModes();
+    for (size_t i = 0; i < std::size(kLabelFiles); ++i) {
+      const bool changed = i >= c.firstChanged && i <= c.lastChanged;
+      const TreeFile file = kLabelFiles[i];
+      EXPECT_EQ(changed, before.at(file) != after.at(file)) << what << " " << tree.Path(file);
+      EXPECT_EQ(changed ? 0666u : modes.at(file), modesAfter.at(file))
+          << what << " " << tree.Path(file);
+      if (changed && c.result == kLabelDone) {
+        EXPECT_EQ(std::string::npos, after.at(file).find(id)) << what << " " << tree.Path(file);
+      }
+    }
+  }
+}
+
 TEST_F(RemoveLabelTest, EveryLineHoldingTheIdentifierGoes) {
   const std::string id = kId;
   WriteFile(tree_.Path(TreeFile::kFuncFile),

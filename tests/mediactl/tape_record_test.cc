@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,46 @@ TEST(FillTapeRecordTest, OutOfRangeValuesDoNotTrap) {
   // low bits of whatever the arithmetic gives, without undefined behaviour.
   Record(Label(30, 30, 1e300, 1e300, 1e300, 1e300, 1e300, 1));
   Record(Label(30, 30, 0, 1, 1, 1, 1, 2, 1e300, -1e300));
+}
+
+TEST(TapeRecordHoldsTest, EveryFieldKeepsItsValueWhole) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  static const struct {
+    const char* what;
+    LabelGeometry label;
+    bool holds;
+  } kCases[] = {
+      {"the help text's example", Label(30, 30, 3, 3, 3, 1.5, 1.5, 1), true},
+      {"media with marks", Label(62, 100, 0, 3, 3, 3, 3, 2, 5, 2), true},
+      {"negative print width", Label(10, 30, 0, 1, 1, 6, 6, 1), true},
+      {"widest label", Label(255.9, 30, 0, 1, 1, 100, 100, 1), true},
+      // 16-bit dot fields at 300 dots per inch: 65535 dots are 5548.6 mm.
+      {"tape of 5548.6 mm", Label(30, 5548.6, 0, 1, 1, 1, 1, 0), true},
+      {"tape of 5548.7 mm", Label(30, 5548.7, 0, 1, 1, 1, 1, 0), false},
+      {"label of 5548.6 mm", Label(30, 5548.6, 0, 1, 1, 1, 1, 1), true},
+      {"label of 5548.6 mm and a gap", Label(30, 5548.6, 1, 1, 1, 1, 1, 1), false},
+      {"marked label of 5548.6 mm and a gap", Label(30, 5548.6, 1, 1, 1, 1, 1, 2), true},
+      {"label of 4200 mm", Label(62, 4200, 3, 3, 3, 3, 3, 1), true},
+      {"label of 6000 mm", Label(30, 6000, 3, 3, 3, 1.5, 1.5, 1), false},
+      {"gap of 6000 mm", Label(30, 30, 6000, 3, 3, 1.5, 1.5, 1), false},
+      {"gap of 6000 mm on tape", Label(30, 30, 6000, 3, 3, 1.5, 1.5, 0), false},
+      {"top margin of 6000 mm", Label(30, 30, 3, 6000, 3, 1.5, 1.5, 1), false},
+      {"bottom margin of 6000 mm", Label(30, 30, 3, 3, 6000, 1.5, 1.5, 0), false},
+      {"left margin of 6000 mm", Label(30, 30, 3, 3, 3, 6000, 1.5, 1), false},
+      {"side margins of 3000 mm", Label(30, 30, 3, 3, 3, 3000, 3000, 1), false},
+      {"top and bottom of 3000 mm", Label(30, 30, 3, 3000, 3000, 1, 1, 1), false},
+      {"mark of 6000 mm", Label(30, 30, 0, 1, 1, 1, 1, 2, 6000, 2), false},
+      {"mark offset of 6000 mm", Label(30, 30, 0, 1, 1, 1, 1, 2, 5, 6000), false},
+      {"length of 99999 mm", Label(30, 99999, 0, 1, 1, 1, 1, 0), false},
+      {"width of 256 mm", Label(256, 30, 0, 1, 1, 100, 100, 1), false},
+      {"infinite length", Label(30, kInf, 0, 1, 1, 1, 1, 0), false},
+      {"gap not a number", Label(30, 30, kNan, 1, 1, 1, 1, 1), false},
+      {"margin not a number", Label(30, 30, 0, 1, 1, kNan, 1, 1), false},
+      {"mark infinite", Label(30, 30, 0, 1, 1, 1, 1, 2, kInf, 2), false},
+      {"huge margin", Label(30, 30, 0, 1e300, 1, 1, 1, 1), false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.holds, TapeRecordHolds(c.label)) << c.what;
 }
 
 TEST(SaveTapeRecordTest, WritesAndReplacesTheWholeRecord) {
