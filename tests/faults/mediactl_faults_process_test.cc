@@ -1,6 +1,6 @@
 // The built mediactl in a hostile setting: a file-size limit below the size
 // of the label's record, SIGCHLD ignored by the process that starts it, and
-// a label name that holds a line feed.
+// label names that hold control characters.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -135,21 +135,24 @@ TEST(MediactlFaultsTest, IgnoredChildSignalDoesNotLoseTheCompanionsStatus) {
   EXPECT_EQ(kSampleFuncFile, ReadFile(tree.Path(TreeFile::kFuncFile)));
 }
 
-TEST(MediactlFaultsTest, LabelNameWithALineFeedIsRefused) {
+TEST(MediactlFaultsTest, LabelNameWithAControlCharacterIsRefused) {
   // Each label is one line of the label files: a line feed in its name
-  // would split its lines and leave a label no removal can find.
+  // would split its lines and leave a label no removal can find. The other
+  // control characters would reach the terminal of whoever lists labels.
   ModelTree tree = FreshTree("mk310");
   const std::string help = RunMediactl("mk310", {}).out;
   ASSERT_EQ(0u, help.rfind("=====", 0));
   const auto files = tree.ReadLabelFiles();
 
-  ProcessResult r = RunMediactl("mk310", AddArgs("Two\nLines", "30"));
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(help, r.out);
-  EXPECT_EQ("", r.err);
-  EXPECT_EQ(files, tree.ReadLabelFiles());
-  EXPECT_TRUE(ListDir(tree.Directory() + "/inf/customtape").empty());
-  EXPECT_TRUE(tree.CompanionCalls().empty());
+  for (const char* name : {"Two\nLines", "Tab\tName", "Back\r", "\x1B[2J\x1B]0;x\x07", "Del\x7F"}) {
+    ProcessResult r = RunMediactl("mk310", AddArgs(name, "30"));
+    EXPECT_EQ(0, r.status) << name;
+    EXPECT_EQ(help, r.out) << name;
+    EXPECT_EQ("", r.err) << name;
+    EXPECT_EQ(files, tree.ReadLabelFiles()) << name;
+    EXPECT_TRUE(ListDir(tree.Directory() + "/inf/customtape").empty()) << name;
+    EXPECT_TRUE(tree.CompanionCalls().empty()) << name;
+  }
 }
 
 }  // namespace
