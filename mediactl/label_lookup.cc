@@ -24,6 +24,7 @@ int FindLine(const std::string& path, const std::function<bool(std::string_view)
 }
 
 int FindLabel(const std::string& path, std::string_view labelName, std::string* id) {
+  KX_TRACE("paper_size_tool", "Lookup_Label");
   std::string found;
   const int result = FindLine(path, [labelName, &found](std::string_view line) {
     const size_t tag = MatchNamedEntry(line, labelName);
@@ -36,6 +37,5 @@ int FindLabel(const std::string& path, std::string_view labelName, std::string* 
 }
 
 int Lookup_Label(const std::string& path, std::string_view labelName, std::string* id) {
-  KX_TRACE("paper_size_tool", "Lookup_Label");
   return FindLabel(path, labelName, id) == kLineFound ? 1 : 0;
 }

@@ -80,4 +80,24 @@ TEST_F(LookupLabelTest, MissingFileIsNoMatch) {
   EXPECT_EQ("unchanged", id);
 }
 
+// A removal goes on past a file that no longer names the label, but not
+// past one it could not read.
+TEST_F(LookupLabelTest, FileThatCannotBeReadIsToldFromOneWithoutTheName) {
+  WriteFile(path_, "KxL051E01E00001/Other\n");
+  MakeDirs(dir_.Join("folder"));
+  static const struct {
+    std::string path;
+    int result;
+  } kCases[] = {
+      {path_, kLineAbsent},
+      {dir_.Join("absent"), kFileUnreadable},
+      {dir_.Join("folder"), kFileUnreadable},
+  };
+  for (const auto& c : kCases) {
+    std::string id = "unchanged";
+    EXPECT_EQ(c.result, FindLabel(c.path, "Label", &id)) << c.path;
+    EXPECT_EQ("unchanged", id) << c.path;
+  }
+}
+
 }  // namespace
