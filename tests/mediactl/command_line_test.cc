@@ -71,22 +71,6 @@ TEST(ParseCommandLineTest, ValueChecks) {
       {{"-P", std::string(2048, 'q')}, false},
       {{"-top", "2"}, true},
       {{"-g"}, false},  // an option without its value
-  };
-  for (const auto& c : kCases) {
-    std::string shown;
-    for (const std::string& word : c.extra) shown += "[" + word.substr(0, 20) + "]";
-    EXPECT_EQ(c.accepted, Parse(AddWith(c.extra)).accepted) << shown;
-  }
-}
-
-// Values no file or record field can hold, and names that would break a
-// line of the label files or reach a terminal raw, are refused like any
-// other value out of range.
-TEST(ParseCommandLineTest, RefusesValuesTheFilesCannotHold) {
-  static const struct {
-    std::vector<std::string> extra;
-    bool accepted;
-  } kCases[] = {
       // Whole and decimal readings of a size must agree to the millimetre.
       {{"-w", "1e2"}, false},
       {{"-h", "1e2"}, false},
@@ -118,7 +102,8 @@ TEST(ParseCommandLineTest, RefusesValuesTheFilesCannotHold) {
       {{"-S", "99999999999999999999"}, false},
       {{"-S", "2147483647"}, true},
       {{"-S", "2147483648"}, false},
-      // Control characters in a new name.
+      // Control characters in a new name would break a line of the label
+      // files or reach a terminal raw.
       {{"-n", "tab\there"}, false},
       {{"-n", "carriage\rreturn"}, false},
       {{"-n", "\x1B[31mred"}, false},
@@ -132,10 +117,6 @@ TEST(ParseCommandLineTest, RefusesValuesTheFilesCannotHold) {
     std::string shown;
     for (const std::string& word : c.extra) shown += "[" + word.substr(0, 20) + "]";
     EXPECT_EQ(c.accepted, Parse(AddWith(c.extra)).accepted) << shown;
-  }
-  // Names registered before are still removed by name.
-  for (const char* name : {"tab\there", "\x1B[31mred", "del\x7F"}) {
-    EXPECT_TRUE(Parse({"-P", "Q", "-d", name}).accepted) << name;
   }
 }
 
@@ -165,6 +146,9 @@ TEST(ParseCommandLineTest, Requirements) {
   } kCases[] = {
       {{"-P", "Q", "-d", "L"}, true},
       {{"-P", "Q", "-d", "a/b"}, true},  // "/" only matters for a record file
+      // Names registered before are still removed by name.
+      {{"-P", "Q", "-d", "tab\there"}, true},
+      {{"-P", "Q", "-d", "\x1B[31mred\x7F"}, true},
       {{"-d", "L", "-w", "30"}, false},  // no queue
       {{"-P", "Q", "-w", "30"}, false},  // neither add nor remove
       {{"-P", "Q", "-n", "L", "-d", "L", "-w", "30", "-h", "30"}, false},

@@ -39,6 +39,17 @@ class RemoveLabelTest : public ::testing::Test {
               kSamplePaperDimensionFile + id + "\t:\t85.04\t85.04\n");
   }
 
+  // The five files as the tree started, which a full removal restores.
+  static std::map<TreeFile, std::string> Unregistered(const ModelTree& tree) {
+    return {
+        {TreeFile::kFuncFile, kSampleFuncFile},
+        {TreeFile::kPaperInfFile, kSamplePaperInfFile},
+        {TreeFile::kRcFile, SampleRcFile(tree.model())},
+        {TreeFile::kImagingAreaFile, kSampleImagingAreaFile},
+        {TreeFile::kPaperDimensionFile, kSamplePaperDimensionFile},
+    };
+  }
+
   int Remove(const ModelTree& tree, const std::string& name) {
     return RemoveLabel(RemovalOf(tree.model(), name), ModelPaths(tree.root(), tree.model()),
                        out_.file(), err_.file());
@@ -65,14 +76,7 @@ TEST_F(RemoveLabelTest, NeverRegisteredNameStillRunsTheCompanion) {
 TEST_F(RemoveLabelTest, FullRemovalResetsTheMediaSize) {
   Register(tree_);
   EXPECT_EQ(kLabelDone, Remove(tree_, "Papar_Name"));
-  std::map<TreeFile, std::string> expected = {
-      {TreeFile::kFuncFile, kSampleFuncFile},
-      {TreeFile::kPaperInfFile, kSamplePaperInfFile},
-      {TreeFile::kRcFile, SampleRcFile("rx4410e")},
-      {TreeFile::kImagingAreaFile, kSampleImagingAreaFile},
-      {TreeFile::kPaperDimensionFile, kSamplePaperDimensionFile},
-  };
-  EXPECT_EQ(expected, tree_.ReadLabelFiles());
+  EXPECT_EQ(Unregistered(tree_), tree_.ReadLabelFiles());
   for (const auto& [file, mode] : tree_.LabelFileModes()) {
     EXPECT_EQ(0666u, mode) << tree_.Path(file);
   }
@@ -115,17 +119,10 @@ TEST_F(RemoveLabelTest, RemovalStoppedAfterTheFunctionFileIsFinishedByTheNextRun
   rmdir(obstacle.c_str());
 
   EXPECT_EQ(kLabelDone, Remove(tree_, "Papar_Name"));
-  std::map<TreeFile, std::string> expected = {
-      {TreeFile::kFuncFile, kSampleFuncFile},
-      {TreeFile::kPaperInfFile, kSamplePaperInfFile},
-      {TreeFile::kRcFile, SampleRcFile("rx4410e")},
-      {TreeFile::kImagingAreaFile, kSampleImagingAreaFile},
-      {TreeFile::kPaperDimensionFile, kSamplePaperDimensionFile},
-  };
-  EXPECT_EQ(expected, tree_.ReadLabelFiles());
+  EXPECT_EQ(Unregistered(tree_), tree_.ReadLabelFiles());
   EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty());
   EXPECT_EQ(kLabelNotFound, Remove(tree_, "Papar_Name"));
-  EXPECT_EQ(expected, tree_.ReadLabelFiles());
+  EXPECT_EQ(Unregistered(tree_), tree_.ReadLabelFiles());
 }
 
 TEST_F(RemoveLabelTest, WhereTheNameIsDecidesWhereTheRemovalStarts) {
