@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mediactl/numeric.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -39,8 +40,8 @@ LabelGeometry Label(double width, double length, double gap, double top, double 
   g.labelName = "Papar_Name";
   g.width = width;
   g.length = length;
-  g.widthWhole = static_cast<int64_t>(width);
-  g.lengthWhole = static_cast<int64_t>(length);
+  g.widthWhole = TruncToInt64OrMin(width);  // defined for any value the cases give
+  g.lengthWhole = TruncToInt64OrMin(length);
   g.gap = gap;
   g.topMargin = top;
   g.bottomMargin = bottom;
