@@ -146,8 +146,9 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* e
     if (RewriteFile(geometry.filePath, step.edit, step.trailer, failure) != 0) {
       return kLabelFileFailed;
     }
-    // The section line may have gone since it was looked for: the file is
-    // as it was, and the label goes nowhere else.
+    // The section line may have gone since it was looked for (the file is
+    // world-writable): the file keeps its lines, and the label goes nowhere
+    // else.
     if (step.file == TreeFile::kFuncFile && entriesInserted == 0) return kLabelNotListed;
   }
   return kLabelDone;
