@@ -1,19 +1,33 @@
-// How the cost of one run grows with the size of the files it reads: a
-// label added and removed in a model tree that already holds n labels,
-// optconf's full listing over a function file of n labels, and pagefit over
-// a file of n page-size lines. Every one should grow linearly in n.
+// Two measurements of the tools.
+//
+// kx_bench (Google Benchmark): how the cost of one in-process run grows with
+// the size of the files it reads: a label added and removed in a model tree
+// that already holds n labels, optconf's full listing over a function file
+// of n labels, and pagefit over a file of n page-size lines. Every one should
+// grow linearly in n.
+//
+// kx_bench --floors [runs]: the built programs, each run as its own process,
+// side by side with a floor, a small C program that does only the I/O no
+// implementation can avoid (floor_io.c, floor_nothing.c); prints the median
+// times and their ratio.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "mediactl/mediactl.h"
 #include "optconf/optconf.h"
 #include "pagefit/pagefit.h"
-#include "mediactl/mediactl.h"
 
 namespace {
 
@@ -23,6 +37,11 @@ class ScratchTree {
     char pattern[] = "/tmp/kxbench.XXXXXX";
     root_ = mkdtemp(pattern);
     root_ += "/";
+  }
+  // A fresh tree at root, which ends in "/".
+  explicit ScratchTree(const std::string& root) : root_(root) {
+    std::string command = "rm -rf '" + root_ + "' && mkdir -p '" + root_ + "'";
+    if (system(command.c_str()) != 0) fprintf(stderr, "cannot create %s\n", root_.c_str());
   }
   ~ScratchTree() {
     std::string command = "rm -rf '" + root_ + "'";
@@ -47,10 +66,17 @@ class ScratchTree {
   std::string root_;
 };
 
+// The identifier of label i: a 7-byte name, 62 by 100 mm.
 std::string Id(int i) {
   char id[32];
-  snprintf(id, sizeof id, "KxL063E064%05X", i);
+  snprintf(id, sizeof id, "KxL073E064%05X", i);
   return id;
+}
+
+std::string LabelName(int i) {
+  char name[16];
+  snprintf(name, sizeof name, "L%06d", i);
+  return name;
 }
 
 // A model tree whose four label files hold n labels named L000000...
@@ -60,8 +86,7 @@ void FillTree(const ScratchTree& tree, int n) {
   std::string func = "[SelectionItem]\nCopies={\"1~999\"}\nMediaSize={30x30,50x30}\n[CustomTape]\n";
   std::string paperInf, imaging, dimension;
   for (int i = 0; i < n; ++i) {
-    char name[16];
-    snprintf(name, sizeof name, "L%06d", i);
+    const std::string name = LabelName(i);
     func += Id(i) + "/" + name + "\n";
     paperInf += Id(i) + "/" + name + ":\t696\t1110\n";
     imaging += Id(i) + "\t:\t8.50\t8.50\t167.24\t274.96\n";
@@ -89,7 +114,8 @@ void BM_MediactlAddRemove(benchmark::State& state) {
   FILE* sink = fopen("/dev/null", "w");
   for (auto _ : state) {
     Run(RunMediactl,
-        {"mediactl_rx4410e", "-P", "Q", "-n", "Bench", "-w", "62", "-h", "100", "-S", "1"},
+        {"mediactl_rx4410e", "-P", "Q", "-n", "Bench", "-w", "62", "-h", "100", "-l", "3", "-r",
+         "3", "-t", "3", "-b", "3", "-S", "1"},
         tree.root(), sink);
     Run(RunMediactl, {"mediactl_rx4410e", "-P", "Q", "-d", "Bench"}, tree.root(), sink);
   }
@@ -130,6 +156,204 @@ void BM_Pagefit(benchmark::State& state) {
 }
 BENCHMARK(BM_Pagefit)->RangeMultiplier(10)->Range(100, 1000000)->Complexity();
 
+// ---- The programs against their floors ----
+
+// One process to run: the file to execute and its whole argument vector
+// (argv[0] included, since it names the model).
+struct Command {
+  std::string path;
+  std::vector<std::string> args;
+};
+
+double Seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Runs command with its standard output on /dev/null, or on a pipe that this
+// process drains; its error output is this process's. Returns the wall time
+// from the start to the exit, or a negative number when the run fails or
+// exits with a status other than 0; *outputBytes gets what went into the
+// pipe.
+double TimeRun(const Command& command, bool toPipe, long* outputBytes = nullptr) {
+  int pipeEnds[2] = {-1, -1};
+  if (toPipe && pipe(pipeEnds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (toPipe) {
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  std::vector<char*> argv;
+  std::vector<std::string> args = command.args;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const double start = Seconds();
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, command.path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  long bytes = 0;
+  if (toPipe) {
+    close(pipeEnds[1]);
+    static char buffer[1 << 16];
+    ssize_t n;
+    while (spawned == 0 && (n = read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
+      if (n > 0) bytes += n;
+      if (n < 0 && errno != EINTR) break;
+    }
+    close(pipeEnds[0]);
+  }
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  const double elapsed = Seconds() - start;
+  if (outputBytes != nullptr) *outputBytes = bytes;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One row of the comparison: the program and its floor, run in turn (so
+// that both see the same state of the machine), runs times each.
+struct Comparison {
+  const char* what;
+  int labels;  // 0: the run does not depend on the labels
+  double target;
+  Command program;
+  Command floor;
+  bool toPipe;
+};
+
+bool Compare(const Comparison& row, int runs) {
+  // A first run of each brings its files into the page cache.
+  if (TimeRun(row.program, row.toPipe) < 0 || TimeRun(row.floor, row.toPipe) < 0) {
+    fprintf(stderr, "%s: the first run failed\n", row.what);
+    return false;
+  }
+  std::vector<double> programTimes;
+  std::vector<double> floorTimes;
+  for (int i = 0; i < runs; ++i) {
+    const double program = TimeRun(row.program, row.toPipe);
+    const double floor = TimeRun(row.floor, row.toPipe);
+    if (program < 0 || floor < 0) {
+      fprintf(stderr, "%s: %s failed\n", row.what, program < 0 ? "the program" : "the floor");
+      return false;
+    }
+    programTimes.push_back(program);
+    floorTimes.push_back(floor);
+  }
+  const double program = Median(programTimes);
+  const double floor = Median(floorTimes);
+  char labels[16] = "-";
+  if (row.labels > 0) snprintf(labels, sizeof labels, "%d", row.labels);
+  printf("%-36s %7s %10.2f %10.2f %6.2f %6.1f\n", row.what, labels, program * 1e3, floor * 1e3,
+         program / floor, row.target);
+  fflush(stdout);
+  return true;
+}
+
+const std::string kRoot = KX_BENCH_ROOT;
+const std::string kModelFiles = kRoot + "rx4410e/inf/";
+
+// Runs the label-dependent rows at n labels, in a tree made for them.
+bool CompareAtLabels(int n, int runs) {
+  ScratchTree tree(kRoot);
+  FillTree(tree, n);
+  // The companion program of the tree does nothing, as fast as anything can.
+  const std::string companion = kRoot + "rx4410e/lpd/kxpapertoolcups";
+  std::string copy = "cp '" KX_BENCH_FLOOR_NOTHING "' '" + companion + "'";
+  if (system(copy.c_str()) != 0) return false;
+
+  const std::string func = kModelFiles + "kxrx4410efunc";
+  const std::string rc = kModelFiles + "kxrx4410erc";
+  const std::string paperInf = kModelFiles + "paperinfrx4410ept1";
+  const std::string imaging = kModelFiles + "ImagingArea";
+  const std::string dimension = kModelFiles + "PaperDimension";
+  const std::string label = LabelName(n / 2);
+  const std::string record = kModelFiles + "customtape/" + label + ".bin";
+
+  const Command replace{KX_BENCH_MEDIACTL,
+                        {"mediactl_rx4410e", "-P", "q", "-n", label, "-w", "62", "-h", "100", "-l",
+                         "3", "-r", "3", "-t", "3", "-b", "3", "-S", "1"}};
+  const Command copies{KX_BENCH_OPTCONF, {"optconf_rx4410e", "-P", "q", "-copy", "2"}};
+  const Command listing{KX_BENCH_OPTCONF, {"optconf_rx4410e", "-P", "q"}};
+
+  // A first run of each makes the label's record and shows the size of the
+  // listing, which the floor then writes.
+  long listingBytes = 0;
+  if (TimeRun(replace, false) < 0 || TimeRun(copies, false) < 0 ||
+      TimeRun(listing, true, &listingBytes) < 0) {
+    fprintf(stderr, "a program failed on the tree of %d labels at %s\n", n, kRoot.c_str());
+    return false;
+  }
+
+  // The replacement: the record written, the companion's removal, the five
+  // files without the label, the companion's registration, the four files
+  // with it.
+  const std::string run = "run:" + companion;
+  const Command replaceFloor{
+      KX_BENCH_FLOOR_IO,
+      {"floor_io", "rewrite:" + record, run, "rewrite:" + func, "rewrite:" + paperInf,
+       "rewrite:" + rc, "rewrite:" + imaging, "rewrite:" + dimension, run, "rewrite:" + func,
+       "rewrite:" + paperInf, "rewrite:" + imaging, "rewrite:" + dimension}};
+  const Command copiesFloor{KX_BENCH_FLOOR_IO, {"floor_io", "read:" + func, "rewrite:" + rc}};
+  const Command listingFloor{
+      KX_BENCH_FLOOR_IO,
+      {"floor_io", "read:" + func, "read:" + rc, "out:" + std::to_string(listingBytes)}};
+
+  const Comparison rows[] = {
+      {"mediactl -n replacing a label", n, n > 10000 ? 2.0 : 1.5, replace, replaceFloor, false},
+      {"optconf -P q -copy 2", n, n > 10000 ? 2.0 : 1.5, copies, copiesFloor, false},
+      {"optconf -P q (listing to a pipe)", n, n > 10000 ? 2.0 : 1.5, listing, listingFloor, true},
+  };
+  for (const Comparison& row : rows) {
+    if (!Compare(row, runs)) return false;
+  }
+  return true;
+}
+
+bool ComparePagefit(int runs) {
+  ScratchTree tree(kRoot);
+  tree.Write("sizes", "%%PageSize [283 425]\n");
+  const Command pagefit{
+      KX_BENCH_PAGEFIT,
+      {"pagefit", "1", "2", "3", "4", "5", "0", "pstops", "a", "b", kRoot + "sizes"}};
+  const Command nothing{KX_BENCH_FLOOR_NOTHING, {"floor_nothing"}};
+  return Compare({"pagefit on a one-line page-size file", 0, 1.3, pagefit, nothing, false}, runs);
+}
+
+int CompareWithFloors(int runs) {
+  printf("Median wall time of %d runs of each, program and floor in turn.\n", runs);
+  printf("%-36s %7s %10s %10s %6s %6s\n", "run", "labels", "program ms", "floor ms", "ratio",
+         "target");
+  bool ok = ComparePagefit(runs);
+  for (int n : {10000, 100000}) ok = ok && CompareAtLabels(n, runs);
+  ScratchTree cleanup(kRoot);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc >= 2 && strcmp(argv[1], "--floors") == 0) {
+    const int runs = argc >= 3 ? atoi(argv[2]) : 11;
+    return CompareWithFloors(runs > 0 ? runs : 11);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
