@@ -2,6 +2,8 @@
 // user-defined label formats.
 #include "optconf/func_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +23,11 @@ struct FileCloser {
 using InputFile = std::unique_ptr<FILE, FileCloser>;
 
 constexpr char kSelectionHeader[] = "[SelectionItem]";
-// The loader's name buffer: any name a length field can give, and its end.
-constexpr size_t kNameBufferSize = kLabelNameMax + 1;
+// The shortest line that holds a label entry: the identifier, "/" and the
+// line end. A file of n bytes holds at most n / kMinEntryLine entries.
+constexpr size_t kMinEntryLine = kLabelIdLength + 2;
+// The file is read in blocks of this size.
+constexpr size_t kReadBlockSize = 64 * 1024;
 
 void AllowItem(RcParam* pParam, std::string_view item) {
   for (int i = 0; i < pParam->choiceCount && i < kMaxChoices; ++i) {
@@ -77,18 +82,29 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
   InputFile file(fopen(pszPath, "r"));
   if (!file) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   (void)KX_DEBUG_PRINT("LoadFuncFile: %s\n", pszPath);
+  // Sizing the list once for as many entries as the file can hold spares
+  // it from growing its indices step by step. Neither call changes what is
+  // read; without the larger buffer the file is read in smaller blocks.
+  struct stat st {};
+  if (fstat(fileno(file.get()), &st) == 0 && st.st_size > 0) {
+    pList->Reserve(pList->entries().size() + static_cast<size_t>(st.st_size) / kMinEntryLine);
+  }
+  (void)setvbuf(file.get(), nullptr, _IOFBF, kReadBlockSize);
 
   bool inSelection = false;
   char line[kLineBufferSize];
   char value[kLineBufferSize];
-  char name[kNameBufferSize];
-  char id[kLabelIdLength + 1];
   while (ReadLine(line, sizeof line, file.get()) != nullptr) {
     // Label formats count wherever they stand, comments included, and their
     // names keep their blanks: look for them before anything else.
     if (const char* tag = strstr(line, kLabelIdTag)) {
-      if (ParseCustomMedia(tag, name, sizeof name, id) == 1) AddCustomMedia(pList, name, id);
+      LabelEntry entry;
+      if (ParseLabelEntry(tag, Separator::kSlash, &entry))
+        AddCustomMedia(pList, entry.name, entry.id);
     }
+    // Outside the selection section only its header counts, and a line
+    // that does not start with "[", blanks aside, cannot be the header.
+    if (!inSelection && line[strspn(line, " \t")] != '[') continue;
     RemoveBlanks(line);
     if (line[0] == '\0' || line[0] == '#') continue;
     if (line[0] == '[' || !inSelection) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 
 namespace {
@@ -27,21 +29,89 @@ int32_t ToInt32(const char* pszText) {
   return static_cast<int32_t>(number);
 }
 
-void CopyField(char (&field)[kCustomMediaFieldSize], std::string_view text) {
-  memcpy(field, text.data(), text.size());
-  field[text.size()] = '\0';
+// The label texts are kept in blocks of this size; 64 KiB hold about two
+// thousand entries of the usual size.
+constexpr size_t kTextBlockSize = 64 * 1024;
+
+size_t TextHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// Whether the C text equals text byte for byte.
+bool SameText(const char* pszText, std::string_view text) {
+  return strncmp(pszText, text.data(), text.size()) == 0 && pszText[text.size()] == '\0';
 }
 
 }  // namespace
 
+int32_t CustomMediaList::Index::Find(const std::vector<CustomMediaEntry>& entries,
+                                     std::string_view text, size_t hash) const {
+  if (slots_.empty()) return -1;
+  const size_t mask = slots_.size() - 1;
+  const uint32_t shortHash = static_cast<uint32_t>(hash);
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry < 0) return -1;
+    if (slot.hash == shortHash &&
+        SameText(entries[static_cast<size_t>(slot.entry)].*field_, text)) {
+      return slot.entry;
+    }
+  }
+}
+
+void CustomMediaList::Index::MakeRoom(size_t count) {
+  // At most three quarters of the slots are in use.
+  size_t size = slots_.empty() ? 16 : slots_.size();
+  while (size / 4 * 3 < count) size *= 2;
+  if (size == slots_.size()) return;
+  std::vector<Slot> grown(size, Slot{0, -1});
+  const size_t mask = size - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.entry < 0) continue;
+    size_t i = slot.hash & mask;
+    while (grown[i].entry >= 0) i = (i + 1) & mask;
+    grown[i] = slot;
+  }
+  slots_.swap(grown);
+}
+
+void CustomMediaList::Index::Insert(int32_t entry, size_t hash) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i].entry >= 0) i = (i + 1) & mask;
+  slots_[i] = Slot{static_cast<uint32_t>(hash), entry};
+}
+
+const char* CustomMediaList::Keep(std::string_view text) {
+  if (textFreeSize_ < text.size() + 1) {
+    const size_t size = text.size() + 1 > kTextBlockSize ? text.size() + 1 : kTextBlockSize;
+    textBlocks_.reserve(textBlocks_.size() + 1);
+    textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    textFree_ = textBlocks_.back().get();
+    textFreeSize_ = size;
+  }
+  char* kept = textFree_;
+  memcpy(kept, text.data(), text.size());
+  kept[text.size()] = '\0';
+  textFree_ += text.size() + 1;
+  textFreeSize_ -= text.size() + 1;
+  return kept;
+}
+
 int32_t CustomMediaList::FindByName(std::string_view name) const {
-  auto found = byName_.find(name);
-  return found == byName_.end() ? -1 : found->second;
+  return byName_.Find(entries_, name, TextHash(name));
 }
 
 int32_t CustomMediaList::FindById(std::string_view id) const {
-  auto found = byId_.find(id);
-  return found == byId_.end() ? -1 : found->second;
+  return byId_.Find(entries_, id, TextHash(id));
+}
+
+void CustomMediaList::Reserve(size_t count) {
+  try {
+    entries_.reserve(count);
+    byName_.MakeRoom(count);
+    byId_.MakeRoom(count);
+  } catch (const std::bad_alloc&) {
+    // The list grows entry by entry instead.
+  }
 }
 
 ParamType GetParamType(int index, const RcInfo* pRcInfo) {
@@ -99,31 +169,35 @@ int SetSelectionParam(int index, const char* pszText, RcInfo* pRcInfo, int check
 }
 
 int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId) {
-  const std::string_view name(pszName);
-  const std::string_view id(pszId);
-  if (name.size() > kMaxCustomMediaField || id.size() > kMaxCustomMediaField) return -1;
-  if (pList->FindByName(name) >= 0 || pList->FindById(id) >= 0) return pList->entryCount();
+  return AddCustomMedia(pList, std::string_view(pszName), std::string_view(pszId));
+}
 
-  // Every step below either succeeds or leaves the list and its indices as
-  // they were.
-  const int32_t index = pList->entryCount();
+int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id) {
+  if (name.size() > kMaxCustomMediaField || id.size() > kMaxCustomMediaField) return -1;
+  const size_t nameHash = TextHash(name);
+  const size_t idHash = TextHash(id);
+  std::vector<CustomMediaEntry>& entries = pList->entries_;
+  if (pList->byName_.Find(entries, name, nameHash) >= 0 ||
+      pList->byId_.Find(entries, id, idHash) >= 0) {
+    return pList->entryCount();
+  }
+
+  // Everything that needs memory comes first; what it changes is unused
+  // room, so a failure leaves the list as it was.
+  CustomMediaEntry entry{};
   try {
     // reserve() takes the exact size asked for, so grow by doubling here.
-    std::vector<CustomMediaEntry>& entries = pList->entries_;
     if (entries.size() == entries.capacity()) entries.reserve(entries.size() * 2 + 8);
-    auto nameSlot = pList->byName_.emplace(std::string(name), index).first;
-    try {
-      pList->byId_.emplace(std::string(id), index);
-    } catch (const std::bad_alloc&) {
-      pList->byName_.erase(nameSlot);
-      throw;
-    }
+    pList->byName_.MakeRoom(entries.size() + 1);
+    pList->byId_.MakeRoom(entries.size() + 1);
+    entry.mediaName = pList->Keep(name);
+    entry.mediaId = pList->Keep(id);
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  CustomMediaEntry entry{};
-  CopyField(entry.mediaName, name);
-  CopyField(entry.mediaId, id);
-  pList->entries_.push_back(entry);  // room was reserved: cannot throw
+  const int32_t index = pList->entryCount();
+  entries.push_back(entry);  // room was reserved: cannot throw
+  pList->byName_.Insert(index, nameHash);
+  pList->byId_.Insert(index, idHash);
   return pList->entryCount();
 }

@@ -7,10 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // Room of the fixed text fields.
@@ -18,8 +16,8 @@ inline constexpr int kMaxChoices = 40;
 inline constexpr int kParamCount = 17;
 inline constexpr size_t kModelNameSize = 32;          // 31 characters and the end
 inline constexpr size_t kCustomMediaValueSize = 528;  // 527 characters and the end
-inline constexpr size_t kCustomMediaFieldSize = 33;   // 32 characters and the end
-inline constexpr size_t kMaxCustomMediaField = kCustomMediaFieldSize - 1;
+// The longest name and the longest identifier of a label format.
+inline constexpr size_t kMaxCustomMediaField = 32;
 
 // Indices of the settings the tool handles by name.
 inline constexpr int kLanguageIndex = 1;
@@ -61,17 +59,25 @@ struct RcInfo {
   char customMediaValue[kCustomMediaValueSize];
 };
 
+// A user-defined label format: its name and identifier as they were added,
+// each a C text kept by the list that holds the entry.
 struct CustomMediaEntry {
-  char mediaName[kCustomMediaFieldSize];
-  char mediaId[kCustomMediaFieldSize];
+  const char* mediaName;
+  const char* mediaId;
 };
 
 // The user-defined label formats of the model, in the order they were
 // added. Entries come in only through AddCustomMedia, which keeps the two
-// hash indices beside the list in step, so that refusing a duplicate does not
-// compare the new entry with every earlier one.
+// indices beside the list in step, so that refusing a duplicate does not
+// compare the new entry with every earlier one. The texts live in blocks of
+// the list's own, which stay where they are while the list grows or moves;
+// a list is moved, never copied.
 class CustomMediaList {
  public:
+  CustomMediaList() = default;
+  CustomMediaList(CustomMediaList&&) noexcept = default;
+  CustomMediaList& operator=(CustomMediaList&&) noexcept = default;
+
   const std::vector<CustomMediaEntry>& entries() const { return entries_; }
   int32_t entryCount() const { return static_cast<int32_t>(entries_.size()); }
   // Index of the entry with this name or identifier, or -1. Names and
@@ -79,22 +85,51 @@ class CustomMediaList {
   int32_t FindByName(std::string_view name) const;
   int32_t FindById(std::string_view id) const;
 
+  // Makes room for count entries in all, so that the indices are sized once
+  // for a list whose length can be estimated. Only a hint: the list grows
+  // past it as needed, and without memory for it nothing changes.
+  void Reserve(size_t count);
+
   // Index of the entry that is the current MediaSize; -1 when the current
   // MediaSize is a standard choice.
   int32_t selectedEntry = -1;
 
  private:
-  friend int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId);
-  // Looks up by string_view without building a string.
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  friend int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
+
+  // A hash index of one of the two texts of the entries: open addressing
+  // with linear probing, each slot holding an entry's position and the hash
+  // of its text, at most three quarters full.
+  class Index {
+   public:
+    explicit Index(const char* CustomMediaEntry::*field) : field_(field) {}
+    int32_t Find(const std::vector<CustomMediaEntry>& entries, std::string_view text,
+                 size_t hash) const;
+    // Makes room for count entries in all; throws std::bad_alloc, leaving
+    // the index as it was, when no memory can be had.
+    void MakeRoom(size_t count);
+    // Adds the entry; MakeRoom must have made room for it.
+    void Insert(int32_t entry, size_t hash);
+
+   private:
+    struct Slot {
+      uint32_t hash;
+      int32_t entry;  // -1: empty
+    };
+    const char* CustomMediaEntry::*field_;
+    std::vector<Slot> slots_;  // a power of two of them, or none
   };
-  using Index = std::unordered_map<std::string, int32_t, Hash, std::equal_to<>>;
+
+  // Copies text and its end into the text blocks; throws std::bad_alloc,
+  // with nothing changed that a reader sees, when no memory can be had.
+  const char* Keep(std::string_view text);
 
   std::vector<CustomMediaEntry> entries_;
-  Index byName_;
-  Index byId_;
+  std::vector<std::unique_ptr<char[]>> textBlocks_;
+  char* textFree_ = nullptr;  // the unused end of the last block
+  size_t textFreeSize_ = 0;
+  Index byName_{&CustomMediaEntry::mediaName};
+  Index byId_{&CustomMediaEntry::mediaId};
 };
 
 // The kind of setting index in pRcInfo (which must not be null): PARAM_INVALID
@@ -129,5 +164,7 @@ int SetSelectionParam(int index, const char* pszText, RcInfo* pRcInfo, int check
 // either is longer than 32 characters or no memory can be had. A refused
 // pair leaves the list as it was.
 int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId);
+// The same for texts that need not end where they stop.
+int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
 
 #endif  // KX_OPTCONF_KXFILETOOL_H_

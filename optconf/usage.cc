@@ -2,12 +2,46 @@
 // it: only settings 3 to 15 are listed.
 #include "optconf/usage.h"
 
+#include <cstring>
+
 #include "common/hooks.h"
 
 namespace {
 
 constexpr int kFirstListed = 3;
 constexpr int kLastListed = 15;
+
+// Lists the label formats, one line each, as fprintf would with
+// "   %-9s : %s\n" and the name twice: the lines are gathered in a block
+// that goes to the stream whole, since a list can have many thousands.
+void ListCustomMedia(FILE* stream, const CustomMediaList* pList) {
+  constexpr size_t kNameColumn = 9;
+  // A line has at most 3 + 32 + 3 + 32 + 1 bytes.
+  constexpr size_t kMaxLine = 3 + 2 * kMaxCustomMediaField + 3 + 1;
+  char block[64 * 1024];
+  size_t used = 0;
+  auto append = [&block, &used](const char* text, size_t size) {
+    memcpy(block + used, text, size);
+    used += size;
+  };
+  for (const CustomMediaEntry& entry : pList->entries()) {
+    if (sizeof block - used < kMaxLine) {
+      fwrite(block, 1, used, stream);
+      used = 0;
+    }
+    const size_t length = strlen(entry.mediaName);
+    append("   ", 3);
+    append(entry.mediaName, length);
+    if (length < kNameColumn) {
+      memset(block + used, ' ', kNameColumn - length);
+      used += kNameColumn - length;
+    }
+    append(" : ", 3);
+    append(entry.mediaName, length);
+    append("\n", 1);
+  }
+  fwrite(block, 1, used, stream);
+}
 
 }  // namespace
 
@@ -38,11 +72,7 @@ int KxCaption(const char* programName, FILE* stream, const char* pszPrinterName,
     for (int c = 0; c < param.choiceCount && c < kMaxChoices; ++c) {
       fprintf(stream, "   %-9s : %s\n", param.choiceNames[c], param.choiceLabels[c]);
     }
-    if (i == kMediaSizeIndex) {
-      for (const CustomMediaEntry& entry : pList->entries()) {
-        fprintf(stream, "   %-9s : %s\n", entry.mediaName, entry.mediaName);
-      }
-    }
+    if (i == kMediaSizeIndex) ListCustomMedia(stream, pList);
   }
   fprintf(stream, " %-6s \n", "-rcfile");
   fprintf(stream, "   %-9s\n", "The rc file full path");
