@@ -5,21 +5,18 @@
 
 #include <cstdarg>
 #include <cstdlib>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <utility>
+#include <cstring>
+
+// The program needs nothing of the C++ runtime library: no containers, no
+// exceptions, no streams, so that it starts as fast as a C program (see the
+// build file). Its buffers are arrays and the C library's.
 
 namespace {
 
 constexpr int kArgumentCount = 10;
 
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-constexpr std::string_view kPageSizeTag = "PageSize";
+constexpr char kPageSizeTag[] = "PageSize";
+constexpr size_t kPageSizeTagLength = sizeof kPageSizeTag - 1;
 
 // The room kept for the text between the brackets; two page dimensions take
 // a few bytes, and a line of any length must not take memory of its length.
@@ -29,10 +26,11 @@ constexpr size_t kMaxBracketText = 64 * 1024;
 // text between its first "[" and the first "]" after that, from which alone
 // the page size is read (at most kMaxBracketText bytes of it).
 struct LineFacts {
-  bool hasPageSize = false;
-  bool opened = false;  // a "[" was seen
-  bool closed = false;  // and a "]" after it
-  std::string bracketText;
+  bool hasPageSize;
+  bool opened;  // a "[" was seen
+  bool closed;  // and a "]" after it
+  size_t bracketLength;
+  char bracketText[kMaxBracketText + 1];  // ended after bracketLength bytes
 };
 
 enum class ReadResult { kLine, kEnd, kError };
@@ -43,50 +41,65 @@ enum class ReadResult { kLine, kEnd, kError };
 // kept. kEnd means no byte was left; kError means the stream failed, even
 // after part of a line.
 ReadResult ReadLine(FILE* file, LineFacts* facts) {
-  *facts = LineFacts();
+  facts->hasPageSize = false;
+  facts->opened = false;
+  facts->closed = false;
+  facts->bracketLength = 0;
   size_t matched = 0;  // bytes of kPageSizeTag matched so far
   bool any = false;
   int c;
   while ((c = getc(file)) != EOF) {
     any = true;
-    if (c == '\n') return ReadResult::kLine;
+    if (c == '\n') break;
     const char byte = static_cast<char>(c);
     if (!facts->hasPageSize) {
       // The tag's first letter occurs in it only once, so a mismatch can
       // restart the match only at that letter.
       matched = byte == kPageSizeTag[matched] ? matched + 1 : (byte == kPageSizeTag[0] ? 1 : 0);
-      facts->hasPageSize = matched == kPageSizeTag.size();
+      facts->hasPageSize = matched == kPageSizeTagLength;
     }
     if (!facts->opened) {
       facts->opened = byte == '[';
     } else if (!facts->closed) {
       if (byte == ']') {
         facts->closed = true;
-      } else if (facts->bracketText.size() < kMaxBracketText) {
-        facts->bracketText.push_back(byte);
+      } else if (facts->bracketLength < kMaxBracketText) {
+        facts->bracketText[facts->bracketLength++] = byte;
       }
     }
   }
+  facts->bracketText[facts->bracketLength] = '\0';
+  if (c == '\n') return ReadResult::kLine;
   if (ferror(file)) return ReadResult::kError;
   return any ? ReadResult::kLine : ReadResult::kEnd;
 }
 
-// Sets *found to the facts of the last line of the run of lines at the start
-// of the file at path that all contain "PageSize" (no page size when the
+// The facts of the lines read: the line being read and the last one of the
+// leading run, in two slots that trade places instead of being copied.
+struct LineScan {
+  LineFacts slots[2];
+  LineFacts* found;  // nullptr: no line of the run yet
+};
+
+// Sets scan->found to the facts of the last line of the run of lines at the
+// start of the file at path that all contain "PageSize" (nullptr when the
 // first line lacks it). Returns 0, -1 when the file cannot be opened, or -2
 // when reading fails: a size taken from half a file could be the wrong one.
-int FindPageSizeLine(const char* path, LineFacts* found) {
-  *found = LineFacts();
-  File file(fopen(path, "rb"));
-  if (!file) return -1;
-  LineFacts line;
-  for (;;) {
-    ReadResult result = ReadLine(file.get(), &line);
-    if (result == ReadResult::kError) return -2;
-    if (result == ReadResult::kEnd) return 0;
-    if (!line.hasPageSize) return 0;
-    std::swap(*found, line);
+int FindPageSizeLine(const char* path, LineScan* scan) {
+  scan->found = nullptr;
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) return -1;
+  int status = 0;
+  for (int next = 0;; next = 1 - next) {
+    // The slot not holding the run's last line takes the next line.
+    LineFacts* line = &scan->slots[next];
+    const ReadResult result = ReadLine(file, line);
+    if (result == ReadResult::kError) status = -2;
+    if (result != ReadResult::kLine || !line->hasPageSize) break;
+    scan->found = line;
   }
+  fclose(file);
+  return status;
 }
 
 // Reads width and height from the bracketed text of the line. A number that
@@ -94,24 +107,27 @@ int FindPageSizeLine(const char* path, LineFacts* found) {
 void ParsePageSize(const LineFacts& line, float* w, float* h) {
   if (!line.closed) return;
   // The count of numbers read is not needed: a missing one keeps its value.
-  (void)sscanf(line.bracketText.c_str(), "%f %f", w, h);
+  (void)sscanf(line.bracketText, "%f %f", w, h);
 }
 
-// printf into a string of whatever length the result needs. Returns false
-// when the text cannot be formatted.
-[[gnu::format(printf, 2, 3)]] bool FormatText(std::string* text, const char* format, ...) {
+// Formats the answer whole and writes it to out. Returns false when it
+// cannot be formatted or written.
+[[gnu::format(printf, 2, 3)]] bool WriteAnswer(FILE* out, const char* format, ...) {
   va_list args;
   va_start(args, format);
   va_list measure;
   va_copy(measure, args);
-  int length = vsnprintf(nullptr, 0, format, measure);
+  const int length = vsnprintf(nullptr, 0, format, measure);
   va_end(measure);
-  bool ok = length >= 0;
-  if (ok) {
-    text->resize(static_cast<size_t>(length));
-    ok = vsnprintf(text->data(), text->size() + 1, format, args) == length;
-  }
+  char* text = length >= 0 ? static_cast<char*>(malloc(static_cast<size_t>(length) + 1)) : nullptr;
+  bool ok =
+      text != nullptr && vsnprintf(text, static_cast<size_t>(length) + 1, format, args) == length;
   va_end(args);
+  // The answer is built whole before anything is written, so that the
+  // filter script never reads a cut command line.
+  ok = ok && fwrite(text, 1, static_cast<size_t>(length), out) == static_cast<size_t>(length) &&
+       fflush(out) == 0;
+  free(text);
   return ok;
 }
 
@@ -121,32 +137,27 @@ int RunPagefit(int argc, char* const argv[], FILE* out, FILE* err) {
   if (argc != kArgumentCount + 1) return 0;
   double x = strtod(argv[6], nullptr);
 
-  LineFacts line;
-  if (FindPageSizeLine(argv[10], &line) != 0) {
+  // The facts of a line keep up to 64 KiB of it: too much for the stack.
+  LineScan* scan = static_cast<LineScan*>(malloc(sizeof(LineScan)));
+  if (scan == nullptr || FindPageSizeLine(argv[10], scan) != 0) {
+    free(scan);
     fprintf(err, "ERROR:pagefit terminates.\n");
     return 0;
   }
   float w = 0;
   float h = 0;
-  ParsePageSize(line, &w, &h);
+  if (scan->found != nullptr) ParsePageSize(*scan->found, &w, &h);
+  free(scan);
 
-  // The answer is built whole before anything is written, so that the
-  // filter script never reads a cut command line.
-  std::string text;
-  bool formatted;
+  bool written;
   if (w == 0 && h == 0) {
-    formatted = FormatText(&text, "PSCOMMAND=cp\nCMDARGV=-f %s %s", argv[8], argv[9]);
+    written = WriteAnswer(out, "PSCOMMAND=cp\nCMDARGV=-f %s %s\n", argv[8], argv[9]);
   } else {
     double shift = (x / 300 + static_cast<double>(h) / -72) + 0.11811023622047245;
-    formatted =
-        FormatText(&text, "PSCOMMAND=%s\nCMDARGV=-w%f -h%f 1:0@1.0(%fin,%fin) %s %s", argv[7],
-                   static_cast<double>(w), static_cast<double>(h), -0.06, shift, argv[8], argv[9]);
+    written =
+        WriteAnswer(out, "PSCOMMAND=%s\nCMDARGV=-w%f -h%f 1:0@1.0(%fin,%fin) %s %s\n", argv[7],
+                    static_cast<double>(w), static_cast<double>(h), -0.06, shift, argv[8], argv[9]);
   }
-  std::string answer;
-  if (formatted) formatted = FormatText(&answer, "%s\n", text.c_str());
-  if (!formatted || fwrite(answer.data(), 1, answer.size(), out) != answer.size() ||
-      fflush(out) != 0) {
-    fprintf(err, "ERROR:pagefit terminates.\n");
-  }
+  if (!written) fprintf(err, "ERROR:pagefit terminates.\n");
   return 0;
 }
