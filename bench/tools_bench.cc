@@ -165,6 +165,14 @@ struct Command {
   std::vector<std::string> args;
 };
 
+// The program built beside the benchmark, or the one the environment
+// variable names instead (for comparing two builds whose driver root is
+// the same folder).
+std::string Program(const char* variable, const char* built) {
+  const char* chosen = getenv(variable);
+  return chosen != nullptr && chosen[0] != '\0' ? chosen : built;
+}
+
 double Seconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -284,11 +292,13 @@ bool CompareAtLabels(int n, int runs) {
   const std::string label = LabelName(n / 2);
   const std::string record = kModelFiles + "customtape/" + label + ".bin";
 
-  const Command replace{KX_BENCH_MEDIACTL,
+  const Command replace{Program("KX_BENCH_MEDIACTL", KX_BENCH_MEDIACTL),
                         {"mediactl_rx4410e", "-P", "q", "-n", label, "-w", "62", "-h", "100", "-l",
                          "3", "-r", "3", "-t", "3", "-b", "3", "-S", "1"}};
-  const Command copies{KX_BENCH_OPTCONF, {"optconf_rx4410e", "-P", "q", "-copy", "2"}};
-  const Command listing{KX_BENCH_OPTCONF, {"optconf_rx4410e", "-P", "q"}};
+  const Command copies{Program("KX_BENCH_OPTCONF", KX_BENCH_OPTCONF),
+                       {"optconf_rx4410e", "-P", "q", "-copy", "2"}};
+  const Command listing{Program("KX_BENCH_OPTCONF", KX_BENCH_OPTCONF),
+                        {"optconf_rx4410e", "-P", "q"}};
 
   // A first run of each makes the label's record and shows the size of the
   // listing, which the floor then writes.
