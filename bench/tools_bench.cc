@@ -338,7 +338,7 @@ bool ComparePagefit(int runs) {
   ScratchTree tree(kRoot);
   tree.Write("sizes", "%%PageSize [283 425]\n");
   const Command pagefit{
-      KX_BENCH_PAGEFIT,
+      Program("KX_BENCH_PAGEFIT", KX_BENCH_PAGEFIT),
       {"pagefit", "1", "2", "3", "4", "5", "0", "pstops", "a", "b", kRoot + "sizes"}};
   const Command nothing{KX_BENCH_FLOOR_NOTHING, {"floor_nothing"}};
   return Compare({"pagefit on a one-line page-size file", 0, 1.3, pagefit, nothing, false}, runs);
