@@ -9,11 +9,12 @@
 // kx_bench --floors [runs]: the built programs, each run as its own process,
 // side by side with a floor, a small C program that does only the I/O no
 // implementation can avoid (floor_io.c, floor_nothing.c); prints the median
-// times and their ratio.
+// wall and processor times and their ratios.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -179,14 +180,31 @@ double Seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The processor time used by the children waited for so far, their own
+// children included.
+double ChildrenSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// What one run took: the wall time from its start to its exit, and the
+// processor time it used. Negative when the run failed.
+struct Timing {
+  double wall = -1;
+  double cpu = -1;
+};
+
 // Runs command with its standard output on /dev/null, or on a pipe that this
-// process drains; its error output is this process's. Returns the wall time
-// from the start to the exit, or a negative number when the run fails or
-// exits with a status other than 0; *outputBytes gets what went into the
-// pipe.
-double TimeRun(const Command& command, bool toPipe, long* outputBytes = nullptr) {
+// process drains; its error output is this process's. A run that cannot be
+// started or exits with a status other than 0 has failed; *outputBytes gets
+// what went into the pipe.
+Timing TimeRun(const Command& command, bool toPipe, long* outputBytes = nullptr) {
   int pipeEnds[2] = {-1, -1};
-  if (toPipe && pipe(pipeEnds) != 0) return -1;
+  if (toPipe && pipe(pipeEnds) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (toPipe) {
@@ -201,6 +219,7 @@ double TimeRun(const Command& command, bool toPipe, long* outputBytes = nullptr)
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  const double cpuStart = ChildrenSeconds();
   const double start = Seconds();
   pid_t pid = 0;
   const int spawned =
@@ -217,14 +236,14 @@ double TimeRun(const Command& command, bool toPipe, long* outputBytes = nullptr)
     }
     close(pipeEnds[0]);
   }
-  if (spawned != 0) return -1;
+  if (spawned != 0) return {};
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return {};
   }
-  const double elapsed = Seconds() - start;
+  const Timing timing{Seconds() - start, ChildrenSeconds() - cpuStart};
   if (outputBytes != nullptr) *outputBytes = bytes;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? timing : Timing{};
 }
 
 double Median(std::vector<double> values) {
@@ -246,28 +265,30 @@ struct Comparison {
 
 bool Compare(const Comparison& row, int runs) {
   // A first run of each brings its files into the page cache.
-  if (TimeRun(row.program, row.toPipe) < 0 || TimeRun(row.floor, row.toPipe) < 0) {
+  if (TimeRun(row.program, row.toPipe).wall < 0 || TimeRun(row.floor, row.toPipe).wall < 0) {
     fprintf(stderr, "%s: the first run failed\n", row.what);
     return false;
   }
-  std::vector<double> programTimes;
-  std::vector<double> floorTimes;
+  std::vector<double> programWall, floorWall, programCpu, floorCpu;
   for (int i = 0; i < runs; ++i) {
-    const double program = TimeRun(row.program, row.toPipe);
-    const double floor = TimeRun(row.floor, row.toPipe);
-    if (program < 0 || floor < 0) {
-      fprintf(stderr, "%s: %s failed\n", row.what, program < 0 ? "the program" : "the floor");
+    const Timing program = TimeRun(row.program, row.toPipe);
+    const Timing floor = TimeRun(row.floor, row.toPipe);
+    if (program.wall < 0 || floor.wall < 0) {
+      fprintf(stderr, "%s: %s failed\n", row.what, program.wall < 0 ? "the program" : "the floor");
       return false;
     }
-    programTimes.push_back(program);
-    floorTimes.push_back(floor);
+    programWall.push_back(program.wall);
+    floorWall.push_back(floor.wall);
+    programCpu.push_back(program.cpu);
+    floorCpu.push_back(floor.cpu);
   }
-  const double program = Median(programTimes);
-  const double floor = Median(floorTimes);
   char labels[16] = "-";
   if (row.labels > 0) snprintf(labels, sizeof labels, "%d", row.labels);
-  printf("%-36s %7s %10.2f %10.2f %6.2f %6.1f\n", row.what, labels, program * 1e3, floor * 1e3,
-         program / floor, row.target);
+  const double wall[2] = {Median(programWall), Median(floorWall)};
+  const double cpu[2] = {Median(programCpu), Median(floorCpu)};
+  printf("%-36s %7s %9.2f %9.2f %6.2f %9.2f %9.2f %6.2f %6.1f\n", row.what, labels, wall[0] * 1e3,
+         wall[1] * 1e3, wall[0] / wall[1], cpu[0] * 1e3, cpu[1] * 1e3,
+         cpu[1] > 0 ? cpu[0] / cpu[1] : 0.0, row.target);
   fflush(stdout);
   return true;
 }
@@ -303,8 +324,8 @@ bool CompareAtLabels(int n, int runs) {
   // A first run of each makes the label's record and shows the size of the
   // listing, which the floor then writes.
   long listingBytes = 0;
-  if (TimeRun(replace, false) < 0 || TimeRun(copies, false) < 0 ||
-      TimeRun(listing, true, &listingBytes) < 0) {
+  if (TimeRun(replace, false).wall < 0 || TimeRun(copies, false).wall < 0 ||
+      TimeRun(listing, true, &listingBytes).wall < 0) {
     fprintf(stderr, "a program failed on the tree of %d labels at %s\n", n, kRoot.c_str());
     return false;
   }
@@ -345,9 +366,14 @@ bool ComparePagefit(int runs) {
 }
 
 int CompareWithFloors(int runs) {
-  printf("Median wall time of %d runs of each, program and floor in turn.\n", runs);
-  printf("%-36s %7s %10s %10s %6s %6s\n", "run", "labels", "program ms", "floor ms", "ratio",
-         "target");
+  printf(
+      "Medians of %d runs of each, program and floor in turn: wall time, and the\n"
+      "processor time of the process and its children (steadier on a busy machine).\n",
+      runs);
+  printf("%-36s %7s %9s %9s %6s %9s %9s %6s %6s\n", "", "", "wall ms", "", "", "cpu ms", "", "",
+         "");
+  printf("%-36s %7s %9s %9s %6s %9s %9s %6s %6s\n", "run", "labels", "program", "floor", "ratio",
+         "program", "floor", "ratio", "target");
   bool ok = ComparePagefit(runs);
   for (int n : {10000, 100000}) ok = ok && CompareAtLabels(n, runs);
   ScratchTree cleanup(kRoot);
