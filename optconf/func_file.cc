@@ -99,8 +99,9 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
     // names keep their blanks: look for them before anything else.
     if (const char* tag = strstr(line, kLabelIdTag)) {
       LabelEntry entry;
-      if (ParseLabelEntry(tag, Separator::kSlash, &entry))
+      if (ParseLabelEntry(tag, Separator::kSlash, &entry)) {
         AddCustomMedia(pList, entry.name, entry.id);
+      }
     }
     // Outside the selection section only its header counts, and a line
     // that does not start with "[", blanks aside, cannot be the header.

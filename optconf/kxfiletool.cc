@@ -81,18 +81,18 @@ void CustomMediaList::Index::Insert(int32_t entry, size_t hash) {
 }
 
 const char* CustomMediaList::Keep(std::string_view text) {
-  if (textFreeSize_ < text.size() + 1) {
-    const size_t size = text.size() + 1 > kTextBlockSize ? text.size() + 1 : kTextBlockSize;
-    textBlocks_.reserve(textBlocks_.size() + 1);
-    textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    textFree_ = textBlocks_.back().get();
-    textFreeSize_ = size;
+  // A text has at most kMaxCustomMediaField bytes: it always fits a new block.
+  if (textBlocks_.empty() || kTextBlockSize - textUsed_ < text.size() + 1) {
+    if (textBlocks_.size() == textBlocks_.capacity()) {
+      textBlocks_.reserve(textBlocks_.size() * 2 + 1);
+    }
+    textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlockSize));
+    textUsed_ = 0;
   }
-  char* kept = textFree_;
+  char* kept = textBlocks_.back().get() + textUsed_;
   memcpy(kept, text.data(), text.size());
   kept[text.size()] = '\0';
-  textFree_ += text.size() + 1;
-  textFreeSize_ -= text.size() + 1;
+  textUsed_ += text.size() + 1;
   return kept;
 }
 

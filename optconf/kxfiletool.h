@@ -71,7 +71,7 @@ struct CustomMediaEntry {
 // indices beside the list in step, so that refusing a duplicate does not
 // compare the new entry with every earlier one. The texts live in blocks of
 // the list's own, which stay where they are while the list grows or moves;
-// a list is moved, never copied.
+// a list is moved, never copied, and a list moved from is empty.
 class CustomMediaList {
  public:
   CustomMediaList() = default;
@@ -126,8 +126,7 @@ class CustomMediaList {
 
   std::vector<CustomMediaEntry> entries_;
   std::vector<std::unique_ptr<char[]>> textBlocks_;
-  char* textFree_ = nullptr;  // the unused end of the last block
-  size_t textFreeSize_ = 0;
+  size_t textUsed_ = 0;  // bytes in use of the last block
   Index byName_{&CustomMediaEntry::mediaName};
   Index byId_{&CustomMediaEntry::mediaId};
 };

@@ -162,4 +162,27 @@ TEST(AddCustomMediaTest, ManyEntriesKeepTheirOrder) {
   EXPECT_EQ(19999, list.FindById("KxL19999"));
 }
 
+TEST(AddCustomMediaTest, MovedListKeepsItsTexts) {
+  CustomMediaList first;
+  ASSERT_EQ(1, AddCustomMedia(&first, "One", "KxL1"));
+  const char* name = first.entries()[0].mediaName;
+  CustomMediaList second = std::move(first);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string text = std::to_string(i);
+    ASSERT_EQ(i + 2, AddCustomMedia(&second, ("L" + text).c_str(), ("KxL0" + text).c_str()));
+  }
+  EXPECT_EQ(name, second.entries()[0].mediaName);
+  EXPECT_STREQ("One", second.entries()[0].mediaName);
+  EXPECT_EQ(0, second.FindById("KxL1"));
+  EXPECT_EQ(4000, second.FindByName("L3999"));
+  // The list moved from is empty and shares nothing with the new one.
+  EXPECT_EQ(0, first.entryCount());
+  EXPECT_EQ(1, AddCustomMedia(&first, "Two", "KxL2"));
+  EXPECT_STREQ("One", second.entries()[0].mediaName);
+  EXPECT_STREQ("L0", second.entries()[1].mediaName);
+  EXPECT_STREQ("KxL00", second.entries()[1].mediaId);
+  EXPECT_EQ(-1, first.FindByName("One"));
+  EXPECT_EQ(-1, second.FindByName("Two"));
+}
+
 }  // namespace

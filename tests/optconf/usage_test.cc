@@ -51,4 +51,40 @@ TEST(KxCaptionTest, FullListing) {
             out.Text());
 }
 
+// Thousands of labels, of every name length from 1 to 32, fill the listing
+// far beyond any buffer; each line must still be what "   %-9s : %s\n"
+// makes of the name.
+TEST(KxCaptionTest, ManyLabelsAreListedLineForLine) {
+  const RcInfo info = BuiltInRcInfo();
+  CustomMediaList list;
+  std::string expected;
+  constexpr int kCount = 6000;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string number = std::to_string(i);
+    const size_t length = 1 + static_cast<size_t>(i) % 32;
+    // Unique where the number fits the length; the few shorter names repeat
+    // and are refused.
+    const std::string name = length >= number.size()
+                                 ? std::string(length - number.size(), 'n') + number
+                                 : number.substr(0, length);
+    const int before = list.entryCount();
+    if (AddCustomMedia(&list, name.c_str(), ("KxL" + number).c_str()) == before) continue;
+    char line[128];
+    snprintf(line, sizeof line, "   %-9s : %s\n", name.c_str(), name.c_str());
+    expected += line;
+  }
+  ASSERT_GT(list.entryCount(), kCount / 2);
+  CapturedStream out;
+  EXPECT_EQ(0, KxCaption("optconf_rx4410e", out.file(), "q", 0, &info, &list));
+  const std::string text = out.Text();
+  const std::string before =
+      "   60x60     : 60mm x 60mm\n   57X1      : 57mm\n   58X1      : 58mm\n";
+  const size_t start = text.find(before);
+  ASSERT_NE(std::string::npos, start);
+  const size_t end = text.find(" -rcfile \n");
+  ASSERT_NE(std::string::npos, end);
+  const size_t first = start + before.size();
+  EXPECT_TRUE(text.compare(first, end - first, expected) == 0) << "the label lines differ";
+}
+
 }  // namespace
