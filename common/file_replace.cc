@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/regular_file.h"
+
 namespace {
 
 // Flushes the folder that holds path, so that a rename into it that has
@@ -65,6 +67,9 @@ bool FileReplacement::Begin(const std::string& path, FileError* failure) {
   path_ = path;
   temporary_ = path + options_.temporarySuffix;
   used_ = 0;
+  // Only a regular file is replaced: a link, a device, a FIFO or a folder
+  // under the name stays as it is.
+  if (const int error = CheckReplaceable(path.c_str())) return Fail(failure, path_, error);
   if (options_.uniqueTemporary) {
     temporary_ += "XXXXXX";
     fd_ = mkostemp(temporary_.data(), O_CLOEXEC);

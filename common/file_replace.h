@@ -56,7 +56,9 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   // Creates the temporary file for a new version of path. On failure
-  // returns false with *failure set (path is the file to replace).
+  // returns false with *failure set (path is the file to replace); a path
+  // that names something other than a regular file or nothing fails as
+  // CheckReplaceable (common/regular_file.h) says.
   bool Begin(const std::string& path, FileError* failure);
 
   // Appends data to the new version (buffered). A write beyond the

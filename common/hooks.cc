@@ -1,7 +1,8 @@
 // The debug log of diagnostic builds. Its name is fixed and lies in a
-// folder that every user can write to, so it is opened with O_NOFOLLOW and
-// created with mode 0600: a link planted under that name must not make a
-// privileged run append to another file.
+// folder that every user can write to, so it is created with mode 0600 and
+// opened as common/regular_file.h opens files: a link planted under that
+// name must not make a privileged run append to another file, nor a FIFO or
+// device make it block or write elsewhere.
 #include "common/hooks.h"
 
 #include <fcntl.h>
@@ -10,9 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/regular_file.h"
+
 int DebugLogTo(const char* path, FILE** stream, const char* format, va_list args) {
   if (*stream == nullptr) {
-    int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = OpenRegularFile(path, O_RDWR | O_APPEND | O_CREAT, 0600);
     FILE* opened = fd >= 0 ? fdopen(fd, "a+") : nullptr;
     if (opened == nullptr) {
       if (fd >= 0) close(fd);

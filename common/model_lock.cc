@@ -1,12 +1,15 @@
-// Bounded wait for the per-model flock(2) lock.
+// Bounded wait for the flock(2) lock of the model's lock file.
 #include "common/model_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "common/regular_file.h"
 
 namespace {
 
@@ -16,14 +19,42 @@ long long NowMillis() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// A lock file that root creates in a tree it does not own goes to the
+// tree's owner, who must be able to take the lock as well. Only root can
+// give a file away, and only root needs to.
+bool GiveToFolderOwner(int folder, int fd) {
+  if (geteuid() != 0) return true;
+  struct stat folderStat {};
+  struct stat fileStat {};
+  if (fstat(folder, &folderStat) != 0 || fstat(fd, &fileStat) != 0) return false;
+  if (fileStat.st_uid == folderStat.st_uid) return true;
+  return fchown(fd, folderStat.st_uid, folderStat.st_gid) == 0;
+}
+
 }  // namespace
 
 ModelLock::~ModelLock() { Release(); }
 
 ModelLock::Result ModelLock::Acquire(const std::string& directory, int waitMillis) {
   Release();
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kNoTree : kCannotOpen;
+  const int folder = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno == ENOENT || errno == ENOTDIR ? kNoTree : kCannotOpen;
+  // Only a lock file this run creates is given away: one that is there may
+  // be a second name of any file.
+  int fd = OpenRegularFileAt(folder, kModelLockFileName, O_RDONLY | O_CREAT | O_EXCL, 0600);
+  const bool created = fd >= 0;
+  if (!created && errno == EEXIST) fd = OpenRegularFileAt(folder, kModelLockFileName, O_RDONLY);
+  int error = errno;
+  if (created && !GiveToFolderOwner(folder, fd)) {
+    error = errno;
+    close(fd);
+    fd = -1;
+  }
+  close(folder);
+  if (fd < 0) {
+    errno = error;
+    return kCannotOpen;
+  }
   const long long deadline = NowMillis() + waitMillis;
   // A blocking flock() cannot be bounded without a signal, so poll; the
   // pause grows a little to keep many waiting runs from spinning.
@@ -33,7 +64,7 @@ ModelLock::Result ModelLock::Acquire(const std::string& directory, int waitMilli
       fd_ = fd;
       return kLocked;
     }
-    int error = errno;
+    error = errno;
     if (error != EWOULDBLOCK && error != EINTR) {
       close(fd);
       errno = error;

@@ -1,7 +1,11 @@
 // The per-model lock that serialises every run of the administration tools
-// that rewrites files of one model's tree. It is a flock(2) lock on the model
-// directory itself: it needs no file of its own in the tree, and the kernel
-// drops it when the holding process ends, however it ends.
+// that rewrites files of one model's tree. It is a flock(2) lock on the
+// model's lock file, an empty file in the model directory that only the
+// tree's owner can open: created with mode 0600 (and, when root creates it,
+// given to the directory's owner), never opened through a symbolic link, and
+// used only when it is a regular file. A user who cannot write the tree can
+// thus never hold the lock and keep every administrator's run waiting. The
+// kernel drops the lock when the holding process ends, however it ends.
 #ifndef KX_COMMON_MODEL_LOCK_H_
 #define KX_COMMON_MODEL_LOCK_H_
 
@@ -9,6 +13,9 @@
 
 // How long a run waits for another run of the same model to finish.
 inline constexpr int kModelLockWaitMillis = 15000;
+
+// The name of the lock file in the model directory.
+inline constexpr char kModelLockFileName[] = "model.lock";
 
 class ModelLock {
  public:
@@ -19,7 +26,8 @@ class ModelLock {
 
   enum Result {
     kLocked = 0,       // the lock is held until Release() or destruction
-    kCannotOpen = -1,  // the directory could not be opened; errno is kept
+    kCannotOpen = -1,  // the lock file could not be opened or created, or is
+                       // no regular file (common/regular_file.h); errno is kept
     kTimedOut = -2,    // another run held the lock for the whole wait
     kNoTree = -3,      // there is no such directory; errno is kept
   };

@@ -1,5 +1,6 @@
 // AddLabel: registering a new label format in a model's four label files
 // after the companion program has accepted it.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -89,7 +90,12 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* e
   KX_TRACE("paper_size_tool", "AddLabel");
   // A label the function file cannot list would be registered everywhere
   // else, where no removal by name finds it.
-  if (FindCustomTapeSection(paths[TreeFile::kFuncFile]) == kLineAbsent) return kLabelNotListed;
+  const int section = FindCustomTapeSection(paths[TreeFile::kFuncFile]);
+  if (section == kFileDamaged) {
+    Fail(failure, paths[TreeFile::kFuncFile], errno);
+    return kLabelFileFailed;
+  }
+  if (section == kLineAbsent) return kLabelNotListed;
 
   const std::string id =
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole);

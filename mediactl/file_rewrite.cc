@@ -1,44 +1,56 @@
 // The line-by-line rewrite of a model's text file.
 #include "mediactl/file_rewrite.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 
 #include "common/hooks.h"
+#include "common/regular_file.h"
 #include "mediactl/line_io.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
+// Closes the file being rewritten on every way out.
+class InputFile {
+ public:
+  explicit InputFile(int fd) : fd_(fd) {}
+  ~InputFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
-// errno of a failed stream operation; a stream may fail without a system
-// call having set it.
-int StreamError() { return errno != 0 ? errno : EIO; }
-
 // Rewrites through replacement; false with *failure set on any failure.
+// Lines go from the reader's buffer through one output buffer kept from
+// line to line into the replacement's buffer: nothing is allocated per
+// line, and memory does not grow with the file.
 bool Rewrite(const std::string& path, const LineEdit& edit, std::string_view trailer,
              FileError* failure) {
-  std::unique_ptr<FILE, FileCloser> in(fopen(path.c_str(), "r"));
-  if (!in) return Fail(failure, path, errno);
+  const InputFile in(OpenRegularFile(path.c_str(), O_RDONLY));
+  if (in.fd() < 0) return Fail(failure, path, errno);
   FileReplacement replacement;
   if (!replacement.Begin(path, failure)) return false;
 
   bool writtenEndsLine = true;  // nothing written yet
-  std::string line;
+  LineReader reader(in.fd());
+  std::string_view line;
   std::string output;
-  errno = 0;
-  while (fread_line_string(&line, in.get()) > 0) {
+  while (reader.Next(&line)) {
     output.clear();
     edit(line, &output);
     if (!output.empty()) writtenEndsLine = output.back() == '\n';
     if (!replacement.Append(output, failure)) return false;
   }
-  // A read error ends the loop like the end of the file; copying on would
-  // replace the file by a truncated one.
-  if (ferror(in.get())) return Fail(failure, path, StreamError());
+  // A read error or a line too long ends the loop like the end of the file;
+  // copying on would replace the file by a truncated one.
+  if (reader.error() != 0) return Fail(failure, path, reader.error());
   if (!trailer.empty()) {
     if (!writtenEndsLine && !replacement.Append("\n", failure)) return false;
     if (!replacement.Append(trailer, failure)) return false;

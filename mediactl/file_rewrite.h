@@ -27,6 +27,10 @@ std::string RewriteTemporaryPath(const std::string& path);
 // which every run that rewrites a model's files may use because it holds
 // that model's lock (common/model_lock.h).
 //
+// The file is opened without following a symbolic link and must be a
+// regular file (common/regular_file.h); a line longer than kMaxLineLength
+// makes it a damaged file, which fails with kLineTooLongError.
+//
 // Returns 0 when the file was replaced. Returns -1 when the file cannot be
 // opened or read, or the new version cannot be created, written, flushed to
 // disk or closed, or the rename fails; the file is then left as it was, no

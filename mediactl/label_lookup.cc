@@ -1,25 +1,34 @@
 // Lookup of a label's identifier by the label's name, and of a line.
 #include "mediactl/label_lookup.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "common/hooks.h"
 #include "common/label_entry.h"
+#include "common/regular_file.h"
 #include "mediactl/line_io.h"
 
 int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches) {
-  FILE* in = fopen(path.c_str(), "r");
-  if (in == nullptr) return kFileUnreadable;
+  const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
+  if (fd < 0) return kFileUnreadable;
   int result = kLineAbsent;
-  std::string line;
-  while (fread_line_string(&line, in) > 0) {
+  LineReader reader(fd);
+  std::string_view line;
+  while (reader.Next(&line)) {
     if (matches(line)) {
       result = kLineFound;
       break;
     }
   }
-  if (result == kLineAbsent && ferror(in)) result = kFileUnreadable;
-  fclose(in);
+  const int error = reader.error();
+  close(fd);
+  if (result == kLineAbsent && error != 0) {
+    errno = error;
+    return kFileDamaged;
+  }
   return result;
 }
 

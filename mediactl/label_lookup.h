@@ -11,18 +11,22 @@
 // Results of FindLine and FindLabel.
 inline constexpr int kLineFound = 1;
 inline constexpr int kLineAbsent = 0;       // the whole file was read
-inline constexpr int kFileUnreadable = -1;  // it could not be opened or read
+inline constexpr int kFileUnreadable = -1;  // it could not be opened
+inline constexpr int kFileDamaged = -2;     // reading it failed; errno set
 
 // Reads the text file at path line by line, each line with its line end,
 // until matches(line) holds: kLineFound then, kLineAbsent when no line of
-// the file matches, kFileUnreadable when the file cannot be opened or read.
+// the file matches, kFileUnreadable when the file cannot be opened (as
+// OpenRegularFile, common/regular_file.h, opens it: a link, folder, device,
+// FIFO or socket is not), kFileDamaged when reading fails or meets a line
+// longer than kMaxLineLength before a match (errno kLineTooLongError then).
 int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches);
 
 // Finds the identifier of labelName in the text file at path: every line
 // takes part, whatever it is, and the first that matches (MatchNamedEntry)
 // wins. Returns kLineFound and stores the 15 characters of the identifier
-// in *id; otherwise kLineAbsent or kFileUnreadable as FindLine, *id then
-// unchanged.
+// in *id; otherwise kLineAbsent, kFileUnreadable or kFileDamaged as
+// FindLine, *id then unchanged.
 int FindLabel(const std::string& path, std::string_view labelName, std::string* id);
 
 // FindLabel with a file that cannot be read taken as one without the label:

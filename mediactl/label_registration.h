@@ -32,7 +32,7 @@ inline constexpr int kLabelNotListed = -3;  // AddLabel only: no "[CustomTape]" 
 
 // Looks for the line "[CustomTape]" (anywhere in a line), after which the
 // function file at funcFilePath lists the labels: kLineFound, kLineAbsent,
-// or kFileUnreadable (mediactl/label_lookup.h).
+// kFileUnreadable or kFileDamaged (mediactl/label_lookup.h).
 int FindCustomTapeSection(const std::string& funcFilePath);
 
 // Makes the label's identifier from one clock reading, runs the companion
@@ -43,7 +43,8 @@ int FindCustomTapeSection(const std::string& funcFilePath);
 // to have none when it was rewritten, has been rewritten unchanged (the
 // other three untouched); kLabelCompanionFailed when the companion program
 // could not be started, was killed or exited with a status other than 0 (no
-// file touched); or kLabelFileFailed when a file could not be rewritten
+// file touched); or kLabelFileFailed when the function file is damaged
+// (companion not run, no file touched) or a file could not be rewritten
 // (that file and the ones after it unchanged, the ones before it rewritten;
 // errno kept, and *failure, when not null, says which file and why).
 int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout,
@@ -62,7 +63,8 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout
 // after the function file was rewritten, the name is not in the paper
 // information file (the rest untouched); kLabelCompanionFailed (nothing
 // looked up, no file touched); or kLabelFileFailed when a file could not be
-// rewritten (that file and the ones after it unchanged; errno is that of
+// read for the lookup (a damaged file, label_lookup.h) or rewritten (that
+// file and the ones after it unchanged; errno is that of
 // the failed call, for the caller's message, and *failure, when not null,
 // says which file and why).
 int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout,

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "common/hooks.h"
 #include "common/model_lock.h"
@@ -57,9 +58,8 @@ int ReportFileFailure(const FileError& failure, FILE* out) {
   return kStatusFailed;
 }
 
-}  // namespace
-
-int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err) {
+// The run itself; RunMediactl adds the handling of an allocation failure.
+int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err) {
   KX_TRACE("paper_size_tool", "main");
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   const char* model = ResolveModel(programName, TrialOrder::kMediactl);
@@ -125,4 +125,16 @@ int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FIL
   if (added == kLabelNotListed) return ReportUnlistable(paths, out);
   if (added == kLabelFileFailed || added == kLabelCompanionFailed) return kStatusFailed;
   return 0;
+}
+
+}  // namespace
+
+int RunMediactl(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err) {
+  try {
+    return Run(argc, argv, driverRoot, out, err);
+  } catch (const std::bad_alloc&) {
+    // Unwinding has removed any temporary file and released the lock.
+    fprintf(out, "%s\n", strerror(ENOMEM));
+    return kStatusFailed;
+  }
 }

@@ -1,5 +1,6 @@
 // RemoveLabel: dropping a label format from a model's files after the
 // companion program has removed it on the spooler side.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -90,6 +91,10 @@ int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE
     geometry.filePath = paths[step.file];
     if (step.id != IdSource::kKept) {
       const int found = FindLabel(geometry.filePath, geometry.labelName, &id);
+      if (found == kFileDamaged) {
+        Fail(failure, geometry.filePath, errno);
+        return kLabelFileFailed;
+      }
       if (found == kLineAbsent && step.id == IdSource::kLookedUpOrGone) continue;
       if (found != kLineFound) return kLabelNotFound;
     }

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "common/hooks.h"
 #include "common/label_entry.h"
+#include "common/regular_file.h"
 #include "optconf/error_report.h"
 #include "optconf/line_reader.h"
 
@@ -26,6 +28,11 @@ constexpr char kSelectionHeader[] = "[SelectionItem]";
 // The shortest line that holds a label entry: the identifier, "/" and the
 // line end. A file of n bytes holds at most n / kMinEntryLine entries.
 constexpr size_t kMinEntryLine = kLabelIdLength + 2;
+// The most entries the list is sized for in advance: the size of a file
+// says how many entries it can hold, not how many it holds (a file of holes
+// costs a user a few KiB of disk), so beyond this the list grows as the
+// entries come.
+constexpr size_t kMaxReservedEntries = size_t{1} << 18;
 // The file is read in blocks of this size.
 constexpr size_t kReadBlockSize = 64 * 1024;
 
@@ -79,7 +86,7 @@ void EntrySelectList(int index, const char* pszValue, RcInfo* pRcInfo) {
 }
 
 int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err) {
-  InputFile file(fopen(pszPath, "r"));
+  InputFile file(OpenRegularStream(pszPath));
   if (!file) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   (void)KX_DEBUG_PRINT("LoadFuncFile: %s\n", pszPath);
   // Sizing the list once for as many entries as the file can hold spares
@@ -87,14 +94,16 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
   // read; without the larger buffer the file is read in smaller blocks.
   struct stat st {};
   if (fstat(fileno(file.get()), &st) == 0 && st.st_size > 0) {
-    pList->Reserve(pList->entries().size() + static_cast<size_t>(st.st_size) / kMinEntryLine);
+    pList->Reserve(pList->entries().size() +
+                   std::min(static_cast<size_t>(st.st_size) / kMinEntryLine, kMaxReservedEntries));
   }
   (void)setvbuf(file.get(), nullptr, _IOFBF, kReadBlockSize);
 
   bool inSelection = false;
   char line[kLineBufferSize];
   char value[kLineBufferSize];
-  while (ReadLine(line, sizeof line, file.get()) != nullptr) {
+  LinePieces lines(file.get());
+  while (lines.Next(line, sizeof line) != nullptr) {
     // Label formats count wherever they stand, comments included, and their
     // names keep their blanks: look for them before anything else.
     if (const char* tag = strstr(line, kLabelIdTag)) {
@@ -121,6 +130,6 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
       EntrySelectRange(index, value, pRcInfo);
     }
   }
-  if (ferror(file.get())) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  if (lines.failed()) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   return ERR_NONE;
 }

@@ -13,7 +13,9 @@
 // section "[SelectionItem]" a choice list sets allowed flags and a range
 // sets min and max. Malformed lines are ignored without a message. Returns
 // 0, or ERR_CANNOT_OPEN_FILE, reported on err with the path, when the file
-// cannot be opened or read.
+// cannot be opened or read: a symbolic link, folder, device, FIFO or socket
+// is refused (common/regular_file.h), and so is a line longer than
+// kMaxLineLength, as a damaged file.
 int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err);
 
 // Applies a range value ({"a~b"}) to numeric setting index: the smaller

@@ -3,8 +3,27 @@
 
 #include <cstring>
 
+#include "common/regular_file.h"
+
 char* ReadLine(char* pszBuf, int nSize, FILE* stream) {
   if (fgets(pszBuf, nSize, stream) == nullptr) return nullptr;
+  if (char* lineFeed = strchr(pszBuf, '\n')) *lineFeed = '\0';
+  return pszBuf;
+}
+
+char* LinePieces::Next(char* pszBuf, int nSize) {
+  if (tooLong_) return nullptr;
+  // fgets puts its terminator in the last byte only when the piece fills
+  // the buffer; with a line feed as the byte before it, the line ends there.
+  const size_t last = static_cast<size_t>(nSize) - 1;
+  pszBuf[last] = '\1';
+  if (fgets(pszBuf, nSize, stream_) == nullptr) return nullptr;
+  const bool lineGoesOn = pszBuf[last] == '\0' && pszBuf[last - 1] != '\n';
+  lineLength_ = lineGoesOn ? lineLength_ + last : 0;
+  if (lineLength_ > kMaxLineLength) {
+    tooLong_ = true;
+    return nullptr;
+  }
   if (char* lineFeed = strchr(pszBuf, '\n')) *lineFeed = '\0';
   return pszBuf;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "common/hooks.h"
 #include "common/model_lock.h"
@@ -44,14 +45,10 @@ int LockModel(ModelLock* lock, const ModelPaths& paths, int lockWaitMillis, FILE
   return ReportError(err, ERR_CANNOT_OPEN_FILE, directory.c_str());
 }
 
-}  // namespace
-
-int RunOptconf(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err) {
-  return RunOptconfWithLockWait(argc, argv, driverRoot, kModelLockWaitMillis, out, err);
-}
-
-int RunOptconfWithLockWait(int argc, char* const argv[], const std::string& driverRoot,
-                           int lockWaitMillis, FILE* out, FILE* err) {
+// The run itself; RunOptconfWithLockWait adds the handling of an
+// allocation failure.
+int Run(int argc, char* const argv[], const std::string& driverRoot, int lockWaitMillis, FILE* out,
+        FILE* err) {
   KX_TRACE("optconf", "main");
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   // Which key is found matters only once "-P" is seen; first only whether
@@ -76,20 +73,23 @@ int RunOptconfWithLockWait(int argc, char* const argv[], const std::string& driv
   snprintf(rcInfo.model, sizeof rcInfo.model, "%s", model);
   (void)KX_DEBUG_PRINT("optconf: model %s\n", model);
 
-  // A run that may rewrite the settings holds the model's lock from before
-  // it reads anything until the new file is in place, so that a label
-  // removal by the paper size tool cannot interleave with it.
+  // A run that may rewrite the model's settings file holds the model's
+  // lock from before it reads anything until the new file is in place, so
+  // that a label removal by the paper size tool cannot interleave with it.
+  // A settings file named by "-rcfile" elsewhere is no file of the tree:
+  // such a run needs no lock, which only those who may write the tree can
+  // take (common/model_lock.h).
   const ModelPaths paths(driverRoot, model);
+  const std::string rcPath = SettingsFilePath(argc, argv, paths[TreeFile::kRcFile]);
   ModelLock lock;
   const bool maySave = n >= 4 && n % 2 == 0;
-  if (maySave) {
+  if (maySave && rcPath == paths[TreeFile::kRcFile]) {
     if (int status = LockModel(&lock, paths, lockWaitMillis, err)) return status;
   }
 
   const std::string& funcPath = paths[TreeFile::kFuncFile];
   if (int status = LoadFuncFile(funcPath.c_str(), &rcInfo, &customMedia, err)) return status;
 
-  const std::string rcPath = SettingsFilePath(argc, argv, paths[TreeFile::kRcFile]);
   if (rcPath.size() > kMaxSettingsPath) {
     return ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath.c_str());
   }
@@ -102,4 +102,20 @@ int RunOptconfWithLockWait(int argc, char* const argv[], const std::string& driv
 
   if (int status = ApplyCommandParameters(argc, argv, &rcInfo, &customMedia, err)) return status;
   return SaveRcFile(rcPath.c_str(), &rcInfo, &customMedia, err);
+}
+
+}  // namespace
+
+int RunOptconf(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err) {
+  return RunOptconfWithLockWait(argc, argv, driverRoot, kModelLockWaitMillis, out, err);
+}
+
+int RunOptconfWithLockWait(int argc, char* const argv[], const std::string& driverRoot,
+                           int lockWaitMillis, FILE* out, FILE* err) {
+  try {
+    return Run(argc, argv, driverRoot, lockWaitMillis, out, err);
+  } catch (const std::bad_alloc&) {
+    // Unwinding has removed any temporary file and released the lock.
+    return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
+  }
 }

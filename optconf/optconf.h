@@ -8,7 +8,8 @@
 
 // Runs the tool on argv (argv[0] the program name) against the model trees
 // under driverRoot (ending in "/"). Usage goes to out, error messages to
-// err. Returns the process exit status.
+// err. Returns the process exit status; a failed allocation ends the run
+// with ERR_MEMORY_ALLOCATION, leaving no temporary file.
 int RunOptconf(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err);
 
 // RunOptconf with the longest wait, in milliseconds, for another run that

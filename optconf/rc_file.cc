@@ -15,6 +15,7 @@
 
 #include "common/file_replace.h"
 #include "common/hooks.h"
+#include "common/regular_file.h"
 #include "optconf/error_report.h"
 #include "optconf/line_reader.h"
 
@@ -53,7 +54,7 @@ void ApplySettingLine(const char* pszLine, RcInfo* pRcInfo) {
 // A byte copy for file systems without hard links, put in place like any
 // replaced file and with the mode of the original.
 bool CopyFile(const std::string& from, const std::string& to) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = OpenRegularFile(from.c_str(), O_RDONLY);
   if (in < 0) return false;
   struct stat st {};
   bool ok = fstat(in, &st) == 0;
@@ -108,13 +109,14 @@ bool FormatSettings(const RcInfo* pRcInfo, const CustomMediaList* pList, std::st
 }  // namespace
 
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err) {
-  InputFile file(fopen(pszPath, "r"));
+  InputFile file(OpenRegularStream(pszPath));
   if (!file) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   (void)KX_DEBUG_PRINT("LoadRcFile: %s\n", pszPath);
 
   bool haveHeader = false;
   char line[kLineBufferSize];
-  while (ReadLine(line, sizeof line, file.get()) != nullptr) {
+  LinePieces lines(file.get());
+  while (lines.Next(line, sizeof line) != nullptr) {
     RemoveBlanks(line);
     if (line[0] == '\0' || line[0] == '#') continue;
     if (line[0] == '[') {
@@ -132,10 +134,9 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err) {
     if (!haveHeader) return ReportError(err, ERR_INVALID_PRINTER_NAME, nullptr);
     ApplySettingLine(line, pRcInfo);
   }
-  // A read error (a directory given as the settings file, an I/O error)
-  // must not pass for the end of the file: the run would rewrite the
-  // settings with what little was read.
-  if (ferror(file.get())) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  // A read error or a line too long must not pass for the end of the file:
+  // the run would rewrite the settings with what little was read.
+  if (lines.failed()) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   return ERR_NONE;
 }
 

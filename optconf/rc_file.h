@@ -17,7 +17,9 @@
 // leaves MediaSize with no current choice and is kept in customMediaValue
 // (left empty when it is longer than that field holds, so that it matches
 // no label format). Returns 0; ERR_CANNOT_OPEN_FILE when the file cannot be
-// opened or read; ERR_INVALID_PRINTER_NAME when a setting line comes before
+// opened or read: a symbolic link, folder, device, FIFO or socket is refused
+// (common/regular_file.h), and so is a line longer than kMaxLineLength, as
+// a damaged file; ERR_INVALID_PRINTER_NAME when a setting line comes before
 // the section header, a second header follows, or the section name is empty
 // or longer than 31 characters. Errors are reported on err; what was read
 // up to an error stays in the table.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/model_lock.h"
 #include "tests/support/test_support.h"
 
 const char kStandardFuncFile[] =
@@ -78,6 +79,10 @@ void Collect(const std::string& path, const std::string& relative,
 std::map<std::string, std::string> ModelTree::Snapshot() const {
   std::map<std::string, std::string> files;
   Collect(directory(), "", &files);
+  // The empty lock file is made by the first run that locks the model; it
+  // holds nothing of the model.
+  const auto lock = files.find(std::string("/") + kModelLockFileName);
+  if (lock != files.end() && lock->second == "mode 384: ") files.erase(lock);
   return files;
 }
 

@@ -41,7 +41,8 @@ class ModelTree {
   void WriteRc(const std::string& text) const;
   std::string Rc() const;
 
-  // Every file below the model directory with its contents and mode.
+  // Every file below the model directory with its contents and mode, but
+  // for the model's empty lock file (common/model_lock.h).
   std::map<std::string, std::string> Snapshot() const;
 
  private:

@@ -1,0 +1,47 @@
+// Opening the files the tools read or replace. The trees they work on may be
+// writable by users other than the one who runs them, so a name in a tree
+// may stand for anything: a FIFO or a device that blocks or answers without
+// end, a folder, or a symbolic link to a file elsewhere whose contents would
+// be copied into the tree and whose link would be replaced. Every such file
+// is opened here, without blocking, never through a symbolic link, and is
+// used only when the descriptor is that of a regular file.
+#ifndef KX_COMMON_REGULAR_FILE_H_
+#define KX_COMMON_REGULAR_FILE_H_
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+
+// The longest line the tools take from a file, its line end included: far
+// above any line they write, small enough to hold in memory. A longer line
+// marks a damaged file, which a run refuses as it refuses a file it cannot
+// read.
+inline constexpr size_t kMaxLineLength = 1024 * 1024;
+
+// The error number of a line longer than kMaxLineLength.
+inline constexpr int kLineTooLongError = EFBIG;
+
+// Opens path with flags (O_RDONLY, or O_RDWR with O_CREAT and O_APPEND and
+// so on) and mode, adding O_NOFOLLOW, O_NONBLOCK, O_NOCTTY and O_CLOEXEC,
+// and checks with fstat that the descriptor is that of a regular file.
+// Returns the descriptor, or -1 with errno set: ELOOP for a symbolic link,
+// EISDIR for a folder, EINVAL for a device, FIFO or socket, or the error of
+// the failed open. Non-blocking mode changes nothing for a regular file.
+int OpenRegularFile(const char* path, int flags, mode_t mode = 0);
+
+// OpenRegularFile with path relative to the folder open as folderFd.
+int OpenRegularFileAt(int folderFd, const char* path, int flags, mode_t mode = 0);
+
+// OpenRegularFile for reading, as a stream; nullptr with errno set.
+FILE* OpenRegularStream(const char* path);
+
+// 0 when nothing exists at path or it is a regular file, which may be
+// replaced; otherwise the error number OpenRegularFile gives for it (ELOOP,
+// EISDIR, EINVAL), or that of a failed lstat. Replacing a link would leave
+// its target stale, and replacing a device or FIFO would swap a system
+// object for a file.
+int CheckReplaceable(const char* path);
+
+#endif  // KX_COMMON_REGULAR_FILE_H_
