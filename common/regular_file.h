@@ -27,8 +27,9 @@ inline constexpr int kLineTooLongError = EFBIG;
 // so on) and mode, adding O_NOFOLLOW, O_NONBLOCK, O_NOCTTY and O_CLOEXEC,
 // and checks with fstat that the descriptor is that of a regular file.
 // Returns the descriptor, or -1 with errno set: ELOOP for a symbolic link,
-// EISDIR for a folder, EINVAL for a device, FIFO or socket, or the error of
-// the failed open. Non-blocking mode changes nothing for a regular file.
+// EISDIR for a folder, EINVAL for a device or FIFO, or the error of the
+// failed open (ENXIO for a socket). Non-blocking mode changes nothing for a
+// regular file.
 int OpenRegularFile(const char* path, int flags, mode_t mode = 0);
 
 // OpenRegularFile with path relative to the folder open as folderFd.
@@ -38,8 +39,8 @@ int OpenRegularFileAt(int folderFd, const char* path, int flags, mode_t mode = 0
 FILE* OpenRegularStream(const char* path);
 
 // 0 when nothing exists at path or it is a regular file, which may be
-// replaced; otherwise the error number OpenRegularFile gives for it (ELOOP,
-// EISDIR, EINVAL), or that of a failed lstat. Replacing a link would leave
+// replaced; otherwise ELOOP for a symbolic link, EISDIR for a folder,
+// EINVAL for a device, FIFO or socket, or the error of a failed lstat. Replacing a link would leave
 // its target stale, and replacing a device or FIFO would swap a system
 // object for a file.
 int CheckReplaceable(const char* path);

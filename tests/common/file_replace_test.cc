@@ -88,3 +88,38 @@ TEST(WriteFullyTest, WritesEveryByteOrSaysWhyNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileReplacementTest, OnlyARegularFileIsReplaced) {
+  TempDir dir;
+  const std::string target = dir.Join("target");
+  WriteFile(target, "keep\n", 0600);
+  const std::string path = dir.Join("file");
+  for (FileKind kind : kForeignKinds) {
+    if (!MakeFileOfKind(kind, path, target)) continue;  // a device node needs root
+    const mode_t type = FileType(path);
+    for (bool unique : {false, true}) {
+      FileReplacement replacement({".$$$", unique, 0666});
+      FileError failure;
+      EXPECT_FALSE(replacement.Begin(path, &failure)) << KindName(kind);
+      EXPECT_EQ(path, failure.path);
+      EXPECT_EQ(kind == FileKind::kLink     ? ELOOP
+                : kind == FileKind::kFolder ? EISDIR
+                                            : EINVAL,
+                failure.error)
+          << KindName(kind);
+      EXPECT_FALSE(replacement.Commit(nullptr)) << KindName(kind);
+    }
+    EXPECT_EQ(type, FileType(path)) << KindName(kind);
+    EXPECT_EQ("keep\n", ReadFile(target)) << KindName(kind);
+    EXPECT_EQ((std::vector<std::string>{"file", "target"}), ListDir(dir.path())) << KindName(kind);
+    if (kind == FileKind::kFolder) {
+      rmdir(path.c_str());
+    } else {
+      unlink(path.c_str());
+    }
+  }
+}
+
+}  // namespace

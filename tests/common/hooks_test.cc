@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/support/test_support.h"
 
 namespace {
@@ -48,6 +51,29 @@ TEST(DebugLogDeathTest, RefusesPlantedLinkAndEndsWithStatus1) {
       },
       testing::ExitedWithCode(1), "");
   EXPECT_EQ("keep\n", ReadFile(target));
+}
+
+TEST(DebugLogDeathTest, RefusesAnythingButARegularFile) {
+  TempDir dir;
+  const std::string path = dir.Join("log.txt");
+  std::vector<std::string> paths = {"/dev/null"};  // a device of the system
+  for (FileKind kind : {FileKind::kFifo, FileKind::kSocket, FileKind::kFolder}) {
+    const std::string named = dir.Join(std::string("log ") + KindName(kind));
+    ASSERT_TRUE(MakeFileOfKind(kind, named)) << KindName(kind);
+    paths.push_back(named);
+  }
+  const std::string outFile = dir.Join("out.txt");
+  for (const std::string& named : paths) {
+    EXPECT_EXIT(
+        {
+          freopen(outFile.c_str(), "w", stdout);
+          FILE* stream = nullptr;
+          Log(named, &stream, "x");
+        },
+        testing::ExitedWithCode(1), "")
+        << named;
+    EXPECT_EQ("\n!!! log file open error.!!! [" + named + "]\n", ReadFile(outFile)) << named;
+  }
 }
 
 TEST(DebugLogDeathTest, OpenErrorMessageOnStandardOutput) {

@@ -1,8 +1,14 @@
 #include "common/model_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include "tests/support/test_support.h"
 
@@ -50,6 +56,88 @@ TEST(ModelLockTest, LockOfAKilledHolderIsDropped) {
   EXPECT_EQ(ModelLock::kLocked, waiting.Acquire(dir.path(), 1000));
   close(ready[0]);
   close(ready[1]);
+}
+
+TEST(ModelLockTest, LocksAnOwnerOnlyFileInTheModelFolder) {
+  TempDir dir;
+  const std::string lockPath = dir.Join(kModelLockFileName);
+  const mode_t saved = umask(0);
+  ModelLock lock;
+  EXPECT_EQ(ModelLock::kLocked, lock.Acquire(dir.path()));
+  umask(saved);
+  EXPECT_EQ(static_cast<mode_t>(S_IFREG), FileType(lockPath));
+  EXPECT_EQ(0600u, FileMode(lockPath));
+  EXPECT_EQ("", ReadFile(lockPath));
+  lock.Release();
+  // The file stays for the next run, which locks it as it is.
+  EXPECT_EQ(ModelLock::kLocked, lock.Acquire(dir.path(), 50));
+}
+
+TEST(ModelLockTest, ALockOnTheFolderItselfHoldsNoRunBack) {
+  // Anyone who can read the model folder can flock it.
+  TempDir dir;
+  const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(0, flock(folder, LOCK_EX));
+  ModelLock lock;
+  EXPECT_EQ(ModelLock::kLocked, lock.Acquire(dir.path(), 50));
+  close(folder);
+}
+
+TEST(ModelLockTest, LockFileThatIsNoRegularFileIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string target = dir.Join("target");
+  WriteFile(target, "keep\n", 0644);
+  const std::string lockPath = dir.Join(kModelLockFileName);
+  for (FileKind kind : kForeignKinds) {
+    if (!MakeFileOfKind(kind, lockPath, target)) continue;  // a device node needs root
+    ModelLock lock;
+    errno = 0;
+    // A FIFO must not block, nor a link lead to its target.
+    EXPECT_EQ(ModelLock::kCannotOpen, lock.Acquire(dir.path(), 50)) << KindName(kind);
+    EXPECT_NE(0, errno) << KindName(kind);
+    EXPECT_EQ("keep\n", ReadFile(target)) << KindName(kind);
+    EXPECT_EQ(0644u, FileMode(target)) << KindName(kind);
+    if (kind == FileKind::kFolder) {
+      rmdir(lockPath.c_str());
+    } else {
+      unlink(lockPath.c_str());
+    }
+  }
+}
+
+TEST(ModelLockTest, NoLockWithoutTheRightToWriteTheTree) {
+  TempDir dir;
+  const std::string tree = dir.Join("tree");
+  MakeDirs(tree);
+  if (geteuid() != 0) {
+    // The lock file cannot be made in a folder this user cannot write.
+    ASSERT_EQ(0, chmod(tree.c_str(), 0555));
+    ModelLock lock;
+    errno = 0;
+    EXPECT_EQ(ModelLock::kCannotOpen, lock.Acquire(tree, 50));
+    EXPECT_EQ(EACCES, errno);
+    EXPECT_FALSE(FileExists(tree + "/" + kModelLockFileName));
+    chmod(tree.c_str(), 0755);
+    return;
+  }
+  // As root: the tree's lock file exists, and another user tries to hold it.
+  ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
+  {
+    ModelLock owner;
+    ASSERT_EQ(ModelLock::kLocked, owner.Acquire(tree, 50));
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    ModelLock lock;
+    _exit(lock.Acquire(tree, 50) == ModelLock::kCannotOpen && errno == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "1: the other user held the lock; 2: no such user";
 }
 
 }  // namespace

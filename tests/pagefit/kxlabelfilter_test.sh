@@ -30,6 +30,7 @@ check() {
   rm -f "$tmp/pagesize" "$tmp/out"
   status=0
   (
+    # shellcheck disable=SC3045 # dash, bash and busybox sh all have ulimit -v
     ulimit -v "$limit_kib" &&
       KX_TEST_PAGE_SIZE_COPY=$tmp/pagesize TMPDIR=$tmp/ftmp \
         sh "$filter" --pagefit="$tmp/pagefit" -j1 -nuser -Jjob -Pq <"$tmp/job" >"$tmp/out" \

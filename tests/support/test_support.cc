@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,4 +190,52 @@ ProcessResult RunProcess(const std::string& path, const std::string& argv0,
   fclose(out);
   fclose(err);
   return result;
+}
+
+const char* KindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::kFifo:
+      return "FIFO";
+    case FileKind::kSocket:
+      return "socket";
+    case FileKind::kFolder:
+      return "folder";
+    case FileKind::kLink:
+      return "symbolic link";
+    case FileKind::kDevice:
+      return "device";
+  }
+  return "?";
+}
+
+bool MakeFileOfKind(FileKind kind, const std::string& path, const std::string& linkTarget) {
+  unlink(path.c_str());
+  switch (kind) {
+    case FileKind::kFifo:
+      return mkfifo(path.c_str(), 0666) == 0;
+    case FileKind::kSocket: {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (path.size() >= sizeof address.sun_path) return false;
+      memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0) return false;
+      const bool made = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      close(fd);  // the socket file stays
+      return made;
+    }
+    case FileKind::kFolder:
+      return mkdir(path.c_str(), 0777) == 0;
+    case FileKind::kLink:
+      return symlink(linkTarget.c_str(), path.c_str()) == 0;
+    case FileKind::kDevice:
+      return geteuid() == 0 && mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  }
+  return false;
+}
+
+mode_t FileType(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & S_IFMT;
 }

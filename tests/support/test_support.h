@@ -78,4 +78,17 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& path, const std::string& argv0,
                          const std::vector<std::string>& args);
 
+// Kinds of file that a name in a tree others can write may stand for,
+// besides a regular file.
+enum class FileKind { kFifo, kSocket, kFolder, kLink, kDevice };
+inline constexpr FileKind kForeignKinds[] = {FileKind::kFifo, FileKind::kSocket, FileKind::kFolder,
+                                             FileKind::kLink, FileKind::kDevice};
+const char* KindName(FileKind kind);
+// Makes a file of that kind at path, removing a regular file there first: a
+// link points at linkTarget, a device is a node like /dev/null's. Returns
+// false when it cannot be made: a device node needs root.
+bool MakeFileOfKind(FileKind kind, const std::string& path, const std::string& linkTarget = "");
+// The type bits of lstat for path (S_IFIFO and so on), 0 when it is missing.
+mode_t FileType(const std::string& path);
+
 #endif  // KX_TESTS_SUPPORT_TEST_SUPPORT_H_

@@ -1,0 +1,80 @@
+#include "common/regular_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+// The error each kind of file other than a regular one is refused with; a
+// socket cannot be opened at all.
+int ExpectedError(FileKind kind, bool opening = true) {
+  switch (kind) {
+    case FileKind::kLink:
+      return ELOOP;
+    case FileKind::kFolder:
+      return EISDIR;
+    case FileKind::kSocket:
+      return opening ? ENXIO : EINVAL;
+    default:
+      return EINVAL;
+  }
+}
+
+TEST(RegularFileTest, OnlyARegularFileIsOpenedOrReplaced) {
+  TempDir dir;
+  const std::string target = dir.Join("target");
+  WriteFile(target, "secret\n", 0600);
+  const std::string path = dir.Join("name");
+  for (FileKind kind : kForeignKinds) {
+    if (!MakeFileOfKind(kind, path, target)) {
+      ASSERT_EQ(FileKind::kDevice, kind);
+      std::cout << "device case skipped: making a device node needs root\n";
+      continue;
+    }
+    // A FIFO without a writer would block an open for reading.
+    errno = 0;
+    EXPECT_EQ(-1, OpenRegularFile(path.c_str(), O_RDONLY)) << KindName(kind);
+    EXPECT_EQ(ExpectedError(kind), errno) << KindName(kind);
+    errno = 0;
+    EXPECT_EQ(nullptr, OpenRegularStream(path.c_str())) << KindName(kind);
+    EXPECT_EQ(ExpectedError(kind), errno) << KindName(kind);
+    EXPECT_EQ(ExpectedError(kind, false), CheckReplaceable(path.c_str())) << KindName(kind);
+    // Creating does not go through a link either.
+    errno = 0;
+    EXPECT_EQ(-1, OpenRegularFile(path.c_str(), O_RDWR | O_CREAT | O_APPEND, 0600))
+        << KindName(kind);
+    EXPECT_EQ(ExpectedError(kind), errno) << KindName(kind);
+    EXPECT_EQ("secret\n", ReadFile(target)) << KindName(kind);
+    if (kind == FileKind::kFolder) {
+      rmdir(path.c_str());
+    } else {
+      unlink(path.c_str());
+    }
+  }
+
+  // A device of the system, named directly.
+  errno = 0;
+  EXPECT_EQ(-1, OpenRegularFile("/dev/null", O_RDONLY));
+  EXPECT_EQ(EINVAL, errno);
+
+  EXPECT_EQ(0, CheckReplaceable(path.c_str()));  // nothing there
+  WriteFile(path, "text\n");
+  EXPECT_EQ(0, CheckReplaceable(path.c_str()));
+  const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char buffer[8] = {};
+  EXPECT_EQ(5, read(fd, buffer, sizeof buffer));
+  close(fd);
+  errno = 0;
+  EXPECT_EQ(-1, OpenRegularFile(dir.Join("absent").c_str(), O_RDONLY));
+  EXPECT_EQ(ENOENT, errno);
+}
+
+}  // namespace
