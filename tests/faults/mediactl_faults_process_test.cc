@@ -1,9 +1,12 @@
 // The built mediactl in a hostile setting: a file-size limit below the size
-// of the label's record, SIGCHLD ignored by the process that starts it, and
-// label names that hold control characters.
+// of the label's record, SIGCHLD ignored by the process that starts it,
+// label names that hold control characters, tree files that are no regular
+// files, and a line of 256 MiB under a limit on memory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/label_entry.h"
+#include "common/regular_file.h"
 #include "tests/mediactl/model_tree.h"
 #include "tests/support/test_support.h"
 
@@ -152,6 +157,139 @@ TEST(MediactlFaultsTest, LabelNameWithAControlCharacterIsRefused) {
     EXPECT_EQ(files, tree.ReadLabelFiles()) << name;
     EXPECT_TRUE(ListDir(tree.Directory() + "/inf/customtape").empty()) << name;
     EXPECT_TRUE(tree.CompanionCalls().empty()) << name;
+  }
+}
+
+// A run that meets a FIFO or a device must not wait on it for ever, nor one
+// that meets a damaged file spin: past these the child is stopped.
+void BoundTime() {
+  alarm(20);
+  rlimit cpu{30, 30};
+  setrlimit(RLIMIT_CPU, &cpu);
+}
+
+// Replacing a registered label while one of the five files is something
+// other than a regular file: the run fails on that file with status 255,
+// the text of its error and nothing of it replaced, read or followed.
+void CheckForeignTreeFiles(FileKind kind) {
+  const struct {
+    FileKind kind;
+    int error;
+  } kErrors[] = {{FileKind::kFifo, EINVAL},
+                 {FileKind::kSocket, ENXIO},
+                 {FileKind::kFolder, EISDIR},
+                 {FileKind::kLink, ELOOP},
+                 {FileKind::kDevice, EINVAL}};
+  int error = 0;
+  for (const auto& e : kErrors) {
+    if (e.kind == kind) error = e.error;
+  }
+  for (TreeFile file : kLabelFiles) {
+    ModelTree tree = FreshTree("mk310");
+    ASSERT_EQ(0, RunMediactl("mk310", AddArgs("Lab", "30")).status);
+    const std::string secret = tree.root() + "secret";
+    WriteFile(secret, "root only\n", 0600);
+    const std::string path = tree.Path(file);
+    if (!MakeFileOfKind(kind, path, secret)) GTEST_SKIP() << "making a device node needs root";
+    const mode_t type = FileType(path);
+
+    ProcessResult r = RunMediactl("mk310", AddArgs("Lab", "30"), BoundTime);
+    const std::string what = std::string(KindName(kind)) + " as " + path;
+    EXPECT_EQ(255, r.status) << what;
+    // A failure inside the registration prints nothing; one in the removal
+    // before it prints the error's text.
+    EXPECT_TRUE(r.out.empty() || r.out == std::string(strerror(error)) + "\n") << what << r.out;
+    EXPECT_EQ(type, FileType(path)) << what;
+    EXPECT_EQ("root only\n", ReadFile(secret)) << what;
+    EXPECT_EQ(0600u, FileMode(secret)) << what;
+    for (TreeFile other : kLabelFiles) {
+      if (other == file) continue;
+      EXPECT_EQ(std::string::npos, ReadFile(tree.Path(other)).find("root only")) << what;
+    }
+    EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty()) << what;
+  }
+}
+
+TEST(MediactlFaultsTest, TreeFileThatIsAFifo) { CheckForeignTreeFiles(FileKind::kFifo); }
+TEST(MediactlFaultsTest, TreeFileThatIsASocket) { CheckForeignTreeFiles(FileKind::kSocket); }
+TEST(MediactlFaultsTest, TreeFileThatIsAFolder) { CheckForeignTreeFiles(FileKind::kFolder); }
+TEST(MediactlFaultsTest, TreeFileThatIsALinkOutOfTheTree) {
+  CheckForeignTreeFiles(FileKind::kLink);
+}
+TEST(MediactlFaultsTest, TreeFileThatIsADevice) { CheckForeignTreeFiles(FileKind::kDevice); }
+
+// Lines of the file that are neither lines it had nor lines of the label:
+// what a run may leave is the file as it was or complete.
+std::vector<std::string> ForeignLines(const std::string& before, const std::string& after,
+                                      const std::string& oldId) {
+  std::vector<std::string> foreign;
+  size_t start = 0;
+  while (start < after.size()) {
+    size_t end = after.find('\n', start);
+    end = end == std::string::npos ? after.size() : end + 1;
+    const std::string line = after.substr(start, end - start);
+    const bool known = before.find(line) != std::string::npos || line.find("KxL") == 0 ||
+                       line == "MediaSize=50x30\n";
+    if (!known || line.back() != '\n') foreign.push_back(line);
+    start = end;
+  }
+  // Nothing but the old label's lines may be gone.
+  start = 0;
+  while (start < before.size()) {
+    size_t end = before.find('\n', start);
+    end = end == std::string::npos ? before.size() : end + 1;
+    const std::string line = before.substr(start, end - start);
+    if (line.find(oldId) == std::string::npos && after.find(line) == std::string::npos) {
+      foreign.push_back("lost: " + line);
+    }
+    start = end;
+  }
+  return foreign;
+}
+
+TEST(MediactlFaultsTest, LineOf256MiBUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  constexpr off_t kLine = off_t{256} << 20;
+  auto limitMemory = [] {
+    BoundTime();
+    rlimit memory{160u << 20, 160u << 20};
+    if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(126);
+  };
+  for (TreeFile file : kLabelFiles) {
+    ModelTree tree = FreshTree("mk310");
+    ASSERT_EQ(0, RunMediactl("mk310", AddArgs("Old", "30")).status);
+    const auto before = tree.ReadLabelFiles();
+    const std::string funcBefore = before.at(TreeFile::kFuncFile);
+    const size_t at = funcBefore.find("/Old\n");
+    ASSERT_NE(std::string::npos, at);
+    const std::string oldId = funcBefore.substr(at - kLabelIdLength, kLabelIdLength);
+
+    // A hole of 256 MiB and a line feed: a few KiB of disk.
+    const std::string path = tree.Path(file);
+    const off_t size = static_cast<off_t>(before.at(file).size());
+    ASSERT_EQ(0, truncate(path.c_str(), size + kLine));
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(1, write(fd, "\n", 1));
+    close(fd);
+
+    ProcessResult r = RunMediactl("mk310", AddArgs("Old", "30"), limitMemory);
+    const std::string what = path;
+    EXPECT_TRUE(r.status == 0 || r.status == 255) << what << ": status " << r.status;
+    EXPECT_TRUE(r.out.empty() || r.out == std::string(strerror(kLineTooLongError)) + "\n")
+        << what << r.out;
+    struct stat st {};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(size + kLine + 1, st.st_size) << what;
+    for (TreeFile other : kLabelFiles) {
+      if (other == file) continue;
+      EXPECT_TRUE(ForeignLines(before.at(other), ReadFile(tree.Path(other)), oldId).empty())
+          << what << " left " << tree.Path(other) << " half written:\n"
+          << ReadFile(tree.Path(other));
+    }
+    EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty()) << what;
+    unlink(path.c_str());
   }
 }
 
