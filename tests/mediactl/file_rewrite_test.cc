@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "common/regular_file.h"
 #include "tests/mediactl/model_tree.h"
 #include "tests/support/test_support.h"
 
@@ -102,6 +103,53 @@ TEST(RewriteFileTest, FailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(EISDIR, errno);
   EXPECT_TRUE(ListDir(folder).empty());
   EXPECT_EQ((std::vector<std::string>{"file", "file.$$$", "folder"}), ListDir(dir.path()));
+}
+
+TEST(RewriteFileTest, DamagedOrForeignFilesAreNotReplaced) {
+  TempDir dir;
+  const std::string path = dir.Join("file");
+  const std::string outside = dir.Join("outside");
+  WriteFile(outside, "not of the tree\n", 0600);
+  for (FileKind kind : kForeignKinds) {
+    if (!MakeFileOfKind(kind, path, outside)) continue;  // a device node needs root
+    const mode_t type = FileType(path);
+    errno = 0;
+    FileError failure;
+    EXPECT_EQ(-1, RewriteFile(path, Keep, "new\n", &failure)) << KindName(kind);
+    const int expected = kind == FileKind::kLink     ? ELOOP
+                         : kind == FileKind::kFolder ? EISDIR
+                         : kind == FileKind::kSocket ? ENXIO
+                                                     : EINVAL;
+    EXPECT_EQ(expected, errno) << KindName(kind);
+    EXPECT_EQ(path, failure.path) << KindName(kind);
+    EXPECT_EQ(type, FileType(path)) << KindName(kind);
+    EXPECT_EQ("not of the tree\n", ReadFile(outside)) << KindName(kind);
+    EXPECT_EQ(0600u, FileMode(outside)) << KindName(kind);
+    EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty()) << KindName(kind);
+    if (kind == FileKind::kFolder) {
+      rmdir(path.c_str());
+    } else {
+      unlink(path.c_str());
+    }
+  }
+
+  // A line past the limit, anywhere in the file, is a damaged file.
+  const std::string tooLong(kMaxLineLength + 1, 'x');
+  for (const std::string& contents :
+       {"a\n" + tooLong + "\nb\n", "a\n" + tooLong, std::string(3 * kMaxLineLength, '\0')}) {
+    WriteFile(path, contents, 0640);
+    errno = 0;
+    EXPECT_EQ(-1, RewriteFile(path, Keep, "new\n")) << contents.size();
+    EXPECT_EQ(kLineTooLongError, errno) << contents.size();
+    EXPECT_TRUE(contents == ReadFile(path)) << contents.size();
+    EXPECT_EQ(0640u, FileMode(path));
+    EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty()) << contents.size();
+  }
+  // The longest line is copied.
+  const std::string longest = "a\n" + std::string(kMaxLineLength - 1, 'l') + "\n";
+  WriteFile(path, longest);
+  EXPECT_EQ(0, RewriteFile(path, Keep, "new\n"));
+  EXPECT_TRUE(longest + "new\n" == ReadFile(path));
 }
 
 // Exit codes of the child below.

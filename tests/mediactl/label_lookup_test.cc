@@ -1,7 +1,11 @@
 #include "mediactl/label_lookup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "common/regular_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -97,6 +101,33 @@ TEST_F(LookupLabelTest, FileThatCannotBeReadIsToldFromOneWithoutTheName) {
     std::string id = "unchanged";
     EXPECT_EQ(c.result, FindLabel(c.path, "Label", &id)) << c.path;
     EXPECT_EQ("unchanged", id) << c.path;
+  }
+}
+
+TEST_F(LookupLabelTest, DamagedOrForeignFiles) {
+  // A line past the limit makes a damaged file, unless the name was found
+  // before it; a file that is no regular file cannot be opened.
+  const std::string entry = "KxL051E01E00001/Label\n";
+  WriteFile(path_, "a\n" + std::string(kMaxLineLength + 1, 'x') + "\n" + entry);
+  std::string id = "unchanged";
+  errno = 0;
+  EXPECT_EQ(kFileDamaged, FindLabel(path_, "Label", &id));
+  EXPECT_EQ(kLineTooLongError, errno);
+  EXPECT_EQ("unchanged", id);
+  EXPECT_EQ(0, Lookup_Label(path_, "Label", &id));
+  WriteFile(path_, entry + std::string(kMaxLineLength + 1, 'x'));
+  EXPECT_EQ(kLineFound, FindLabel(path_, "Label", &id));
+  EXPECT_EQ("KxL051E01E00001", id);
+
+  const std::string outside = dir_.Join("outside");
+  WriteFile(outside, entry);
+  for (FileKind kind : kForeignKinds) {
+    if (!MakeFileOfKind(kind, path_, outside)) continue;  // a device node needs root
+    id = "unchanged";
+    EXPECT_EQ(kFileUnreadable, FindLabel(path_, "Label", &id)) << KindName(kind);
+    EXPECT_EQ(0, Lookup_Label(path_, "Label", &id)) << KindName(kind);
+    EXPECT_EQ("unchanged", id) << KindName(kind);
+    if (kind == FileKind::kFolder) rmdir(path_.c_str());
   }
 }
 
