@@ -19,11 +19,13 @@ char* LinePieces::Next(char* pszBuf, int nSize) {
   pszBuf[last] = '\1';
   if (fgets(pszBuf, nSize, stream_) == nullptr) return nullptr;
   const bool lineGoesOn = pszBuf[last] == '\0' && pszBuf[last - 1] != '\n';
-  lineLength_ = lineGoesOn ? lineLength_ + last : 0;
-  if (lineLength_ > kMaxLineLength) {
+  // The last piece of a line is measured up to its line end or first NUL.
+  const size_t length = lineLength_ + (lineGoesOn ? last : strcspn(pszBuf, "\n"));
+  if (length > kMaxLineLength) {
     tooLong_ = true;
     return nullptr;
   }
+  lineLength_ = lineGoesOn ? length : 0;
   if (char* lineFeed = strchr(pszBuf, '\n')) *lineFeed = '\0';
   return pszBuf;
 }

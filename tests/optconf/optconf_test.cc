@@ -2,11 +2,16 @@
 #include "optconf/optconf.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/model_lock.h"
+#include "common/regular_file.h"
 #include "tests/optconf/model_tree.h"
 #include "tests/support/test_support.h"
 
@@ -192,6 +197,116 @@ TEST_F(OptconfTest, BusyModelIsNotTouched) {
 
   other.Release();
   Change({"-copy", "2"});
+}
+
+// Settings and function files that are no regular files are refused
+// before anything is written; a symbolic link is refused too, also when
+// "-rcfile" names it: it is neither followed nor replaced.
+TEST_F(OptconfTest, FilesThatAreNoRegularFilesAreRefused) {
+  const std::string target = dir_.Join("target.rc");
+  WriteFile(target, "[target]\nCopies=9\n", 0600);
+  const std::string named = dir_.Join("named.rc");
+  const struct {
+    const char* what;
+    std::string path;
+    std::vector<std::string> args;
+  } kFiles[] = {
+      {"-rcfile", named, {"-P", "RX-4410E", "-rcfile", named, "-copy", "2"}},
+      {"settings file", tree_.rcPath(), {"-P", "RX-4410E", "-copy", "2"}},
+      {"function file", tree_.funcPath(), {"-P", "RX-4410E", "-copy", "2"}},
+      {"function file, listing", tree_.funcPath(), {"-P", "RX-4410E"}},
+  };
+  for (const auto& f : kFiles) {
+    for (FileKind kind : kForeignKinds) {
+      const std::string what = std::string(f.what) + " as " + KindName(kind);
+      RemoveTree(f.path);
+      const auto before = tree_.Snapshot();  // a FIFO in the tree could not be read
+      if (!MakeFileOfKind(kind, f.path, target)) continue;  // a device node needs root
+      const mode_t type = FileType(f.path);
+      const RunResult result = Run(f.args);
+      EXPECT_EQ(1, result.status) << what;
+      EXPECT_EQ("", result.out) << what;
+      EXPECT_EQ("Error: " + f.path + " :cannot open file !!\n", result.err) << what;
+      EXPECT_EQ(type, FileType(f.path)) << what;
+      EXPECT_EQ("[target]\nCopies=9\n", ReadFile(target)) << what;
+      EXPECT_EQ(0600u, FileMode(target)) << what;
+      RemoveTree(f.path);
+      EXPECT_EQ(before, tree_.Snapshot()) << what;
+      EXPECT_EQ((std::vector<std::string>{"rx4410e", "target.rc"}), ListDir(dir_.path())) << what;
+    }
+    if (f.path == tree_.funcPath()) tree_.WriteFunc(kStandardFuncFile);
+    if (f.path == tree_.rcPath()) tree_.WriteRc(RcText("rx4410e"));
+  }
+}
+
+TEST_F(OptconfTest, FunctionFileWithALineBeyondTheLimit) {
+  tree_.WriteFunc(std::string(kStandardFuncFile) + "#" + std::string(kMaxLineLength + 1, 'f'));
+  const auto before = tree_.Snapshot();
+  const RunResult result = Run({"-P", "RX-4410E", "-copy", "2"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("Error: " + tree_.funcPath() + " :cannot open file !!\n", result.err);
+  EXPECT_TRUE(before == tree_.Snapshot());
+}
+
+// Only a run that may rewrite the model's own settings file takes the
+// model's lock; one that names a settings file elsewhere needs no right to
+// write the tree.
+TEST_F(OptconfTest, SettingsFileElsewhereNeedsNoLock) {
+  ModelLock other;
+  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.directory()));
+  const std::string elsewhere = dir_.Join("elsewhere.rc");
+  WriteFile(elsewhere, "[mine]\n");
+  Change({"-rcfile", elsewhere, "-copy", "3"});
+  EXPECT_EQ(RcText("mine", {{"Copies", "3"}}), ReadFile(elsewhere));
+  const RunResult result = Run({"-P", "RX-4410E", "-rcfile", tree_.rcPath(), "-copy", "3"}, 50);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("Error: " + tree_.directory() + " is busy: another run is changing it !!\n",
+            result.err);
+}
+
+// Bytes of address space the process has mapped.
+size_t MappedBytes() {
+  FILE* statm = fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm != nullptr) {
+    if (fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    fclose(statm);
+  }
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(OptconfTest, AllocationFailureEndsTheRunWithItsCode) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  // The refused value is quoted whole in the message, which needs memory
+  // of its size: more than is left.
+  const std::string value(8 << 20, '7');
+  const auto before = tree_.Snapshot();
+  CapturedStream out;
+  CapturedStream err;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Argv argv({"optconf_rx4410e", "-P", "RX-4410E", "-copy", value});
+    const rlim_t limit = MappedBytes() + 1024 * 1024;
+    rlimit memory{limit, limit};
+    if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(126);
+    const int status =
+        RunOptconfWithLockWait(argv.argc(), argv.argv(), dir_.root(), 2000, out.file(), err.file());
+    fflush(out.file());
+    fflush(err.file());
+    _exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(9, WEXITSTATUS(status));
+  EXPECT_EQ("", out.Text());
+  EXPECT_EQ("Error: memory allocation failed !!\n", err.Text());
+  EXPECT_EQ(before, tree_.Snapshot());
+  EXPECT_EQ((std::vector<std::string>{"kxrx4410efunc", "kxrx4410erc"}),
+            ListDir(tree_.directory() + "/inf"));
 }
 
 // A name that holds both "330" and "340" serves mk340rx: this tool tries

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/regular_file.h"
 #include "optconf/option_table.h"
 #include "tests/optconf/model_tree.h"
 #include "tests/support/test_support.h"
@@ -133,6 +134,23 @@ TEST_F(LoadRcFileTest, UnreadableFile) {
   CapturedStream dirErr;
   EXPECT_EQ(1, LoadRcFile(dir_.path().c_str(), &info_, dirErr.file()));
   EXPECT_EQ("Error: " + dir_.path() + " :cannot open file !!\n", dirErr.Text());
+
+  // A device of the system reads as empty, but is no settings file.
+  CapturedStream deviceErr;
+  EXPECT_EQ(1, LoadRcFile("/dev/null", &info_, deviceErr.file()));
+  EXPECT_EQ("Error: /dev/null :cannot open file !!\n", deviceErr.Text());
+}
+
+TEST_F(LoadRcFileTest, LineBeyondTheLimitIsADamagedFile) {
+  // Lines longer than the buffer come in pieces; a line of more than
+  // kMaxLineLength bytes is no settings line at all.
+  EXPECT_EQ(0, Load("[rx4410e]\nCopies=4\n#" + std::string(kMaxLineLength - 1, 'c') + "\n"));
+  EXPECT_EQ(4, info_.params[kCopies].value);
+  const std::string damaged = "[rx4410e]\n#" + std::string(kMaxLineLength + 1024, 'c') + "\n";
+  WriteFile(path(), damaged);
+  CapturedStream err;
+  EXPECT_EQ(1, LoadRcFile(path().c_str(), &info_, err.file()));
+  EXPECT_EQ("Error: " + path() + " :cannot open file !!\n", err.Text());
 }
 
 TEST(ResolveMediaSizeTest, Cases) {
