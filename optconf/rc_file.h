@@ -47,6 +47,9 @@ int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomM
 // created, written, flushed, closed or put in place (with the settings file
 // path); then the settings file is as it was and neither the backup nor the
 // temporary file is left behind. A file-size limit counts as a failed write.
+// Only a regular file is replaced: a symbolic link (also one that "-rcfile"
+// names) is never followed nor replaced, and fails as a file that cannot be
+// opened (common/regular_file.h).
 int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err);
 
 #endif  // KX_OPTCONF_RC_FILE_H_

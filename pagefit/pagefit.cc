@@ -3,6 +3,10 @@
 // pstops command that fits that page onto the label, or with a plain copy.
 #include "pagefit/pagefit.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +78,18 @@ ReadResult ReadLine(FILE* file, LineFacts* facts) {
   return any ? ReadResult::kLine : ReadResult::kEnd;
 }
 
+// Opens path for reading without blocking, and only when it is a regular
+// file: a FIFO would hold the job up for ever, and a device such as
+// /dev/zero would answer without end.
+FILE* OpenRegularFile(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  FILE* file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 // The facts of the lines read: the line being read and the last one of the
 // leading run, in two slots that trade places instead of being copied.
 struct LineScan {
@@ -83,11 +99,12 @@ struct LineScan {
 
 // Sets scan->found to the facts of the last line of the run of lines at the
 // start of the file at path that all contain "PageSize" (nullptr when the
-// first line lacks it). Returns 0, -1 when the file cannot be opened, or -2
-// when reading fails: a size taken from half a file could be the wrong one.
+// first line lacks it). Returns 0, -1 when the file cannot be opened or is
+// no regular file, or -2 when reading fails: a size taken from half a file
+// could be the wrong one.
 int FindPageSizeLine(const char* path, LineScan* scan) {
   scan->found = nullptr;
-  FILE* file = fopen(path, "rb");
+  FILE* file = OpenRegularFile(path);
   if (file == nullptr) return -1;
   int status = 0;
   for (int next = 0;; next = 1 - next) {

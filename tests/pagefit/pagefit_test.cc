@@ -111,7 +111,12 @@ TEST(PagefitTest, OtherThanTenArgumentsGiveNoOutput) {
 TEST(PagefitTest, UnreadableFileGivesTheErrorLineOnly) {
   TempDir dir;
   // A folder opens as a stream but fails at its first read, as root too.
-  for (const std::string& path : {dir.Join("missing"), dir.path()}) {
+  // A FIFO would block the open or the read, and a device such as /dev/zero
+  // answer without end: only a regular file is read.
+  const std::string fifo = dir.Join("fifo");
+  ASSERT_TRUE(MakeFileOfKind(FileKind::kFifo, fifo));
+  for (const std::string& path : {dir.Join("missing"), dir.path(), fifo, std::string("/dev/zero"),
+                                  std::string("/dev/null")}) {
     Outcome outcome = RunTool(TenArgs("0", "cmd", "a", "b", path));
     EXPECT_EQ("", outcome.out) << path;
     EXPECT_EQ("ERROR:pagefit terminates.\n", outcome.err) << path;
