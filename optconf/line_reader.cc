@@ -19,14 +19,16 @@ char* LinePieces::Next(char* pszBuf, int nSize) {
   pszBuf[last] = '\1';
   if (fgets(pszBuf, nSize, stream_) == nullptr) return nullptr;
   const bool lineGoesOn = pszBuf[last] == '\0' && pszBuf[last - 1] != '\n';
-  // The last piece of a line is measured up to its line end or first NUL.
-  const size_t length = lineLength_ + (lineGoesOn ? last : strcspn(pszBuf, "\n"));
+  // The text ends at the first line feed, and the last piece of a line is
+  // measured up to it (or up to a NUL before it).
+  const size_t text = strcspn(pszBuf, "\n");
+  const size_t length = lineLength_ + (lineGoesOn ? last : text);
   if (length > kMaxLineLength) {
     tooLong_ = true;
     return nullptr;
   }
   lineLength_ = lineGoesOn ? length : 0;
-  if (char* lineFeed = strchr(pszBuf, '\n')) *lineFeed = '\0';
+  pszBuf[text] = '\0';
   return pszBuf;
 }
 
