@@ -13,7 +13,8 @@ inline constexpr const char kDebugLogPath[] = "/tmp/kxinkjet_lprng_debuglog.txt"
 // Appends one printf-style message to the debug log and returns the number
 // of characters written. On first use the log is opened for appending,
 // created readable and writable by its owner only, never through a symbolic
-// link, and only when it is a regular file (common/regular_file.h). When it cannot be opened, prints
+// link, and only when it is a regular file (common/regular_file.h). When it
+// cannot be opened, prints
 // "\n!!! log file open error.!!! [<path>]\n" to standard output and ends the
 // process with status 1; when a message cannot be written, prints
 // "\n!!! log file write error.!!! [<path>]\n" and ends with status 1.

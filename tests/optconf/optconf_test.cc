@@ -220,7 +220,7 @@ TEST_F(OptconfTest, FilesThatAreNoRegularFilesAreRefused) {
     for (FileKind kind : kForeignKinds) {
       const std::string what = std::string(f.what) + " as " + KindName(kind);
       RemoveTree(f.path);
-      const auto before = tree_.Snapshot();  // a FIFO in the tree could not be read
+      const auto before = tree_.Snapshot();                 // a FIFO in the tree could not be read
       if (!MakeFileOfKind(kind, f.path, target)) continue;  // a device node needs root
       const mode_t type = FileType(f.path);
       const RunResult result = Run(f.args);
