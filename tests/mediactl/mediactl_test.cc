@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,32 @@ TEST_F(FlowTest, FunctionFileThatCannotListTheLabelStopsTheAdd) {
   EXPECT_EQ("[SelectionItem]\nKxL011E01E00000/L\n", ReadFile(funcFile));
   EXPECT_EQ(0644u, FileMode(funcFile));
   EXPECT_EQ("KxL011E01E00000/L:\t1\t1\n", ReadFile(inf + "paperinfrx4410ept1"));
+}
+
+TEST_F(FlowTest, RecordThatIsNoRegularFileIsNotReplaced) {
+  const std::string record = tree_.Join("rx4410e/inf/customtape/L.bin");
+  const std::string target = tree_.Join("target");
+  WriteFile(target, "not a record\n", 0600);
+  for (FileKind kind : kForeignKinds) {
+    if (!MakeFileOfKind(kind, record, target)) continue;  // a device node needs root
+    const mode_t type = FileType(record);
+    const int error = kind == FileKind::kLink ? ELOOP : kind == FileKind::kFolder ? EISDIR : EINVAL;
+    CapturedStream out;
+    Argv argv({"mediactl_rx4410e", "-P", "Q", "-n", "L", "-w", "30", "-h", "30"});
+    EXPECT_EQ(255, RunMediactl(argv.argc(), argv.argv(), tree_.root(), out.file(), err_.file()))
+        << KindName(kind);
+    EXPECT_EQ("Error: cannot write " + record + ": " + strerror(error) + "\n", out.Text())
+        << KindName(kind);
+    EXPECT_EQ(type, FileType(record)) << KindName(kind);
+    EXPECT_EQ("not a record\n", ReadFile(target)) << KindName(kind);
+    EXPECT_EQ(std::vector<std::string>{"L.bin"}, Records()) << KindName(kind);
+    EXPECT_FALSE(CompanionRan()) << KindName(kind);
+    if (kind == FileKind::kFolder) {
+      rmdir(record.c_str());
+    } else {
+      unlink(record.c_str());
+    }
+  }
 }
 
 TEST_F(FlowTest, MissingModelTreeIsReported) {
