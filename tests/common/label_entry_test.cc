@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
+
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(CustomLabelIdTest, FieldsFromNameSizeAndClock) {
 
 TEST(CustomLabelIdTest, ReadsTheClock) {
   std::string id = CustomLabelId("Papar_Name", 30, 30);
-  EXPECT_TRUE(std::regex_match(id, std::regex("KxL0A1E01E[0-9A-F]{5}"))) << id;
+  EXPECT_TRUE(RegexMatch(id, "KxL0A1E01E[0-9A-F]{5}")) << id;
 }
 
 TEST(ParseCustomMediaTest, Cases) {

@@ -127,17 +127,13 @@ TEST(ModelLockTest, NoLockWithoutTheRightToWriteTheTree) {
     ModelLock owner;
     ASSERT_EQ(ModelLock::kLocked, owner.Acquire(tree, 50));
   }
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+  const ProcessResult child = RunInChild([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 2;
     ModelLock lock;
-    _exit(lock.Acquire(tree, 50) == ModelLock::kCannotOpen && errno == EACCES ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status)) << "1: the other user held the lock; 2: no such user";
+    return lock.Acquire(tree, 50) == ModelLock::kCannotOpen && errno == EACCES ? 0 : 1;
+  });
+  ASSERT_EQ(0, child.killedBy);
+  EXPECT_EQ(0, child.status) << "1: the other user held the lock; 2: no such user";
 }
 
 }  // namespace

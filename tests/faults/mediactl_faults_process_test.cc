@@ -7,88 +7,35 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "common/label_entry.h"
 #include "common/regular_file.h"
-#include "tests/mediactl/model_tree.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-// Each test has a model of its own in the shared test root, started afresh.
-ModelTree FreshTree(const std::string& model) {
-  std::filesystem::remove_all(ModelDirectory(KX_TEST_ROOT, model));
-  return ModelTree(KX_TEST_ROOT, model);
-}
-
-std::string Drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return text;
-}
-
 // Runs the built tool as mediactl_<model> with args; setup runs in the child
-// just before the program starts. The output goes through pipes, which no
-// file-size limit applies to; the tool's messages are short enough for the
-// pipes to hold them until it has ended.
+// just before the program starts.
 ProcessResult RunMediactl(
     const std::string& model, const std::vector<std::string>& args,
     const std::function<void()>& setup = [] {}) {
-  ProcessResult result;
-  std::vector<std::string> all = {"mediactl_" + model};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-    ADD_FAILURE() << "pipe: " << strerror(errno);
-    return result;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    setup();
-    execv(KX_TEST_PROGRAM, argv.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  int status = 0;
-  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = Drain(outPipe[0]);
-  result.err = Drain(errPipe[0]);
-  return result;
+  return RunProcess(KX_TEST_PROGRAM, "mediactl_" + model, args,
+                    {.errorIntoOutput = false, .beforeStart = setup});
 }
 
 std::vector<std::string> AddArgs(const std::string& name, const std::string& width) {
   return {"-P", "RX-4410E", "-n", name, "-w", width, "-h", "30", "-S", "1"};
 }
 
+// Each test starts its own model afresh in the shared test root.
 TEST(MediactlFaultsTest, RecordUnderAFileSizeLimitIsNeverCut) {
-  ModelTree tree = FreshTree("mk310");
+  ModelTree tree(KX_TEST_ROOT, "mk310", TreeSample::kLabelFiles);
   ASSERT_EQ(0, RunMediactl("mk310", AddArgs("Lab", "30")).status);
   const std::string record = CustomTapeRecordPath(tree.root(), "mk310", "Lab");
   const std::string firstRecord = ReadFile(record);
@@ -97,11 +44,7 @@ TEST(MediactlFaultsTest, RecordUnderAFileSizeLimitIsNeverCut) {
   const size_t calls = tree.CompanionCalls().size();
 
   // The limit lies below the record's 132 bytes; SIGXFSZ is at its default.
-  auto limitFileSize = [] {
-    signal(SIGXFSZ, SIG_DFL);
-    rlimit limit{100, 100};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-  };
+  auto limitFileSize = [] { LimitFileSize(100); };
   const struct {
     const char* what;
     const char* name;
@@ -127,7 +70,7 @@ TEST(MediactlFaultsTest, RecordUnderAFileSizeLimitIsNeverCut) {
 
 TEST(MediactlFaultsTest, IgnoredChildSignalDoesNotLoseTheCompanionsStatus) {
   // A parent that ignores SIGCHLD passes that on across exec.
-  ModelTree tree = FreshTree("mk320");
+  ModelTree tree(KX_TEST_ROOT, "mk320", TreeSample::kLabelFiles);
   ProcessResult r = RunMediactl("mk320", AddArgs("Lab", "30"), [] { signal(SIGCHLD, SIG_IGN); });
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.out);
@@ -144,7 +87,7 @@ TEST(MediactlFaultsTest, LabelNameWithAControlCharacterIsRefused) {
   // Each label is one line of the label files: a line feed in its name
   // would split its lines and leave a label no removal can find. The other
   // control characters would reach the terminal of whoever lists labels.
-  ModelTree tree = FreshTree("mk310");
+  ModelTree tree(KX_TEST_ROOT, "mk310", TreeSample::kLabelFiles);
   const std::string help = RunMediactl("mk310", {}).out;
   ASSERT_EQ(0u, help.rfind("=====", 0));
   const auto files = tree.ReadLabelFiles();
@@ -185,7 +128,7 @@ void CheckForeignTreeFiles(FileKind kind) {
     if (e.kind == kind) error = e.error;
   }
   for (TreeFile file : kLabelFiles) {
-    ModelTree tree = FreshTree("mk310");
+    ModelTree tree(KX_TEST_ROOT, "mk310", TreeSample::kLabelFiles);
     ASSERT_EQ(0, RunMediactl("mk310", AddArgs("Lab", "30")).status);
     const std::string secret = tree.root() + "secret";
     WriteFile(secret, "root only\n", 0600);
@@ -258,7 +201,7 @@ TEST(MediactlFaultsTest, LineOf256MiBUnderAMemoryLimit) {
     if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(126);
   };
   for (TreeFile file : kLabelFiles) {
-    ModelTree tree = FreshTree("mk310");
+    ModelTree tree(KX_TEST_ROOT, "mk310", TreeSample::kLabelFiles);
     ASSERT_EQ(0, RunMediactl("mk310", AddArgs("Old", "30")).status);
     const auto before = tree.ReadLabelFiles();
     const std::string funcBefore = before.at(TreeFile::kFuncFile);

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "mediactl/label_registration.h"
 #include "tests/mediactl/help_example_registration.h"
-#include "tests/mediactl/model_tree.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -31,9 +29,9 @@ LabelGeometry HelpExample(const std::string& model) {
 
 // The identifier of the entry that AddLabel put into the function file.
 std::string EntryId(const ModelTree& tree, const std::string& name) {
-  std::smatch match;
+  std::vector<std::string> match;
   std::string funcFile = ReadFile(tree.Path(TreeFile::kFuncFile));
-  if (!std::regex_search(funcFile, match, std::regex("(KxL[0-9A-F]{12})/" + name + "\n"))) {
+  if (!RegexSearch(funcFile, "(KxL[0-9A-F]{12})/" + name + "\n", &match)) {
     return "(none)";
   }
   return match[1];
@@ -42,7 +40,7 @@ std::string EntryId(const ModelTree& tree, const std::string& name) {
 class AddLabelTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  ModelTree tree_{dir_.root(), "rx4410e"};
+  ModelTree tree_{dir_.root(), "rx4410e", TreeSample::kLabelFiles};
   CapturedStream out_;
   CapturedStream err_;
 };
@@ -51,7 +49,7 @@ TEST_F(AddLabelTest, WorkedExampleRegistersInAllFourFiles) {
   ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()),
                                  out_.file(), err_.file()));
   const std::string id = EntryId(tree_, "Papar_Name");
-  EXPECT_TRUE(std::regex_match(id, std::regex("KxL0A1E01E[0-9A-F]{5}"))) << id;
+  EXPECT_TRUE(RegexMatch(id, "KxL0A1E01E[0-9A-F]{5}")) << id;
 
   const std::vector<std::vector<std::string>> calls = {
       HelpExampleRegistration(tree_.Path(TreeFile::kCompanion), id)};
@@ -101,7 +99,7 @@ TEST_F(AddLabelTest, LineValuesFromWholeAndDecimalSizes) {
   };
   for (const auto& c : kCases) {
     TempDir dir;
-    ModelTree tree(dir.root(), "mk310");
+    ModelTree tree(dir.root(), "mk310", TreeSample::kLabelFiles);
     LabelGeometry label = HelpExample("mk310");
     label.labelName = "L";
     label.width = c.width;
@@ -148,7 +146,7 @@ TEST_F(AddLabelTest, FunctionFileWithoutSectionStopsBeforeAnyChange) {
                                                "[Custom\nTape]\n"};
   for (const char* funcFile : kFunctionFiles) {
     TempDir dir;
-    ModelTree tree(dir.root(), "rx4410e");
+    ModelTree tree(dir.root(), "rx4410e", TreeSample::kLabelFiles);
     WriteFile(tree.Path(TreeFile::kFuncFile), funcFile);
     const auto files = tree.ReadLabelFiles();
     const auto modes = tree.LabelFileModes();
@@ -208,7 +206,7 @@ TEST_F(AddLabelTest, FileFailureLeavesTheFilesBeforeItRewritten) {
   for (bool temporaryTaken : {false, true}) {
     for (size_t failing = 0; failing < std::size(kOrder); ++failing) {
       TempDir dir;
-      ModelTree tree(dir.root(), "mk320");
+      ModelTree tree(dir.root(), "mk320", TreeSample::kLabelFiles);
       const std::string failingPath = tree.Path(kOrder[failing]);
       if (temporaryTaken) {
         MakeDirs(failingPath + ".$$$");

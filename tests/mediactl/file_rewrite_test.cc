@@ -1,16 +1,14 @@
 #include "mediactl/file_rewrite.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
 #include "common/regular_file.h"
-#include "tests/mediactl/model_tree.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -164,27 +162,19 @@ TEST(RewriteFileTest, FileSizeLimitIsAWriteErrorThatKeepsTheFile) {
   }
   WriteFile(path, contents, 0640);
 
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // SIGXFSZ stays at its default, which would end the process.
-    signal(SIGXFSZ, SIG_DFL);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = 16 * 1024;
-    setrlimit(RLIMIT_FSIZE, &limit);
+  const ProcessResult child = RunInChild([&] {
+    LimitFileSize(16 * 1024);
     int result = RewriteFile(path, Keep, "new\n");
     int error = errno;
     struct sigaction now {};
     sigaction(SIGXFSZ, nullptr, &now);
-    if (result != -1) _exit(kChildWrongResult);
-    if (error != EFBIG) _exit(kChildWrongErrno);
-    if (now.sa_handler != SIG_DFL) _exit(kChildSignalNotRestored);
-    _exit(kChildOk);
-  }
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(kChildOk, WEXITSTATUS(status));
+    if (result != -1) return int{kChildWrongResult};
+    if (error != EFBIG) return int{kChildWrongErrno};
+    if (now.sa_handler != SIG_DFL) return int{kChildSignalNotRestored};
+    return int{kChildOk};
+  });
+  ASSERT_EQ(0, child.killedBy) << "child ended by signal " << child.killedBy;
+  EXPECT_EQ(kChildOk, child.status);
   EXPECT_EQ(contents, ReadFile(path));
   EXPECT_EQ(0640u, FileMode(path));
   EXPECT_TRUE(TemporaryFilesIn(dir.path()).empty());

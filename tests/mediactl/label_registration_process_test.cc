@@ -1,31 +1,19 @@
 // The built mediactl adding and removing label formats as its own process:
 // end to end with a scripted companion, many runs on one model at once, and
 // a file-size limit that makes a rewrite fail half-way.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <regex>
+#include <memory>
 #include <set>
 #include <sstream>
 
 #include "tests/mediactl/help_example_registration.h"
-#include "tests/mediactl/model_tree.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
-extern char** environ;
-
 namespace {
-
-// Each test has a model of its own in the shared test root, started afresh.
-ModelTree FreshTree(const std::string& model) {
-  std::filesystem::remove_all(ModelDirectory(KX_TEST_ROOT, model));
-  return ModelTree(KX_TEST_ROOT, model);
-}
 
 std::vector<std::string> HelpExampleArgs(const std::string& name) {
   return {"-P", "RX-4410E", "-n", name, "-w", "30",  "-h", "30",  "-g", "3.0",
@@ -39,8 +27,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Each test has a model of its own in the shared test root, started afresh.
 TEST(LabelRegistrationProcessTest, AddReplaceAndRemoveEndToEnd) {
-  ModelTree tree = FreshTree("mk360wl");
+  ModelTree tree(KX_TEST_ROOT, "mk360wl", TreeSample::kLabelFiles);
   ProcessResult r = RunProcess(KX_TEST_PROGRAM, "mediactl_mk360wl", HelpExampleArgs("Papar_Name"));
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.out);
@@ -48,9 +37,9 @@ TEST(LabelRegistrationProcessTest, AddReplaceAndRemoveEndToEnd) {
   EXPECT_TRUE(FileExists(CustomTapeRecordPath(tree.root(), "mk360wl", "Papar_Name")));
 
   auto files = tree.ReadLabelFiles();
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(files[TreeFile::kFuncFile], match,
-                                std::regex("(KxL0A1E01E[0-9A-F]{5})/Papar_Name\n")));
+  std::vector<std::string> match;
+  ASSERT_TRUE(
+      RegexSearch(files[TreeFile::kFuncFile], "(KxL0A1E01E[0-9A-F]{5})/Papar_Name\n", &match));
   const std::string id = match[1];
   EXPECT_EQ(kSampleFuncFile + id + "/Papar_Name\n", files[TreeFile::kFuncFile]);
   EXPECT_EQ(kSamplePaperInfFile + id + "/Papar_Name:\t318\t283\n", files[TreeFile::kPaperInfFile]);
@@ -70,8 +59,8 @@ TEST(LabelRegistrationProcessTest, AddReplaceAndRemoveEndToEnd) {
   r = RunProcess(KX_TEST_PROGRAM, "mediactl_mk360wl", HelpExampleArgs("Papar_Name"));
   EXPECT_EQ(0, r.status);
   files = tree.ReadLabelFiles();
-  ASSERT_TRUE(std::regex_search(files[TreeFile::kPaperInfFile], match,
-                                std::regex("(KxL0A1E01E[0-9A-F]{5})/Papar_Name:")));
+  ASSERT_TRUE(
+      RegexSearch(files[TreeFile::kPaperInfFile], "(KxL0A1E01E[0-9A-F]{5})/Papar_Name:", &match));
   const std::string newId = match[1];
   EXPECT_EQ(kSampleFuncFile + newId + "/Papar_Name\n", files[TreeFile::kFuncFile]);
   EXPECT_EQ(kSamplePaperInfFile + newId + "/Papar_Name:\t318\t283\n",
@@ -118,7 +107,7 @@ TEST(LabelRegistrationProcessTest, FailuresEndWith255) {
       {0, 0, "inf/ImagingArea", HelpExampleArgs("New"), ""},
   };
   for (const auto& c : kCases) {
-    ModelTree tree = FreshTree("rx4420c");
+    ModelTree tree(KX_TEST_ROOT, "rx4420c", TreeSample::kLabelFiles);
     const std::string id = "KxL031E01E00001";
     WriteFile(tree.Path(TreeFile::kFuncFile), kSampleFuncFile + id + "/Old\n");
     WriteFile(tree.Path(TreeFile::kPaperInfFile), kSamplePaperInfFile + id + "/Old:\t1\t1\n");
@@ -143,34 +132,9 @@ TEST(LabelRegistrationProcessTest, FailuresEndWith255) {
   }
 }
 
-// Starts the built tool as mediactl_<model> with args, its output to out.
-pid_t Start(const std::string& model, const std::vector<std::string>& args, FILE* out) {
-  std::vector<std::string> all = {"mediactl_" + model};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
-  posix_spawn_file_actions_adddup2(&actions, fileno(out), 2);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, KX_TEST_PROGRAM, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(0, rc);
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(LabelRegistrationProcessTest, ManyRunsAtOnceLeaveASerialResult) {
   constexpr int kRuns = 16;
-  ModelTree tree = FreshTree("mk330");
+  ModelTree tree(KX_TEST_ROOT, "mk330", TreeSample::kLabelFiles);
   // kRuns labels registered before, the settings choosing one of them.
   std::string funcFile = kSampleFuncFile;
   std::string paperInf = kSamplePaperInfFile;
@@ -192,18 +156,21 @@ TEST(LabelRegistrationProcessTest, ManyRunsAtOnceLeaveASerialResult) {
   WriteFile(tree.Path(TreeFile::kRcFile), "[mk330]\nMediaSize=KxL041E01E00003\n");
   WriteFile(tree.Path(TreeFile::kCompanion), "#!/bin/sh\nexit 0\n", 0755);
 
-  FILE* out = tmpfile();
-  ASSERT_NE(nullptr, out);
-  std::vector<pid_t> pids;
+  const ProcessOptions mergedOutput{.errorIntoOutput = true, .beforeStart = {}};
+  std::vector<std::unique_ptr<Process>> runs;
   for (int i = 0; i < kRuns; ++i) {
-    pids.push_back(Start("mk330", HelpExampleArgs("new" + std::to_string(i)), out));
-    pids.push_back(Start("mk330", {"-P", "Q", "-d", "old" + std::to_string(i)}, out));
+    runs.push_back(std::make_unique<Process>(KX_TEST_PROGRAM, "mediactl_mk330",
+                                             HelpExampleArgs("new" + std::to_string(i)),
+                                             mergedOutput));
+    runs.push_back(std::make_unique<Process>(
+        KX_TEST_PROGRAM, "mediactl_mk330",
+        std::vector<std::string>{"-P", "Q", "-d", "old" + std::to_string(i)}, mergedOutput));
   }
-  for (pid_t pid : pids) EXPECT_EQ(0, Wait(pid));
-  rewind(out);
-  char buffer[256] = {};
-  EXPECT_EQ(0u, fread(buffer, 1, sizeof buffer - 1, out)) << buffer;
-  fclose(out);
+  for (const auto& run : runs) {
+    const ProcessResult r = run->Wait();
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.out);
+  }
 
   // Exactly the new labels remain, each once and under one identifier in
   // all four files, after the lines that were there before them.
@@ -215,9 +182,8 @@ TEST(LabelRegistrationProcessTest, ManyRunsAtOnceLeaveASerialResult) {
             std::vector<std::string>(funcLines.begin(), funcLines.begin() + 4));
   std::map<std::string, std::string> nameOfId;
   for (size_t i = 4; i < funcLines.size(); ++i) {
-    std::smatch m;
-    ASSERT_TRUE(
-        std::regex_match(funcLines[i], m, std::regex("(KxL0[45]1E01E[0-9A-F]{5})/(new\\d+)")))
+    std::vector<std::string> m;
+    ASSERT_TRUE(RegexMatch(funcLines[i], "(KxL0[45]1E01E[0-9A-F]{5})/(new\\d+)", &m))
         << funcLines[i];
     EXPECT_TRUE(nameOfId.emplace(m[1], m[2]).second) << "identifier twice: " << m[1];
     names.insert(m[2]);
@@ -241,8 +207,8 @@ TEST(LabelRegistrationProcessTest, ManyRunsAtOnceLeaveASerialResult) {
     ASSERT_EQ('\n', text.back()) << tree.Path(a.file);
     std::set<std::string> seen;
     for (const std::string& line : Lines(text.substr(strlen(a.sample)))) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(line, m, std::regex(a.pattern))) << line;
+      std::vector<std::string> m;
+      ASSERT_TRUE(RegexMatch(line, a.pattern, &m)) << line;
       ASSERT_TRUE(nameOfId.count(m[1])) << line;
       if (m[2].length() > 0) {
         EXPECT_EQ(nameOfId[m[1]], m[2]) << line;
@@ -256,35 +222,12 @@ TEST(LabelRegistrationProcessTest, ManyRunsAtOnceLeaveASerialResult) {
 }
 
 // Runs the built tool as mediactl_<model> under a file-size limit; SIGXFSZ
-// is left at its default, so the tool must cope with the limit itself.
+// is left at its default, so the tool must cope with the limit itself. Its
+// standard error and standard output both land in out.
 ProcessResult RunWithFileSizeLimit(const std::string& model, const std::vector<std::string>& args,
                                    rlim_t limit) {
-  ProcessResult result;
-  FILE* out = tmpfile();
-  if (out == nullptr) return result;
-  std::vector<std::string> all = {"mediactl_" + model};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fileno(out), 1);
-    dup2(fileno(out), 2);
-    signal(SIGXFSZ, SIG_DFL);
-    rlimit rl{};
-    rl.rlim_cur = rl.rlim_max = limit;
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
-    execv(KX_TEST_PROGRAM, argv.data());
-    _exit(127);
-  }
-  result.status = pid < 0 ? -1 : Wait(pid);
-  rewind(out);
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) result.out.append(buffer, n);
-  fclose(out);
-  return result;
+  return RunProcess(KX_TEST_PROGRAM, "mediactl_" + model, args,
+                    {.errorIntoOutput = true, .beforeStart = [limit] { LimitFileSize(limit); }});
 }
 
 TEST(LabelRegistrationProcessTest, WriteFailureKeepsTheFileWhole) {
@@ -295,7 +238,7 @@ TEST(LabelRegistrationProcessTest, WriteFailureKeepsTheFileWhole) {
   constexpr rlim_t kLimit = 64 * 1024;
 
   // Adding: the paper-dimension file, rewritten last, cannot be written.
-  ModelTree tree = FreshTree("rx4430e");
+  ModelTree tree(KX_TEST_ROOT, "rx4430e", TreeSample::kLabelFiles);
   WriteFile(tree.Path(TreeFile::kPaperDimensionFile), big, 0640);
   const auto before = tree.ReadLabelFiles();
   ProcessResult r = RunWithFileSizeLimit("rx4430e", HelpExampleArgs("New"), kLimit);

@@ -2,8 +2,6 @@
 #include "mediactl/mediactl.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -189,17 +187,6 @@ TEST_F(FlowTest, MissingModelTreeIsReported) {
   EXPECT_EQ("Error: no driver tree for model mk310 at " + tree_.Join("mk310") + "\n", out_.Text());
 }
 
-// Bytes of address space the process has mapped.
-size_t MappedBytes() {
-  FILE* statm = fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (statm != nullptr) {
-    if (fscanf(statm, "%lu", &pages) != 1) pages = 0;
-    fclose(statm);
-  }
-  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
-
 TEST_F(FlowTest, AllocationFailureEndsTheRunWithItsFailureStatus) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
@@ -209,20 +196,14 @@ TEST_F(FlowTest, AllocationFailureEndsTheRunWithItsFailureStatus) {
   const std::string func = tree_.Join("rx4410e/inf/kxrx4410efunc");
   const std::string contents = "[CustomTape]\n" + std::string(900 * 1024, 'x') + "\n";
   WriteFile(func, contents);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const rlim_t limit = MappedBytes() + 256 * 1024;
-    rlimit memory{limit, limit};
-    if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(126);
+  const ProcessResult child = RunInChild([&] {
+    LimitMemoryGrowth(256 * 1024);
     const int status = Run({"-P", "Q", "-d", "L"});
     fflush(out_.file());
-    _exit(status);
-  }
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(255, WEXITSTATUS(status));
+    return status;
+  });
+  ASSERT_EQ(0, child.killedBy) << "ended by signal " << child.killedBy;
+  EXPECT_EQ(255, child.status);
   EXPECT_EQ("Cannot allocate memory\n", out_.Text());
   EXPECT_TRUE(contents == ReadFile(func));
   EXPECT_EQ((std::vector<std::string>{"customtape", "kxrx4410efunc"}),

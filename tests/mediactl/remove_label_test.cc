@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "mediactl/label_registration.h"
-#include "tests/mediactl/model_tree.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -56,7 +56,7 @@ class RemoveLabelTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  ModelTree tree_{dir_.root(), "rx4410e"};
+  ModelTree tree_{dir_.root(), "rx4410e", TreeSample::kLabelFiles};
   CapturedStream out_;
   CapturedStream err_;
 };
@@ -143,7 +143,7 @@ TEST_F(RemoveLabelTest, WhereTheNameIsDecidesWhereTheRemovalStarts) {
   };
   for (const auto& c : kCases) {
     TempDir dir;
-    ModelTree tree(dir.root(), "mk330");
+    ModelTree tree(dir.root(), "mk330", TreeSample::kLabelFiles);
     Register(tree);
     WriteFile(tree.Path(TreeFile::kFuncFile), c.inFuncFile ? funcWith : kSampleFuncFile);
     if (!c.funcFileReadable) unlink(tree.Path(TreeFile::kFuncFile).c_str());
@@ -254,7 +254,7 @@ TEST_F(RemoveLabelTest, FileFailureStatesAndErrno) {
   };
   for (const auto& c : kCases) {
     TempDir dir;
-    ModelTree tree(dir.root(), "mk330");
+    ModelTree tree(dir.root(), "mk330", TreeSample::kLabelFiles);
     Register(tree);
     const std::string failingPath = tree.Path(kLabelFiles[c.failing]);
     if (c.temporaryTaken) {

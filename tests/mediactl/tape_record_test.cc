@@ -1,13 +1,10 @@
 #include "mediactl/tape_record.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -205,24 +202,16 @@ TEST(SaveTapeRecordTest, FailedWriteKeepsTheEarlierRecord) {
 
   // Exit codes of the child: 0 when the save failed with EFBIG.
   enum { kChildOk = 0, kChildWrongResult, kChildWrongErrno };
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // SIGXFSZ stays at its default, which would end the process.
-    signal(SIGXFSZ, SIG_DFL);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = 64;
-    setrlimit(RLIMIT_FSIZE, &limit);
+  const ProcessResult child = RunInChild([&] {
+    LimitFileSize(64);
     std::string written;
     int result = SaveTapeRecord(g, record.data() + kTapeHeaderSize, tree.root(), &written);
     int error = errno;
-    if (result != -1 || written != path) _exit(kChildWrongResult);
-    _exit(error == EFBIG ? kChildOk : kChildWrongErrno);
-  }
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(kChildOk, WEXITSTATUS(status));
+    if (result != -1 || written != path) return int{kChildWrongResult};
+    return error == EFBIG ? int{kChildOk} : int{kChildWrongErrno};
+  });
+  ASSERT_EQ(0, child.killedBy) << "child ended by signal " << child.killedBy;
+  EXPECT_EQ(kChildOk, child.status);
   EXPECT_EQ(earlier, ReadFile(path));
   EXPECT_EQ(std::vector<std::string>{"Papar_Name.bin"},
             ListDir(tree.Join("rx4410e/inf/customtape")));

@@ -7,7 +7,7 @@
 
 #include "optconf/func_file.h"
 #include "optconf/option_table.h"
-#include "tests/optconf/model_tree.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {

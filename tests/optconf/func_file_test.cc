@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "optconf/option_table.h"
-#include "tests/optconf/model_tree.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/optconf/model_tree.h"
 #include "tests/optconf/usage_listing.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -42,11 +42,10 @@ class OptconfProcessTest : public ::testing::Test {
     }
     ResetTree();
   }
-  void ResetTree() {
-    RemoveTree(kRoot + "rx4410e");
-    tree_ = std::make_unique<ModelTree>(kRoot);
+  void ResetTree() { tree_ = std::make_unique<ModelTree>(kRoot, "rx4410e", TreeSample::kOptions); }
+  void TearDown() override {
+    if (tree_) tree_->Remove();
   }
-  void TearDown() override { RemoveTree(kRoot + "rx4410e"); }
 
   ProcessResult Run(const std::string& name, const std::vector<std::string>& args) {
     return RunProcess(bin_.Join(name), name, args);
@@ -54,8 +53,8 @@ class OptconfProcessTest : public ::testing::Test {
   // Fills in the tree's paths.
   std::string Expand(std::string text) const {
     for (const auto& [mark, path] :
-         {std::pair<std::string, std::string>{"{func}", tree_->funcPath()},
-          {"{rc}", tree_->rcPath()}}) {
+         {std::pair<std::string, std::string>{"{func}", tree_->Path(TreeFile::kFuncFile)},
+          {"{rc}", tree_->Path(TreeFile::kRcFile)}}) {
       for (size_t at; (at = text.find(mark)) != std::string::npos;)
         text.replace(at, mark.size(), path);
     }
@@ -106,49 +105,49 @@ TEST_F(OptconfProcessTest, EndingsBeforeTheSave) {
        "",
        "Error: -PX RX-4410E :invalid option !!\n"},
       {"no function file, listing",
-       [](const ModelTree& t) { unlink(t.funcPath().c_str()); },
+       [](const ModelTree& t) { unlink(t.Path(TreeFile::kFuncFile).c_str()); },
        "optconf_rx4410e",
        {"-P", "RX-4410E"},
        1,
        "",
        "Error: {func} :cannot open file !!\n"},
       {"no function file, change",
-       [](const ModelTree& t) { unlink(t.funcPath().c_str()); },
+       [](const ModelTree& t) { unlink(t.Path(TreeFile::kFuncFile).c_str()); },
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-copy", "2"},
        1,
        "",
        "Error: {func} :cannot open file !!\n"},
       {"no settings file",
-       [](const ModelTree& t) { unlink(t.rcPath().c_str()); },
+       [](const ModelTree& t) { unlink(t.Path(TreeFile::kRcFile).c_str()); },
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-copy", "2"},
        1,
        "",
        "Error: {rc} :cannot open file !!\n"},
       {"no settings file, odd count",
-       [](const ModelTree& t) { unlink(t.rcPath().c_str()); },
+       [](const ModelTree& t) { unlink(t.Path(TreeFile::kRcFile).c_str()); },
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-copy"},
        1,
        "",
        "Error: {rc} :cannot open file !!\n"},
       {"setting before the header",
-       [](const ModelTree& t) { t.WriteRc("Copies=2\n[rx4410e]\n"); },
+       [](const ModelTree& t) { t.Write(TreeFile::kRcFile, "Copies=2\n[rx4410e]\n"); },
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-copy", "2"},
        5,
        "",
        "Error: invalid printer name at rc-file !!\n"},
       {"second header",
-       [](const ModelTree& t) { t.WriteRc("[rx4410e]\n[rx4410e]\n"); },
+       [](const ModelTree& t) { t.Write(TreeFile::kRcFile, "[rx4410e]\n[rx4410e]\n"); },
        "optconf_rx4410e",
        {"-P", "RX-4410E"},
        5,
        "",
        "Error: invalid printer name at rc-file !!\n"},
       {"section name of 32",
-       [](const ModelTree& t) { t.WriteRc("[" + std::string(32, 'm') + "]\n"); },
+       [](const ModelTree& t) { t.Write(TreeFile::kRcFile, "[" + std::string(32, 'm') + "]\n"); },
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-copy"},
        5,
@@ -216,14 +215,15 @@ TEST_F(OptconfProcessTest, Success) {
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("", result.out);
   EXPECT_EQ("", result.err);
-  EXPECT_EQ(RcText("rx4410e", {{"Copies", "7"}, {"MediaSize", kLongLabelId}}), tree_->Rc());
-  EXPECT_EQ(0666u, FileMode(tree_->rcPath()));
+  EXPECT_EQ(RcText("rx4410e", {{"Copies", "7"}, {"MediaSize", kLongLabelId}}),
+            tree_->Read(TreeFile::kRcFile));
+  EXPECT_EQ(0666u, FileMode(tree_->Path(TreeFile::kRcFile)));
   EXPECT_EQ((std::vector<std::string>{"kxrx4410efunc", "kxrx4410erc"}),
-            ListDir(tree_->directory() + "/inf"));
+            ListDir(tree_->Directory() + "/inf"));
 }
 
 TEST_F(OptconfProcessTest, BackupThatCannotBeMade) {
-  MakeDirs(tree_->rcPath() + ".old/keep");
+  MakeDirs(tree_->Path(TreeFile::kRcFile) + ".old/keep");
   const auto before = tree_->Snapshot();
   const ProcessResult result = Run("optconf_rx4410e", {"-P", "RX-4410E", "-copy", "2"});
   EXPECT_EQ(1, result.status);

@@ -2,8 +2,6 @@
 #include "optconf/optconf.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +10,7 @@
 
 #include "common/model_lock.h"
 #include "common/regular_file.h"
-#include "tests/optconf/model_tree.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -25,7 +23,7 @@ struct RunResult {
 
 class OptconfTest : public ::testing::Test {
  protected:
-  OptconfTest() : tree_(dir_.root()) {}
+  OptconfTest() : tree_(dir_.root(), "rx4410e", TreeSample::kOptions) {}
 
   RunResult Run(const std::vector<std::string>& args, int lockWaitMillis = 2000) {
     std::vector<std::string> all = {"optconf_rx4410e"};
@@ -58,7 +56,7 @@ TEST_F(OptconfTest, CustomLabelRoundTrip) {
   std::string func = kStandardFuncFile;
   const std::string entry = "KxL0A3E064B1234/Shelf Tags\n";
   func.insert(func.find("[CustomTape]\n") + 13, entry);
-  tree_.WriteFunc(func);
+  tree_.Write(TreeFile::kFuncFile, func);
 
   const RunResult listing = Run({"-P", "RX-4410E"});
   EXPECT_EQ(0, listing.status);
@@ -70,46 +68,48 @@ TEST_F(OptconfTest, CustomLabelRoundTrip) {
       << listing.out;
 
   Change({"-media", "Shelf Tags", "-copy", "3"});
-  EXPECT_EQ(RcText("rx4410e", {{"Copies", "3"}, {"MediaSize", "KxL0A3E064B1234"}}), tree_.Rc());
+  EXPECT_EQ(RcText("rx4410e", {{"Copies", "3"}, {"MediaSize", "KxL0A3E064B1234"}}),
+            tree_.Read(TreeFile::kRcFile));
   // Read back, the identifier is kept.
   Change({"-cutend", "ON"});
   EXPECT_EQ(
       RcText("rx4410e", {{"Copies", "3"}, {"CutAtEnd", "ON"}, {"MediaSize", "KxL0A3E064B1234"}}),
-      tree_.Rc());
+      tree_.Read(TreeFile::kRcFile));
 
   // The label is removed: its line goes from the function file. An
   // identifier the function file no longer lists reads as 50x30.
-  tree_.WriteFunc(kStandardFuncFile);
+  tree_.Write(TreeFile::kFuncFile, kStandardFuncFile);
   Change({"-copy", "4"});
   EXPECT_EQ(RcText("rx4410e", {{"Copies", "4"}, {"CutAtEnd", "ON"}, {"MediaSize", "50x30"}}),
-            tree_.Rc());
+            tree_.Read(TreeFile::kRcFile));
 
   // The line the paper size tool writes in place of the identifier.
-  tree_.WriteRc("[rx4410e]\nCopies=2\nMediaSize=50x30\n");
+  tree_.Write(TreeFile::kRcFile, "[rx4410e]\nCopies=2\nMediaSize=50x30\n");
   Change({"-copy", "2"});
-  EXPECT_EQ(RcText("rx4410e", {{"Copies", "2"}, {"MediaSize", "50x30"}}), tree_.Rc());
+  EXPECT_EQ(RcText("rx4410e", {{"Copies", "2"}, {"MediaSize", "50x30"}}),
+            tree_.Read(TreeFile::kRcFile));
 }
 
 TEST_F(OptconfTest, RewriteNormalisesTheFile) {
-  tree_.WriteRc(
-      "# settings\n\n[ mk340rx ]\n Copies = 7 \nLanguage=other\nUnknown=1\n"
-      "CutAtEnd=ON\nHalftone=BINARY\nPeeler=maybe\n");
-  Change({"-rcfile", tree_.rcPath()});
+  tree_.Write(TreeFile::kRcFile,
+              "# settings\n\n[ mk340rx ]\n Copies = 7 \nLanguage=other\nUnknown=1\n"
+              "CutAtEnd=ON\nHalftone=BINARY\nPeeler=maybe\n");
+  Change({"-rcfile", tree_.Path(TreeFile::kRcFile)});
   // The section name is kept, forbidden choices read from the file are kept,
   // a missing MediaSize line gives the default 30x30.
   EXPECT_EQ(RcText("mk340rx", {{"Copies", "7"}, {"CutAtEnd", "ON"}, {"Halftone", "BINARY"}}),
-            tree_.Rc());
+            tree_.Read(TreeFile::kRcFile));
 
-  tree_.WriteRc("");
+  tree_.Write(TreeFile::kRcFile, "");
   Change({"-copy", "1"});
-  EXPECT_EQ(RcText("rx4410e"), tree_.Rc());
+  EXPECT_EQ(RcText("rx4410e"), tree_.Read(TreeFile::kRcFile));
 }
 
 TEST_F(OptconfTest, CarriageReturnLineEnds) {
-  tree_.WriteRc("[rx4410e]\r\nCopies=5\r\nCutAtEnd=ON\r\nMediaSize=40x40\r\n");
+  tree_.Write(TreeFile::kRcFile, "[rx4410e]\r\nCopies=5\r\nCutAtEnd=ON\r\nMediaSize=40x40\r\n");
   Change({"-half", "DITHER"});
   EXPECT_EQ(RcText("rx4410e", {{"Copies", "5"}, {"Halftone", "DITHER"}, {"MediaSize", "50x30"}}),
-            tree_.Rc());
+            tree_.Read(TreeFile::kRcFile));
 
   // The function file's header then ends in a carriage return: nothing is
   // allowed and no range read, but the label formats still count.
@@ -117,7 +117,7 @@ TEST_F(OptconfTest, CarriageReturnLineEnds) {
   for (size_t at = func.find('\n'); at != std::string::npos; at = func.find('\n', at + 2)) {
     func.insert(at, "\r");
   }
-  tree_.WriteFunc(func);
+  tree_.Write(TreeFile::kFuncFile, func);
   const auto before = tree_.Snapshot();
   RunResult result = Run({"-P", "RX-4410E", "-cutend", "ON"});
   EXPECT_EQ(11, result.status);
@@ -127,7 +127,7 @@ TEST_F(OptconfTest, CarriageReturnLineEnds) {
   EXPECT_EQ("Error: -copy 2 :out of setting range !!\n", result.err);
   EXPECT_EQ(before, tree_.Snapshot());
   Change({"-media", "MyLabel"});
-  EXPECT_NE(std::string::npos, tree_.Rc().find("MediaSize=KxL073E064A1B2C\n"));
+  EXPECT_NE(std::string::npos, tree_.Read(TreeFile::kRcFile).find("MediaSize=KxL073E064A1B2C\n"));
 }
 
 TEST_F(OptconfTest, RcfilePairs) {
@@ -135,14 +135,14 @@ TEST_F(OptconfTest, RcfilePairs) {
   const std::string second = dir_.Join("second.rc");
   WriteFile(first, "[one]\nCopies=9\n");
   WriteFile(second, "[two]\nCopies=8\n");
-  const std::string modelRc = tree_.Rc();
+  const std::string modelRc = tree_.Read(TreeFile::kRcFile);
 
   Change({"-rcfile", first, "-copy", "6"});
   EXPECT_EQ(RcText("one", {{"Copies", "6"}}), ReadFile(first));
   Change({"-rcfile", first, "-rcfile", second});
   EXPECT_EQ(RcText("two", {{"Copies", "8"}}), ReadFile(second));
   EXPECT_EQ(RcText("one", {{"Copies", "6"}}), ReadFile(first));
-  EXPECT_EQ(modelRc, tree_.Rc());
+  EXPECT_EQ(modelRc, tree_.Read(TreeFile::kRcFile));
   EXPECT_EQ((std::vector<std::string>{"first.rc", "rx4410e", "second.rc"}), ListDir(dir_.path()));
 }
 
@@ -181,12 +181,12 @@ TEST_F(OptconfTest, LongSubjectIsPrintedWhole) {
 
 TEST_F(OptconfTest, BusyModelIsNotTouched) {
   ModelLock other;
-  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.directory()));
+  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.Directory()));
   const auto before = tree_.Snapshot();
   const RunResult result = Run({"-P", "RX-4410E", "-copy", "2"}, 50);
   EXPECT_EQ(1, result.status);
   EXPECT_EQ("", result.out);
-  EXPECT_EQ("Error: " + tree_.directory() + " is busy: another run is changing it !!\n",
+  EXPECT_EQ("Error: " + tree_.Directory() + " is busy: another run is changing it !!\n",
             result.err);
   EXPECT_EQ(before, tree_.Snapshot());
 
@@ -212,14 +212,14 @@ TEST_F(OptconfTest, FilesThatAreNoRegularFilesAreRefused) {
     std::vector<std::string> args;
   } kFiles[] = {
       {"-rcfile", named, {"-P", "RX-4410E", "-rcfile", named, "-copy", "2"}},
-      {"settings file", tree_.rcPath(), {"-P", "RX-4410E", "-copy", "2"}},
-      {"function file", tree_.funcPath(), {"-P", "RX-4410E", "-copy", "2"}},
-      {"function file, listing", tree_.funcPath(), {"-P", "RX-4410E"}},
+      {"settings file", tree_.Path(TreeFile::kRcFile), {"-P", "RX-4410E", "-copy", "2"}},
+      {"function file", tree_.Path(TreeFile::kFuncFile), {"-P", "RX-4410E", "-copy", "2"}},
+      {"function file, listing", tree_.Path(TreeFile::kFuncFile), {"-P", "RX-4410E"}},
   };
   for (const auto& f : kFiles) {
     for (FileKind kind : kForeignKinds) {
       const std::string what = std::string(f.what) + " as " + KindName(kind);
-      RemoveTree(f.path);
+      RemoveAll(f.path);
       const auto before = tree_.Snapshot();                 // a FIFO in the tree could not be read
       if (!MakeFileOfKind(kind, f.path, target)) continue;  // a device node needs root
       const mode_t type = FileType(f.path);
@@ -230,21 +230,23 @@ TEST_F(OptconfTest, FilesThatAreNoRegularFilesAreRefused) {
       EXPECT_EQ(type, FileType(f.path)) << what;
       EXPECT_EQ("[target]\nCopies=9\n", ReadFile(target)) << what;
       EXPECT_EQ(0600u, FileMode(target)) << what;
-      RemoveTree(f.path);
+      RemoveAll(f.path);
       EXPECT_EQ(before, tree_.Snapshot()) << what;
       EXPECT_EQ((std::vector<std::string>{"rx4410e", "target.rc"}), ListDir(dir_.path())) << what;
     }
-    if (f.path == tree_.funcPath()) tree_.WriteFunc(kStandardFuncFile);
-    if (f.path == tree_.rcPath()) tree_.WriteRc(RcText("rx4410e"));
+    if (f.path == tree_.Path(TreeFile::kFuncFile))
+      tree_.Write(TreeFile::kFuncFile, kStandardFuncFile);
+    if (f.path == tree_.Path(TreeFile::kRcFile)) tree_.Write(TreeFile::kRcFile, RcText("rx4410e"));
   }
 }
 
 TEST_F(OptconfTest, FunctionFileWithALineBeyondTheLimit) {
-  tree_.WriteFunc(std::string(kStandardFuncFile) + "#" + std::string(kMaxLineLength + 1, 'f'));
+  tree_.Write(TreeFile::kFuncFile,
+              std::string(kStandardFuncFile) + "#" + std::string(kMaxLineLength + 1, 'f'));
   const auto before = tree_.Snapshot();
   const RunResult result = Run({"-P", "RX-4410E", "-copy", "2"});
   EXPECT_EQ(1, result.status);
-  EXPECT_EQ("Error: " + tree_.funcPath() + " :cannot open file !!\n", result.err);
+  EXPECT_EQ("Error: " + tree_.Path(TreeFile::kFuncFile) + " :cannot open file !!\n", result.err);
   EXPECT_TRUE(before == tree_.Snapshot());
 }
 
@@ -253,26 +255,16 @@ TEST_F(OptconfTest, FunctionFileWithALineBeyondTheLimit) {
 // write the tree.
 TEST_F(OptconfTest, SettingsFileElsewhereNeedsNoLock) {
   ModelLock other;
-  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.directory()));
+  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.Directory()));
   const std::string elsewhere = dir_.Join("elsewhere.rc");
   WriteFile(elsewhere, "[mine]\n");
   Change({"-rcfile", elsewhere, "-copy", "3"});
   EXPECT_EQ(RcText("mine", {{"Copies", "3"}}), ReadFile(elsewhere));
-  const RunResult result = Run({"-P", "RX-4410E", "-rcfile", tree_.rcPath(), "-copy", "3"}, 50);
+  const RunResult result =
+      Run({"-P", "RX-4410E", "-rcfile", tree_.Path(TreeFile::kRcFile), "-copy", "3"}, 50);
   EXPECT_EQ(1, result.status);
-  EXPECT_EQ("Error: " + tree_.directory() + " is busy: another run is changing it !!\n",
+  EXPECT_EQ("Error: " + tree_.Directory() + " is busy: another run is changing it !!\n",
             result.err);
-}
-
-// Bytes of address space the process has mapped.
-size_t MappedBytes() {
-  FILE* statm = fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (statm != nullptr) {
-    if (fscanf(statm, "%lu", &pages) != 1) pages = 0;
-    fclose(statm);
-  }
-  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
 TEST_F(OptconfTest, AllocationFailureEndsTheRunWithItsCode) {
@@ -285,54 +277,48 @@ TEST_F(OptconfTest, AllocationFailureEndsTheRunWithItsCode) {
   const auto before = tree_.Snapshot();
   CapturedStream out;
   CapturedStream err;
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const ProcessResult child = RunInChild([&] {
     Argv argv({"optconf_rx4410e", "-P", "RX-4410E", "-copy", value});
-    const rlim_t limit = MappedBytes() + 1024 * 1024;
-    rlimit memory{limit, limit};
-    if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(126);
+    LimitMemoryGrowth(1024 * 1024);
     const int status =
         RunOptconfWithLockWait(argv.argc(), argv.argv(), dir_.root(), 2000, out.file(), err.file());
     fflush(out.file());
     fflush(err.file());
-    _exit(status);
-  }
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(9, WEXITSTATUS(status));
+    return status;
+  });
+  ASSERT_EQ(0, child.killedBy) << "ended by signal " << child.killedBy;
+  EXPECT_EQ(9, child.status);
   EXPECT_EQ("", out.Text());
   EXPECT_EQ("Error: memory allocation failed !!\n", err.Text());
   EXPECT_EQ(before, tree_.Snapshot());
   EXPECT_EQ((std::vector<std::string>{"kxrx4410efunc", "kxrx4410erc"}),
-            ListDir(tree_.directory() + "/inf"));
+            ListDir(tree_.Directory() + "/inf"));
 }
 
 // A name that holds both "330" and "340" serves mk340rx: this tool tries
 // "340" first, wherever the keys stand in the name.
 TEST(OptconfModelTest, Key340IsTriedBefore330) {
   TempDir dir;
-  ModelTree tree(dir.root(), "mk340rx");
+  ModelTree tree(dir.root(), "mk340rx", TreeSample::kOptions);
   Argv argv({"/srv/x330/optconf_340", "-P", "Q", "-copy", "5"});
   CapturedStream out;
   CapturedStream err;
   EXPECT_EQ(0, RunOptconf(argv.argc(), argv.argv(), dir.root(), out.file(), err.file()));
   EXPECT_EQ("", out.Text());
   EXPECT_EQ("", err.Text());
-  EXPECT_EQ(RcText("mk340rx", {{"Copies", "5"}}), tree.Rc());
+  EXPECT_EQ(RcText("mk340rx", {{"Copies", "5"}}), tree.Read(TreeFile::kRcFile));
 }
 
 TEST_F(OptconfTest, MissingModelTree) {
-  RemoveTree(tree_.directory());
-  const std::string funcPath = tree_.funcPath();
+  tree_.Remove();
+  const std::string funcPath = tree_.Path(TreeFile::kFuncFile);
   for (const auto& args : std::vector<std::vector<std::string>>{{"-P", "RX-4410E"},
                                                                 {"-P", "RX-4410E", "-copy", "2"}}) {
     const RunResult result = Run(args);
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("Error: " + funcPath + " :cannot open file !!\n", result.err);
   }
-  EXPECT_FALSE(FileExists(tree_.directory()));
+  EXPECT_FALSE(FileExists(tree_.Directory()));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "common/regular_file.h"
 #include "optconf/option_table.h"
-#include "tests/optconf/model_tree.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -187,26 +187,6 @@ TEST(ResolveMediaSizeTest, Cases) {
   EXPECT_EQ(4, info.params[kMediaSize].selected);
 }
 
-// An error stream in memory, so that a file-size limit does not touch it.
-class MemoryStream {
- public:
-  MemoryStream() : file_(open_memstream(&buffer_, &size_)) {}
-  ~MemoryStream() {
-    fclose(file_);
-    free(buffer_);
-  }
-  FILE* file() const { return file_; }
-  std::string Text() {
-    fflush(file_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
-  FILE* file_;
-};
-
 class SaveRcFileTest : public ::testing::Test {
  protected:
   SaveRcFileTest() : info_(BuiltInRcInfo()) {
@@ -214,7 +194,7 @@ class SaveRcFileTest : public ::testing::Test {
     WriteFile(path(), "[rx4410e]\nCopies=3\n", 0600);
   }
   std::string path() const { return dir_.Join("kxrx4410erc"); }
-  int Save(MemoryStream* err) { return SaveRcFile(path().c_str(), &info_, &list_, err->file()); }
+  int Save(CapturedStream* err) { return SaveRcFile(path().c_str(), &info_, &list_, err->file()); }
 
   TempDir dir_;
   RcInfo info_;
@@ -259,7 +239,7 @@ TEST_F(SaveRcFileTest, WritesTheNormalFormWithMode0666) {
   info_.params[0].value = 12;
   info_.params[kMediaSize].selected = -1;
   WriteFile(path() + ".old", "stale backup\n");
-  MemoryStream err;
+  CapturedStream err(CapturedStream::kInMemory);
   EXPECT_EQ(0, Save(&err));
   umask(oldMask);
   EXPECT_EQ("", err.Text());
@@ -273,7 +253,7 @@ TEST_F(SaveRcFileTest, FailedWriteLeavesTheOldFile) {
   ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
   rlimit tiny = saved;
   tiny.rlim_cur = 64;  // the new file has over 200 bytes
-  MemoryStream err;
+  CapturedStream err(CapturedStream::kInMemory);
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &tiny));
   const int status = Save(&err);
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &saved));
@@ -292,7 +272,7 @@ TEST_F(SaveRcFileTest, FailedWriteLeavesTheOldFile) {
 TEST_F(SaveRcFileTest, BackupThatCannotBeMade) {
   // A folder under the backup name cannot be replaced.
   MakeDirs(path() + ".old/keep");
-  MemoryStream err;
+  CapturedStream err(CapturedStream::kInMemory);
   EXPECT_EQ(1, Save(&err));
   EXPECT_EQ("Error: " + path() + ".old :cannot open file !!\n", err.Text());
   EXPECT_EQ("[rx4410e]\nCopies=3\n", ReadFile(path()));
@@ -301,7 +281,7 @@ TEST_F(SaveRcFileTest, BackupThatCannotBeMade) {
 
 TEST_F(SaveRcFileTest, MissingSettingsFile) {
   const std::string missing = dir_.Join("gone/kxrx4410erc");
-  MemoryStream err;
+  CapturedStream err(CapturedStream::kInMemory);
   EXPECT_EQ(1, SaveRcFile(missing.c_str(), &info_, &list_, err.file()));
   EXPECT_EQ("Error: " + missing + ".old :cannot open file !!\n", err.Text());
 }

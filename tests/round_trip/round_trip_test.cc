@@ -4,12 +4,12 @@
 // it.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "optconf/optconf.h"
 #include "mediactl/mediactl.h"
+#include "optconf/optconf.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -23,39 +23,33 @@ const char kFuncFile[] =
     "\n"
     "[CustomTape]\n";
 
-const char kRcFile[] =
-    "[rx4410e]\nCopies=1\nCutLabel=0\nCutAtEnd=OFF\nTrimtape=OFF\nCompress=OFF\n"
-    "Brightness=0\nContrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nRotatePrinting=OFF\n"
-    "Peeler=OFF\nQuality=SPEED\nResolution=300\nFeed=0\nMediaSize=40x40\nCollate=OFF\n";
-
 class RoundTripTest : public testing::Test {
  protected:
+  // Both tools' files, with no label registered yet.
   void SetUp() override {
-    MakeDirs(tree_.Join("rx4410e/inf/customtape"));
-    MakeDirs(tree_.Join("rx4410e/lpd"));
-    WriteFile(Inf("kxrx4410efunc"), kFuncFile);
-    WriteFile(Inf("kxrx4410erc"), kRcFile);
-    WriteFile(Inf("paperinfrx4410ept1"), "");
-    WriteFile(Inf("ImagingArea"), "");
-    WriteFile(Inf("PaperDimension"), "");
-    WriteFile(tree_.Join("rx4410e/lpd/kxpapertoolcups"), "#!/bin/sh\nexit 0\n", 0755);
+    tree_.Write(TreeFile::kFuncFile, kFuncFile);
+    tree_.Write(TreeFile::kRcFile, RcText("rx4410e", {{"MediaSize", "40x40"}}));
+    tree_.Write(TreeFile::kPaperInfFile, "");
+    tree_.Write(TreeFile::kImagingAreaFile, "");
+    tree_.Write(TreeFile::kPaperDimensionFile, "");
   }
 
-  std::string Inf(const std::string& name) { return tree_.Join("rx4410e/inf/" + name); }
+  std::string Inf(const std::string& name) { return dir_.Join("rx4410e/inf/" + name); }
 
   int Mediactl(std::vector<std::string> args) {
     args.insert(args.begin(), "mediactl_rx4410e");
     Argv argv(args);
-    return RunMediactl(argv.argc(), argv.argv(), tree_.root(), out_.file(), err_.file());
+    return RunMediactl(argv.argc(), argv.argv(), dir_.root(), out_.file(), err_.file());
   }
 
   int Optconf(std::vector<std::string> args) {
     args.insert(args.begin(), "optconf_rx4410e");
     Argv argv(args);
-    return RunOptconf(argv.argc(), argv.argv(), tree_.root(), out_.file(), err_.file());
+    return RunOptconf(argv.argc(), argv.argv(), dir_.root(), out_.file(), err_.file());
   }
 
-  TempDir tree_;
+  TempDir dir_;
+  ModelTree tree_{dir_.root(), "rx4410e", TreeSample::kLabelFiles};
   CapturedStream out_;
   CapturedStream err_;
 };
@@ -63,10 +57,9 @@ class RoundTripTest : public testing::Test {
 TEST_F(RoundTripTest, LabelFromAddToRemoval) {
   ASSERT_EQ(0, Mediactl({"-P", "RX-4410E", "-n", "MyLabel", "-w", "62", "-h", "100", "-g", "3",
                          "-t", "3",        "-b", "3",       "-l", "3",  "-r", "3",   "-S", "1"}));
-  std::smatch entry;
+  std::vector<std::string> entry;
   std::string func = ReadFile(Inf("kxrx4410efunc"));
-  ASSERT_TRUE(std::regex_search(func, entry, std::regex("(KxL073E064[0-9A-F]{5})/MyLabel\n")))
-      << func;
+  ASSERT_TRUE(RegexSearch(func, "(KxL073E064[0-9A-F]{5})/MyLabel\n", &entry)) << func;
   const std::string id = entry[1];
 
   ASSERT_EQ(0, Optconf({"-P", "RX-4410E"}));

@@ -1,11 +1,14 @@
 // Helpers shared by the test suites: scratch folders, whole-file reads and
-// writes, captured output streams, and running a built program.
+// writes, captured output streams, and the one runner of a program as its
+// own process.
 #ifndef KX_TESTS_SUPPORT_TEST_SUPPORT_H_
 #define KX_TESTS_SUPPORT_TEST_SUPPORT_H_
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,14 +36,20 @@ void WriteFile(const std::string& path, const std::string& contents, mode_t mode
 bool FileExists(const std::string& path);
 mode_t FileMode(const std::string& path);  // permission bits only
 void MakeDirs(const std::string& path);    // like mkdir -p
+// Like rm -rf, rights taken away from folders by a test given back first;
+// nothing when path does not exist.
+void RemoveAll(const std::string& path);
 // Names in a folder, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& path);
 
-// A real file that stands in for an output stream, so that what a child
-// process writes to the same descriptor lands in it too, in order.
+// An output stream a test reads back. By default a real file stands behind
+// it, so that what a child process writes to the same descriptor lands in
+// it too, in order; kInMemory keeps it in memory instead, where a file-size
+// limit set by a test does not touch it.
 class CapturedStream {
  public:
-  CapturedStream();
+  enum Kind { kInFile, kInMemory };
+  explicit CapturedStream(Kind kind = kInFile);
   ~CapturedStream();
   CapturedStream(const CapturedStream&) = delete;
   CapturedStream& operator=(const CapturedStream&) = delete;
@@ -49,8 +58,20 @@ class CapturedStream {
   std::string Text();  // everything written so far
 
  private:
+  Kind kind_;
+  char* buffer_ = nullptr;  // kInMemory
+  size_t size_ = 0;         // kInMemory
   FILE* file_;
 };
+
+// std::regex_match and std::regex_search (ECMAScript syntax) of text
+// against pattern, compiled once here: the regex templates take seconds to
+// build in each test file that uses them. groups, when given, receives the
+// whole match and then each group ("" for one that took no part).
+bool RegexMatch(const std::string& text, const std::string& pattern,
+                std::vector<std::string>* groups = nullptr);
+bool RegexSearch(const std::string& text, const std::string& pattern,
+                 std::vector<std::string>* groups = nullptr);
 
 // argv for an in-process run: keeps the strings alive and hands out char*.
 class Argv {
@@ -68,15 +89,65 @@ class Argv {
 
 // The outcome of running a program as its own process.
 struct ProcessResult {
-  int status = -1;  // exit status, or -1 when it did not exit normally
+  int status = -1;   // exit status, or -1 when it did not exit normally
+  int killedBy = 0;  // the signal that ended it, or 0
   std::string out;
   std::string err;
 };
 
-// Runs the executable at path with argv0 as its program name and the given
-// arguments, stdin from /dev/null, no shell in between.
+// How a program is started. Its standard input is /dev/null; its standard
+// output and standard error go through pipes, which no file-size limit of
+// the program applies to, and are read while it runs, so any amount fits.
+struct ProcessOptions {
+  // Standard error goes where standard output goes, into
+  // ProcessResult::out, both in the order they were written.
+  bool errorIntoOutput = false;
+  // Runs in the child just before the program starts, to set a resource
+  // limit or a signal disposition; it ends the child with _exit(126) when
+  // that fails.
+  std::function<void()> beforeStart;
+};
+
+// A program started as its own process, without a shell in between: the
+// executable at path with argv0 as its program name and the given
+// arguments. A program that cannot be started fails the running test.
+class Process {
+ public:
+  Process(const std::string& path, const std::string& argv0, const std::vector<std::string>& args,
+          const ProcessOptions& options = {});
+  ~Process();  // waits for the program if Wait() was not called
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Reads all the program writes until it ends and returns how it ended.
+  ProcessResult Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+// For a child process, before it runs what is under test: files it writes
+// may grow to bytes at the most, and SIGXFSZ is at its default, which would
+// end it, so that what it runs must cope with the limit itself. Ends the
+// child with _exit(126) when the limit cannot be set.
+void LimitFileSize(rlim_t bytes);
+
+// For a child process, before it runs what is under test: its address space
+// may grow by bytes at the most beyond what it maps now. Ends the child with
+// _exit(126) when the limit cannot be set.
+void LimitMemoryGrowth(size_t bytes);
+
+// Runs body in a child process of the test, which ends with what body
+// returns: for code under test that must run under a limit or a signal
+// disposition the test process must not take on. Only status and killedBy
+// of the result are set.
+ProcessResult RunInChild(const std::function<int()>& body);
+
+// Starts the program as Process does and waits for it.
 ProcessResult RunProcess(const std::string& path, const std::string& argv0,
-                         const std::vector<std::string>& args);
+                         const std::vector<std::string>& args, const ProcessOptions& options = {});
 
 // Kinds of file that a name in a tree others can write may stand for,
 // besides a regular file.
