@@ -66,14 +66,16 @@ foreach(program mediactl optconf)
     list(APPEND kx_link_commands COMMAND "${CMAKE_COMMAND}" -E create_symlink ${program} "${link}")
     list(APPEND kx_program_links "${link}")
     set(manual_link "${kx_gzip_dir}/${program}_${directory}.8.gz")
-    file(REMOVE "${manual_link}")
-    file(CREATE_LINK ${program}.8.gz "${manual_link}" SYMBOLIC)
+    list(APPEND kx_link_commands
+         COMMAND "${CMAKE_COMMAND}" -E create_symlink ${program}.8.gz "${manual_link}")
     list(APPEND kx_manual_links "${manual_link}")
   endforeach()
 endforeach()
-add_custom_command(OUTPUT ${kx_program_links} ${kx_link_commands}
-                   DEPENDS mediactl optconf VERBATIM)
-add_custom_target(kx_model_links ALL DEPENDS ${kx_program_links})
+add_custom_command(OUTPUT ${kx_program_links} ${kx_manual_links} ${kx_link_commands}
+                   DEPENDS mediactl optconf "${kx_gzip_dir}/mediactl.8.gz"
+                           "${kx_gzip_dir}/optconf.8.gz"
+                   VERBATIM)
+add_custom_target(kx_model_links ALL DEPENDS ${kx_program_links} ${kx_manual_links})
 
 install(TARGETS mediactl optconf pagefit
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
