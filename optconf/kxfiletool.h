@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Room of the fixed text fields.
@@ -96,6 +98,11 @@ class CustomMediaList {
 
  private:
   friend int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
+  friend void AddCustomMediaPairs(CustomMediaList* pList, const struct CustomMediaPair* pairs,
+                                  size_t count);
+
+  // AddCustomMedia with the hashes of name and id already made.
+  int Add(std::string_view name, std::string_view id, size_t nameHash, size_t idHash);
 
   // A hash index of one of the two texts of the entries: open addressing
   // with linear probing, each slot holding an entry's position and the hash
@@ -103,21 +110,45 @@ class CustomMediaList {
   class Index {
    public:
     explicit Index(const char* CustomMediaEntry::*field) : field_(field) {}
+    Index(Index&& other) noexcept
+        : field_(other.field_),
+          slots_(std::move(other.slots_)),
+          slotCount_(std::exchange(other.slotCount_, 0)) {}
+    Index& operator=(Index&& other) noexcept {
+      slots_ = std::move(other.slots_);
+      slotCount_ = std::exchange(other.slotCount_, 0);
+      return *this;
+    }
     int32_t Find(const std::vector<CustomMediaEntry>& entries, std::string_view text,
                  size_t hash) const;
-    // Makes room for count entries in all; throws std::bad_alloc, leaving
-    // the index as it was, when no memory can be had.
-    void MakeRoom(size_t count);
+    // Makes room for count entries in all (at most three quarters of the
+    // slots are in use); throws std::bad_alloc, leaving the index as it
+    // was, when no memory can be had.
+    void MakeRoom(size_t count) {
+      if (count > slotCount_ / 4 * 3) Grow(count);
+    }
     // Adds the entry; MakeRoom must have made room for it.
     void Insert(int32_t entry, size_t hash);
+    // Asks the processor to fetch the slot where a search for hash starts.
+    void Prefetch(size_t hash) const {
+      if (slotCount_ != 0) __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]);
+    }
 
    private:
     struct Slot {
       uint32_t hash;
-      int32_t entry;  // -1: empty
+      int32_t entryAfter;  // the entry's position + 1; 0: empty
     };
+    struct FreeSlots {
+      void operator()(Slot* slots) const { free(slots); }
+    };
+    using SlotArray = std::unique_ptr<Slot[], FreeSlots>;
+
+    void Grow(size_t count);
+
     const char* CustomMediaEntry::*field_;
-    std::vector<Slot> slots_;  // a power of two of them, or none
+    SlotArray slots_;       // from calloc
+    size_t slotCount_ = 0;  // a power of two, or 0
   };
 
   // Copies text and its end into the text blocks; throws std::bad_alloc,
@@ -165,5 +196,19 @@ int SetSelectionParam(int index, const char* pszText, RcInfo* pRcInfo, int check
 int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId);
 // The same for texts that need not end where they stop.
 int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
+
+// A name and an identifier to add.
+struct CustomMediaPair {
+  std::string_view name;
+  std::string_view id;
+};
+
+// The largest count AddCustomMediaPairs takes at once.
+inline constexpr size_t kMaxCustomMediaPairs = 16;
+
+// AddCustomMedia for each of count (at most kMaxCustomMediaPairs) pairs in
+// turn, with the same effect, for a long list faster: the index slots the
+// pairs need are fetched from memory together rather than one by one.
+void AddCustomMediaPairs(CustomMediaList* pList, const CustomMediaPair* pairs, size_t count);
 
 #endif  // KX_OPTCONF_KXFILETOOL_H_
