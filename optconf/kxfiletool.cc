@@ -2,6 +2,7 @@
 // list of user-defined label formats.
 #include "optconf/kxfiletool.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -79,9 +80,8 @@ bool SameText(const char* pszText, std::string_view text) {
 int32_t CustomMediaList::Index::Find(const std::vector<CustomMediaEntry>& entries,
                                      std::string_view text, size_t hash) const {
   if (slotCount_ == 0) return -1;
-  const size_t mask = slotCount_ - 1;
   const uint32_t shortHash = static_cast<uint32_t>(hash);
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+  for (size_t i = Home(shortHash);; i = Next(i)) {
     const Slot& slot = slots_[i];
     if (slot.entryAfter == 0) return -1;
     const int32_t entry = slot.entryAfter - 1;
@@ -92,8 +92,9 @@ int32_t CustomMediaList::Index::Find(const std::vector<CustomMediaEntry>& entrie
 }
 
 void CustomMediaList::Index::Grow(size_t count) {
-  size_t size = slotCount_ == 0 ? 16 : slotCount_;
-  while (size / 4 * 3 < count) size *= 2;
+  // Room for count at once (when the list is sized in advance), or twice
+  // the slots (when it grows entry by entry), whichever is more.
+  const size_t size = std::max(count / 3 * 4 + 8, slotCount_ * 2);
   // Memory from calloc is zero, all slots empty, without a pass over it
   // when it is fresh from the system. A slot is read before it is written:
   // writing one slot of every page (of 4 KiB or more) first maps each page
@@ -105,22 +106,20 @@ void CustomMediaList::Index::Grow(size_t count) {
   for (size_t i = 0; i < size; i += kSlotsPerPage) {
     *static_cast<volatile int32_t*>(&grown[i].entryAfter) = 0;
   }
-  const size_t mask = size - 1;
-  for (size_t from = 0; from < slotCount_; ++from) {
-    const Slot& slot = slots_[from];
+  SlotArray old = std::exchange(slots_, std::move(grown));
+  const size_t oldCount = std::exchange(slotCount_, size);
+  for (size_t from = 0; from < oldCount; ++from) {
+    const Slot& slot = old[from];
     if (slot.entryAfter == 0) continue;
-    size_t i = slot.hash & mask;
-    while (grown[i].entryAfter != 0) i = (i + 1) & mask;
-    grown[i] = slot;
+    size_t i = Home(slot.hash);
+    while (slots_[i].entryAfter != 0) i = Next(i);
+    slots_[i] = slot;
   }
-  slots_ = std::move(grown);
-  slotCount_ = size;
 }
 
 void CustomMediaList::Index::Insert(int32_t entry, size_t hash) {
-  const size_t mask = slotCount_ - 1;
-  size_t i = hash & mask;
-  while (slots_[i].entryAfter != 0) i = (i + 1) & mask;
+  size_t i = Home(static_cast<uint32_t>(hash));
+  while (slots_[i].entryAfter != 0) i = Next(i);
   slots_[i] = Slot{static_cast<uint32_t>(hash), entry + 1};
 }
 

@@ -105,8 +105,8 @@ class CustomMediaList {
   int Add(std::string_view name, std::string_view id, size_t nameHash, size_t idHash);
 
   // A hash index of one of the two texts of the entries: open addressing
-  // with linear probing, each slot holding an entry's position and the hash
-  // of its text, at most three quarters full.
+  // with linear probing, each slot holding an entry's position and the
+  // 32-bit hash of its text, at most three quarters full.
   class Index {
    public:
     explicit Index(const char* CustomMediaEntry::*field) : field_(field) {}
@@ -131,7 +131,7 @@ class CustomMediaList {
     void Insert(int32_t entry, size_t hash);
     // Asks the processor to fetch the slot where a search for hash starts.
     void Prefetch(size_t hash) const {
-      if (slotCount_ != 0) __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]);
+      if (slotCount_ != 0) __builtin_prefetch(&slots_[Home(static_cast<uint32_t>(hash))]);
     }
 
    private:
@@ -145,10 +145,17 @@ class CustomMediaList {
     using SlotArray = std::unique_ptr<Slot[], FreeSlots>;
 
     void Grow(size_t count);
+    // The slot where the search for a hash starts, and the slot after i:
+    // any number of slots can be had, so the index is no larger than its
+    // entries need.
+    size_t Home(uint32_t hash) const {
+      return static_cast<size_t>((static_cast<uint64_t>(hash) * slotCount_) >> 32);
+    }
+    size_t Next(size_t i) const { return i + 1 == slotCount_ ? 0 : i + 1; }
 
     const char* CustomMediaEntry::*field_;
-    SlotArray slots_;       // from calloc
-    size_t slotCount_ = 0;  // a power of two, or 0
+    SlotArray slots_;  // from calloc
+    size_t slotCount_ = 0;
   };
 
   // Copies text and its end into the text blocks; throws std::bad_alloc,
