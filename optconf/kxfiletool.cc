@@ -77,8 +77,8 @@ bool SameText(const char* pszText, std::string_view text) {
 
 }  // namespace
 
-int32_t CustomMediaList::Index::Find(const std::vector<CustomMediaEntry>& entries,
-                                     std::string_view text, size_t hash) const {
+inline int32_t CustomMediaList::Index::Find(const std::vector<CustomMediaEntry>& entries,
+                                            std::string_view text, size_t hash) const {
   if (slotCount_ == 0) return -1;
   const uint32_t shortHash = static_cast<uint32_t>(hash);
   for (size_t i = Home(shortHash);; i = Next(i)) {
@@ -123,9 +123,11 @@ void CustomMediaList::Index::Insert(int32_t entry, size_t hash) {
   slots_[i] = Slot{static_cast<uint32_t>(hash), entry + 1};
 }
 
-const char* CustomMediaList::Keep(std::string_view text) {
-  // A text has at most kMaxCustomMediaField bytes: it always fits a new block.
-  if (textBlocks_.empty() || kTextBlockSize - textUsed_ < text.size() + 1) {
+void CustomMediaList::Keep(std::string_view name, std::string_view id, CustomMediaEntry* entry) {
+  // Both texts have at most kMaxCustomMediaField bytes: they always fit a
+  // new block.
+  const size_t size = name.size() + 1 + id.size() + 1;
+  if (textBlocks_.empty() || kTextBlockSize - textUsed_ < size) {
     if (textBlocks_.size() == textBlocks_.capacity()) {
       textBlocks_.reserve(textBlocks_.size() * 2 + 1);
     }
@@ -133,10 +135,14 @@ const char* CustomMediaList::Keep(std::string_view text) {
     textUsed_ = 0;
   }
   char* kept = textBlocks_.back().get() + textUsed_;
-  memcpy(kept, text.data(), text.size());
-  kept[text.size()] = '\0';
-  textUsed_ += text.size() + 1;
-  return kept;
+  memcpy(kept, name.data(), name.size());
+  kept[name.size()] = '\0';
+  entry->mediaName = kept;
+  kept += name.size() + 1;
+  memcpy(kept, id.data(), id.size());
+  kept[id.size()] = '\0';
+  entry->mediaId = kept;
+  textUsed_ += size;
 }
 
 int32_t CustomMediaList::FindByName(std::string_view name) const {
@@ -249,8 +255,7 @@ int CustomMediaList::Add(std::string_view name, std::string_view id, size_t name
     if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() * 2 + 8);
     byName_.MakeRoom(entries_.size() + 1);
     byId_.MakeRoom(entries_.size() + 1);
-    entry.mediaName = Keep(name);
-    entry.mediaId = Keep(id);
+    Keep(name, id, &entry);
   } catch (const std::bad_alloc&) {
     return -1;
   }

@@ -158,9 +158,10 @@ class CustomMediaList {
     size_t slotCount_ = 0;
   };
 
-  // Copies text and its end into the text blocks; throws std::bad_alloc,
-  // with nothing changed that a reader sees, when no memory can be had.
-  const char* Keep(std::string_view text);
+  // Copies name and id, each with its end, into the text blocks and points
+  // entry at them; throws std::bad_alloc, with nothing changed that a
+  // reader sees, when no memory can be had.
+  void Keep(std::string_view name, std::string_view id, CustomMediaEntry* entry);
 
   std::vector<CustomMediaEntry> entries_;
   std::vector<std::unique_ptr<char[]>> textBlocks_;
