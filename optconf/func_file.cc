@@ -212,13 +212,11 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
     if (!pieces.Next(&text)) break;
     // Label formats count wherever they stand, comments included, and their
     // names keep their blanks: look for them before anything else.
-    const size_t tag = text.find(kLabelIdTag);
-    if (tag != std::string_view::npos) {
-      LabelEntry entry;
-      if (ParseLabelEntry(text.substr(tag), Separator::kSlash, &entry)) {
-        pairs[pairCount++] = CustomMediaPair{entry.name, entry.id};
-        if (pairCount == kMaxCustomMediaPairs) addPairs();
-      }
+    // ParseLabelEntry reads the entry at the first tag of the text.
+    LabelEntry entry;
+    if (ParseLabelEntry(text, Separator::kSlash, &entry)) {
+      pairs[pairCount++] = CustomMediaPair{entry.name, entry.id};
+      if (pairCount == kMaxCustomMediaPairs) addPairs();
     }
     // Outside the selection section only its header counts, and a line
     // that does not start with "[", blanks aside, cannot be the header.
