@@ -97,6 +97,13 @@ class PieceScanner {
     return true;
   }
 
+  // The bytes read ahead and not yet given as pieces, after reading the
+  // first block when none are.
+  std::string_view Peek() {
+    if (next_ == end_ && !atEnd_) Fill();
+    return std::string_view(next_, static_cast<size_t>(end_ - next_));
+  }
+
   // True when reading stopped on a read error or on a line too long.
   bool failed() const { return tooLong_ || readError_; }
   // True when the next Next() may read on and so move the bytes of the
@@ -185,19 +192,29 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
   if (fd < 0) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   const InputFile file(fd);
   (void)KX_DEBUG_PRINT("LoadFuncFile: %s\n", pszPath);
-  // Sizing the list once for as many entries as the file can hold spares
-  // it from growing its indices step by step. It does not change what is
-  // read.
+  PieceScanner pieces(fd);
+  // Sizing the list once spares it from growing its indices step by step,
+  // and sizing it no larger than needed spares memory: as many entries as
+  // the first block of the file has lines, in proportion to the file's
+  // size and with some to spare, and no more than the file can hold.
+  // Neither changes what is read.
   struct stat st {};
   if (fstat(fd, &st) == 0 && st.st_size > 0) {
-    pList->Reserve(pList->entries().size() +
-                   std::min(static_cast<size_t>(st.st_size) / kMinEntryLine, kMaxReservedEntries));
+    const size_t size = static_cast<size_t>(st.st_size);
+    const std::string_view first = pieces.Peek();
+    size_t estimate = size / kMinEntryLine;
+    if (!first.empty()) {
+      const auto lines = static_cast<double>(std::count(first.begin(), first.end(), '\n'));
+      const double proportion =
+          lines * static_cast<double>(size) / static_cast<double>(first.size());
+      estimate = std::min(estimate, static_cast<size_t>(proportion * 1.125) + 16);
+    }
+    pList->Reserve(pList->entries().size() + std::min(estimate, kMaxReservedEntries));
   }
 
   bool inSelection = false;
   char line[kLineBufferSize];
   char value[kLineBufferSize];
-  PieceScanner pieces(fd);
   // The label formats are added a few at a time, in their order; their
   // texts stay in the scanner's buffer until it moves them.
   CustomMediaPair pairs[kMaxCustomMediaPairs];
