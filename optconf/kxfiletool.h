@@ -68,6 +68,8 @@ struct CustomMediaEntry {
   const char* mediaId;
 };
 
+struct CustomMediaPair;
+
 // The user-defined label formats of the model, in the order they were
 // added. Entries come in only through AddCustomMedia, which keeps the two
 // indices beside the list in step, so that refusing a duplicate does not
@@ -98,7 +100,7 @@ class CustomMediaList {
 
  private:
   friend int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
-  friend void AddCustomMediaPairs(CustomMediaList* pList, const struct CustomMediaPair* pairs,
+  friend void AddCustomMediaPairs(CustomMediaList* pList, const CustomMediaPair* pairs,
                                   size_t count);
 
   // AddCustomMedia with the hashes of name and id already made.
