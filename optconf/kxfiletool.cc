@@ -2,11 +2,11 @@
 // list of user-defined label formats.
 #include "optconf/kxfiletool.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 
@@ -33,7 +33,42 @@ int32_t ToInt32(const char* pszText) {
 // thousand entries of the usual size.
 constexpr size_t kTextBlockSize = 64 * 1024;
 
-size_t TextHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+// A hash of a label text (at most kMaxCustomMediaField bytes), eight bytes
+// at a time, cheap for such short texts; the last step mixes every byte
+// into every bit, the low bits that pick a slot among them.
+size_t TextHash(std::string_view text) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  const char* bytes = text.data();
+  const size_t size = text.size();
+  uint64_t hash = size;
+  auto mix = [&hash](uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    hash = (hash << 31) | (hash >> 33);
+  };
+  auto load = [bytes](size_t at, size_t count) {
+    uint64_t word = 0;
+    memcpy(&word, bytes + at, count);
+    return word;
+  };
+  if (size >= 8) {
+    // Whole words, and the last eight bytes, which may overlap the last word.
+    for (size_t at = 0; at + 8 <= size; at += 8) mix(load(at, 8));
+    if (size % 8 != 0) mix(load(size - 8, 8));
+  } else if (size >= 4) {
+    mix(load(0, 4) | load(size - 4, 4) << 32);
+  } else if (size > 0) {
+    mix(static_cast<uint64_t>(static_cast<unsigned char>(bytes[0])) |
+        static_cast<uint64_t>(static_cast<unsigned char>(bytes[size / 2])) << 8 |
+        static_cast<uint64_t>(static_cast<unsigned char>(bytes[size - 1])) << 16);
+  }
+  // The final mix of MurmurHash3.
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDu;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53u;
+  hash ^= hash >> 33;
+  return static_cast<size_t>(hash);
+}
 
 // Whether the C text equals text byte for byte.
 bool SameText(const char* pszText, std::string_view text) {
@@ -42,47 +77,57 @@ bool SameText(const char* pszText, std::string_view text) {
 
 }  // namespace
 
-int32_t CustomMediaList::Index::Find(const std::vector<CustomMediaEntry>& entries,
-                                     std::string_view text, size_t hash) const {
-  if (slots_.empty()) return -1;
-  const size_t mask = slots_.size() - 1;
+inline int32_t CustomMediaList::Index::Find(const std::vector<CustomMediaEntry>& entries,
+                                            std::string_view text, size_t hash) const {
+  if (slotCount_ == 0) return -1;
   const uint32_t shortHash = static_cast<uint32_t>(hash);
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+  for (size_t i = Home(shortHash);; i = Next(i)) {
     const Slot& slot = slots_[i];
-    if (slot.entry < 0) return -1;
-    if (slot.hash == shortHash &&
-        SameText(entries[static_cast<size_t>(slot.entry)].*field_, text)) {
-      return slot.entry;
+    if (slot.entryAfter == 0) return -1;
+    const int32_t entry = slot.entryAfter - 1;
+    if (slot.hash == shortHash && SameText(entries[static_cast<size_t>(entry)].*field_, text)) {
+      return entry;
     }
   }
 }
 
-void CustomMediaList::Index::MakeRoom(size_t count) {
-  // At most three quarters of the slots are in use.
-  size_t size = slots_.empty() ? 16 : slots_.size();
-  while (size / 4 * 3 < count) size *= 2;
-  if (size == slots_.size()) return;
-  std::vector<Slot> grown(size, Slot{0, -1});
-  const size_t mask = size - 1;
-  for (const Slot& slot : slots_) {
-    if (slot.entry < 0) continue;
-    size_t i = slot.hash & mask;
-    while (grown[i].entry >= 0) i = (i + 1) & mask;
-    grown[i] = slot;
+void CustomMediaList::Index::Grow(size_t count) {
+  // Room for count at once (when the list is sized in advance), or twice
+  // the slots (when it grows entry by entry), whichever is more.
+  const size_t size = std::max(count / 3 * 4 + 8, slotCount_ * 2);
+  // Memory from calloc is zero, all slots empty, without a pass over it
+  // when it is fresh from the system. A slot is read before it is written:
+  // writing one slot of every page (of 4 KiB or more) first maps each page
+  // once, ready to be written, rather than as a page of zeros that the
+  // first write must then copy.
+  SlotArray grown(static_cast<Slot*>(calloc(size, sizeof(Slot))));
+  if (!grown) throw std::bad_alloc();
+  constexpr size_t kSlotsPerPage = 4096 / sizeof(Slot);
+  for (size_t i = 0; i < size; i += kSlotsPerPage) {
+    *static_cast<volatile int32_t*>(&grown[i].entryAfter) = 0;
   }
-  slots_.swap(grown);
+  SlotArray old = std::exchange(slots_, std::move(grown));
+  const size_t oldCount = std::exchange(slotCount_, size);
+  for (size_t from = 0; from < oldCount; ++from) {
+    const Slot& slot = old[from];
+    if (slot.entryAfter == 0) continue;
+    size_t i = Home(slot.hash);
+    while (slots_[i].entryAfter != 0) i = Next(i);
+    slots_[i] = slot;
+  }
 }
 
 void CustomMediaList::Index::Insert(int32_t entry, size_t hash) {
-  const size_t mask = slots_.size() - 1;
-  size_t i = hash & mask;
-  while (slots_[i].entry >= 0) i = (i + 1) & mask;
-  slots_[i] = Slot{static_cast<uint32_t>(hash), entry};
+  size_t i = Home(static_cast<uint32_t>(hash));
+  while (slots_[i].entryAfter != 0) i = Next(i);
+  slots_[i] = Slot{static_cast<uint32_t>(hash), entry + 1};
 }
 
-const char* CustomMediaList::Keep(std::string_view text) {
-  // A text has at most kMaxCustomMediaField bytes: it always fits a new block.
-  if (textBlocks_.empty() || kTextBlockSize - textUsed_ < text.size() + 1) {
+void CustomMediaList::Keep(std::string_view name, std::string_view id, CustomMediaEntry* entry) {
+  // Both texts have at most kMaxCustomMediaField bytes: they always fit a
+  // new block.
+  const size_t size = name.size() + 1 + id.size() + 1;
+  if (textBlocks_.empty() || kTextBlockSize - textUsed_ < size) {
     if (textBlocks_.size() == textBlocks_.capacity()) {
       textBlocks_.reserve(textBlocks_.size() * 2 + 1);
     }
@@ -90,10 +135,14 @@ const char* CustomMediaList::Keep(std::string_view text) {
     textUsed_ = 0;
   }
   char* kept = textBlocks_.back().get() + textUsed_;
-  memcpy(kept, text.data(), text.size());
-  kept[text.size()] = '\0';
-  textUsed_ += text.size() + 1;
-  return kept;
+  memcpy(kept, name.data(), name.size());
+  kept[name.size()] = '\0';
+  entry->mediaName = kept;
+  kept += name.size() + 1;
+  memcpy(kept, id.data(), id.size());
+  kept[id.size()] = '\0';
+  entry->mediaId = kept;
+  textUsed_ += size;
 }
 
 int32_t CustomMediaList::FindByName(std::string_view name) const {
@@ -173,13 +222,29 @@ int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszI
 }
 
 int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id) {
+  return pList->Add(name, id, TextHash(name), TextHash(id));
+}
+
+void AddCustomMediaPairs(CustomMediaList* pList, const CustomMediaPair* pairs, size_t count) {
+  assert(count <= kMaxCustomMediaPairs);
+  size_t nameHashes[kMaxCustomMediaPairs];
+  size_t idHashes[kMaxCustomMediaPairs];
+  for (size_t i = 0; i < count; ++i) {
+    nameHashes[i] = TextHash(pairs[i].name);
+    idHashes[i] = TextHash(pairs[i].id);
+    pList->byName_.Prefetch(nameHashes[i]);
+    pList->byId_.Prefetch(idHashes[i]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    pList->Add(pairs[i].name, pairs[i].id, nameHashes[i], idHashes[i]);
+  }
+}
+
+int CustomMediaList::Add(std::string_view name, std::string_view id, size_t nameHash,
+                         size_t idHash) {
   if (name.size() > kMaxCustomMediaField || id.size() > kMaxCustomMediaField) return -1;
-  const size_t nameHash = TextHash(name);
-  const size_t idHash = TextHash(id);
-  std::vector<CustomMediaEntry>& entries = pList->entries_;
-  if (pList->byName_.Find(entries, name, nameHash) >= 0 ||
-      pList->byId_.Find(entries, id, idHash) >= 0) {
-    return pList->entryCount();
+  if (byName_.Find(entries_, name, nameHash) >= 0 || byId_.Find(entries_, id, idHash) >= 0) {
+    return entryCount();
   }
 
   // Everything that needs memory comes first; what it changes is unused
@@ -187,17 +252,16 @@ int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_vi
   CustomMediaEntry entry{};
   try {
     // reserve() takes the exact size asked for, so grow by doubling here.
-    if (entries.size() == entries.capacity()) entries.reserve(entries.size() * 2 + 8);
-    pList->byName_.MakeRoom(entries.size() + 1);
-    pList->byId_.MakeRoom(entries.size() + 1);
-    entry.mediaName = pList->Keep(name);
-    entry.mediaId = pList->Keep(id);
+    if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() * 2 + 8);
+    byName_.MakeRoom(entries_.size() + 1);
+    byId_.MakeRoom(entries_.size() + 1);
+    Keep(name, id, &entry);
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  const int32_t index = pList->entryCount();
-  entries.push_back(entry);  // room was reserved: cannot throw
-  pList->byName_.Insert(index, nameHash);
-  pList->byId_.Insert(index, idHash);
-  return pList->entryCount();
+  const int32_t index = entryCount();
+  entries_.push_back(entry);  // room was reserved: cannot throw
+  byName_.Insert(index, nameHash);
+  byId_.Insert(index, idHash);
+  return entryCount();
 }

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Room of the fixed text fields.
@@ -66,6 +68,8 @@ struct CustomMediaEntry {
   const char* mediaId;
 };
 
+struct CustomMediaPair;
+
 // The user-defined label formats of the model, in the order they were
 // added. Entries come in only through AddCustomMedia, which keeps the two
 // indices beside the list in step, so that refusing a duplicate does not
@@ -96,33 +100,70 @@ class CustomMediaList {
 
  private:
   friend int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
+  friend void AddCustomMediaPairs(CustomMediaList* pList, const CustomMediaPair* pairs,
+                                  size_t count);
+
+  // AddCustomMedia with the hashes of name and id already made.
+  int Add(std::string_view name, std::string_view id, size_t nameHash, size_t idHash);
 
   // A hash index of one of the two texts of the entries: open addressing
-  // with linear probing, each slot holding an entry's position and the hash
-  // of its text, at most three quarters full.
+  // with linear probing, each slot holding an entry's position and the
+  // 32-bit hash of its text, at most three quarters full.
   class Index {
    public:
     explicit Index(const char* CustomMediaEntry::*field) : field_(field) {}
+    Index(Index&& other) noexcept
+        : field_(other.field_),
+          slots_(std::move(other.slots_)),
+          slotCount_(std::exchange(other.slotCount_, 0)) {}
+    Index& operator=(Index&& other) noexcept {
+      slots_ = std::move(other.slots_);
+      slotCount_ = std::exchange(other.slotCount_, 0);
+      return *this;
+    }
     int32_t Find(const std::vector<CustomMediaEntry>& entries, std::string_view text,
                  size_t hash) const;
-    // Makes room for count entries in all; throws std::bad_alloc, leaving
-    // the index as it was, when no memory can be had.
-    void MakeRoom(size_t count);
+    // Makes room for count entries in all (at most three quarters of the
+    // slots are in use); throws std::bad_alloc, leaving the index as it
+    // was, when no memory can be had.
+    void MakeRoom(size_t count) {
+      if (count > slotCount_ / 4 * 3) Grow(count);
+    }
     // Adds the entry; MakeRoom must have made room for it.
     void Insert(int32_t entry, size_t hash);
+    // Asks the processor to fetch the slot where a search for hash starts.
+    void Prefetch(size_t hash) const {
+      if (slotCount_ != 0) __builtin_prefetch(&slots_[Home(static_cast<uint32_t>(hash))]);
+    }
 
    private:
     struct Slot {
       uint32_t hash;
-      int32_t entry;  // -1: empty
+      int32_t entryAfter;  // the entry's position + 1; 0: empty
     };
+    struct FreeSlots {
+      void operator()(Slot* slots) const { free(slots); }
+    };
+    using SlotArray = std::unique_ptr<Slot[], FreeSlots>;
+
+    void Grow(size_t count);
+    // The slot where the search for a hash starts, and the slot after i:
+    // any number of slots can be had, so the index is no larger than its
+    // entries need.
+    size_t Home(uint32_t hash) const {
+      return static_cast<size_t>((static_cast<uint64_t>(hash) * slotCount_) >> 32);
+    }
+    size_t Next(size_t i) const { return i + 1 == slotCount_ ? 0 : i + 1; }
+
     const char* CustomMediaEntry::*field_;
-    std::vector<Slot> slots_;  // a power of two of them, or none
+    SlotArray slots_;  // from calloc
+    size_t slotCount_ = 0;
   };
 
-  // Copies text and its end into the text blocks; throws std::bad_alloc,
-  // with nothing changed that a reader sees, when no memory can be had.
-  const char* Keep(std::string_view text);
+  // Copies name and id, each with its end, into the text blocks and points
+  // entry at them; throws std::bad_alloc, with nothing changed that a
+  // reader sees, when no memory can be had.
+  void Keep(std::string_view name, std::string_view id, CustomMediaEntry* entry);
 
   std::vector<CustomMediaEntry> entries_;
   std::vector<std::unique_ptr<char[]>> textBlocks_;
@@ -165,5 +206,19 @@ int SetSelectionParam(int index, const char* pszText, RcInfo* pRcInfo, int check
 int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId);
 // The same for texts that need not end where they stop.
 int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
+
+// A name and an identifier to add.
+struct CustomMediaPair {
+  std::string_view name;
+  std::string_view id;
+};
+
+// The largest count AddCustomMediaPairs takes at once.
+inline constexpr size_t kMaxCustomMediaPairs = 16;
+
+// AddCustomMedia for each of count (at most kMaxCustomMediaPairs) pairs in
+// turn, with the same effect, for a long list faster: the index slots the
+// pairs need are fetched from memory together rather than one by one.
+void AddCustomMediaPairs(CustomMediaList* pList, const CustomMediaPair* pairs, size_t count);
 
 #endif  // KX_OPTCONF_KXFILETOOL_H_

@@ -159,6 +159,59 @@ TEST_F(LoadFuncFileTest, LongLinesAreReadInPieces) {
   EXPECT_EQ("01", Allowed(info_, kCutAtEnd));
 }
 
+TEST_F(LoadFuncFileTest, PieceEdges) {
+  // Each case: the file and the labels it gives. A piece holds at most 1023
+  // bytes, its line end included; its text ends at a NUL.
+  const std::string label = "KxL073E064A1B2C/MyLabel";
+  const struct {
+    std::string file;
+    std::vector<std::string> names;
+  } cases[] = {
+      // A line of 1023 bytes with its line end is one piece; one byte more
+      // and the line end is a piece of its own, the label still whole.
+      {std::string(999, '#') + label + "\n", {"MyLabel=KxL073E064A1B2C"}},
+      {std::string(1000, '#') + label + "\n", {"MyLabel=KxL073E064A1B2C"}},
+      // The name is cut where the piece ends.
+      {std::string(1001, '#') + label + "\n", {"MyLabe=KxL073E064A1B2C"}},
+      // The text ends at a NUL: the name before it, nothing after it.
+      {"KxL073E064A1B2C/My" + std::string(1, '\0') + "Label\n", {"My=KxL073E064A1B2C"}},
+      {std::string(1, '\0') + label + "\n" + "KxL053E064A1B2D/Whole", {"Whole=KxL053E064A1B2D"}},
+      // A last line without its line end counts.
+      {"\n\n" + label, {"MyLabel=KxL073E064A1B2C"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.size());
+    ASSERT_EQ(0, Load(c.file));
+    EXPECT_EQ(c.names, Names(list_));
+  }
+}
+
+TEST_F(LoadFuncFileTest, ManyLabelsInOrder) {
+  // Far more than one read of the file, lines across every block end, and
+  // duplicates of earlier names and identifiers among them.
+  std::string file = "[SelectionItem]\nCutAtEnd={ON}\n";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20000; ++i) {
+    char line[64];
+    if (i % 1000 == 999) {
+      snprintf(line, sizeof line, "KxL073E064%05X/L%06d\n", i, i - 7);  // name taken
+    } else if (i % 1000 == 998) {
+      snprintf(line, sizeof line, "KxL073E064%05X/X%06d\n", i - 3, i);  // identifier taken
+    } else {
+      snprintf(line, sizeof line, "KxL073E064%05X/L%06d\n", i, i);
+      char name[64];
+      snprintf(name, sizeof name, "L%06d=KxL073E064%05X", i, i);
+      expected.push_back(name);
+    }
+    file += line;
+    if (i % 3 == 0) file += std::string(static_cast<size_t>(i % 50), ' ') + "\n";
+  }
+  ASSERT_EQ(0, Load(file));
+  EXPECT_EQ(expected, Names(list_));
+  EXPECT_EQ("01", Allowed(info_, kCutAtEnd));
+}
+
 TEST_F(LoadFuncFileTest, UnreadableFile) {
   RcInfo info = BuiltInRcInfo();
   CustomMediaList list;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "optconf/option_table.h"
@@ -160,6 +162,34 @@ TEST(AddCustomMediaTest, ManyEntriesKeepTheirOrder) {
   EXPECT_EQ(kCount, AddCustomMedia(&list, "L5", "KxLnew"));
   EXPECT_STREQ("L12345", list.entries()[12345].mediaName);
   EXPECT_EQ(19999, list.FindById("KxL19999"));
+}
+
+TEST(AddCustomMediaTest, PairsAddAsOneByOne) {
+  // Duplicates within one call and across calls, texts too long, and a
+  // pair refused for a duplicate that a later pair would have matched.
+  const std::string name33(33, 'n');
+  const CustomMediaPair pairs[] = {
+      {"A", "KxL1"}, {"B", "KxL2"}, {"A", "KxL3"}, {"C", "KxL2"}, {name33, "KxL4"},
+      {"D", "KxL3"}, {"E", "KxL5"}, {"F", name33}, {"", "KxL6"},  {"G", ""},
+      {"", "KxL7"},  {"H", ""},     {"KxL1", "A"}, {"I", "KxL8"}, {"J", "KxL9"},
+      {"K", "KxLa"}, {"I", "KxLb"}, {"L", "KxL8"}, {"M", "KxLc"}, {"E", "KxLd"},
+  };
+  constexpr size_t kCount = std::size(pairs);
+  CustomMediaList oneByOne;
+  for (const CustomMediaPair& pair : pairs) AddCustomMedia(&oneByOne, pair.name, pair.id);
+  for (size_t step : {size_t{1}, size_t{3}, kMaxCustomMediaPairs}) {
+    SCOPED_TRACE(step);
+    CustomMediaList together;
+    for (size_t at = 0; at < kCount; at += step) {
+      AddCustomMediaPairs(&together, pairs + at, std::min(step, kCount - at));
+    }
+    ASSERT_EQ(oneByOne.entryCount(), together.entryCount());
+    for (size_t i = 0; i < oneByOne.entries().size(); ++i) {
+      EXPECT_STREQ(oneByOne.entries()[i].mediaName, together.entries()[i].mediaName);
+      EXPECT_STREQ(oneByOne.entries()[i].mediaId, together.entries()[i].mediaId);
+    }
+  }
+  EXPECT_EQ(11, oneByOne.entryCount());
 }
 
 TEST(AddCustomMediaTest, MovedListKeepsItsTexts) {
