@@ -35,18 +35,6 @@ int OpenRegularFileAt(int folderFd, const char* path, int flags, mode_t mode) {
   return -1;
 }
 
-FILE* OpenRegularStream(const char* path) {
-  const int fd = OpenRegularFile(path, O_RDONLY);
-  if (fd < 0) return nullptr;
-  FILE* stream = fdopen(fd, "r");
-  if (stream == nullptr) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-  }
-  return stream;
-}
-
 int CheckReplaceable(const char* path) {
   struct stat st {};
   if (lstat(path, &st) != 0) return errno == ENOENT ? 0 : errno;

@@ -9,10 +9,10 @@
 #define KX_COMMON_REGULAR_FILE_H_
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 
 // The longest line the tools take from a file, its line end included: far
 // above any line they write, small enough to hold in memory. A longer line
@@ -35,8 +35,20 @@ int OpenRegularFile(const char* path, int flags, mode_t mode = 0);
 // OpenRegularFile with path relative to the folder open as folderFd.
 int OpenRegularFileAt(int folderFd, const char* path, int flags, mode_t mode = 0);
 
-// OpenRegularFile for reading, as a stream; nullptr with errno set.
-FILE* OpenRegularStream(const char* path);
+// An open file descriptor, closed when it goes; -1 stands for none.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 // 0 when nothing exists at path or it is a regular file, which may be
 // replaced; otherwise ELOOP for a symbolic link, EISDIR for a folder,

@@ -12,34 +12,19 @@
 
 namespace {
 
-// Closes the file being rewritten on every way out.
-class InputFile {
- public:
-  explicit InputFile(int fd) : fd_(fd) {}
-  ~InputFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Rewrites through replacement; false with *failure set on any failure.
 // Lines go from the reader's buffer through one output buffer kept from
 // line to line into the replacement's buffer: nothing is allocated per
 // line, and memory does not grow with the file.
 bool Rewrite(const std::string& path, const LineEdit& edit, std::string_view trailer,
              FileError* failure) {
-  const InputFile in(OpenRegularFile(path.c_str(), O_RDONLY));
-  if (in.fd() < 0) return Fail(failure, path, errno);
+  const FileDescriptor in(OpenRegularFile(path.c_str(), O_RDONLY));
+  if (in.get() < 0) return Fail(failure, path, errno);
   FileReplacement replacement;
   if (!replacement.Begin(path, failure)) return false;
 
   bool writtenEndsLine = true;  // nothing written yet
-  LineReader reader(in.fd());
+  LineReader reader(in.get());
   std::string_view line;
   std::string output;
   while (reader.Next(&line)) {

@@ -12,10 +12,10 @@
 #include "mediactl/line_io.h"
 
 int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches) {
-  const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
-  if (fd < 0) return kFileUnreadable;
+  const FileDescriptor file(OpenRegularFile(path.c_str(), O_RDONLY));
+  if (file.get() < 0) return kFileUnreadable;
   int result = kLineAbsent;
-  LineReader reader(fd);
+  LineReader reader(file.get());
   std::string_view line;
   while (reader.Next(&line)) {
     if (matches(line)) {
@@ -24,7 +24,6 @@ int FindLine(const std::string& path, const std::function<bool(std::string_view)
     }
   }
   const int error = reader.error();
-  close(fd);
   if (result == kLineAbsent && error != 0) {
     errno = error;
     return kFileDamaged;

@@ -21,11 +21,6 @@
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
-};
-using InputFile = std::unique_ptr<FILE, FileCloser>;
-
 // Applies one setting line; lines that name no setting are passed over.
 void ApplySettingLine(const char* pszLine, RcInfo* pRcInfo) {
   char value[kLineBufferSize];
@@ -54,10 +49,10 @@ void ApplySettingLine(const char* pszLine, RcInfo* pRcInfo) {
 // A byte copy for file systems without hard links, put in place like any
 // replaced file and with the mode of the original.
 bool CopyFile(const std::string& from, const std::string& to) {
-  int in = OpenRegularFile(from.c_str(), O_RDONLY);
-  if (in < 0) return false;
+  const FileDescriptor in(OpenRegularFile(from.c_str(), O_RDONLY));
+  if (in.get() < 0) return false;
   struct stat st {};
-  bool ok = fstat(in, &st) == 0;
+  bool ok = fstat(in.get(), &st) == 0;
   ReplaceOptions options;
   options.temporarySuffix = ".";
   options.uniqueTemporary = true;
@@ -66,7 +61,7 @@ bool CopyFile(const std::string& from, const std::string& to) {
   ok = ok && copy.Begin(to, nullptr);
   char buffer[8192];
   while (ok) {
-    ssize_t n = read(in, buffer, sizeof buffer);
+    ssize_t n = read(in.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
@@ -74,7 +69,6 @@ bool CopyFile(const std::string& from, const std::string& to) {
     }
     ok = copy.Append(std::string_view(buffer, static_cast<size_t>(n)), nullptr);
   }
-  close(in);
   return ok && copy.Commit(nullptr);
 }
 
@@ -109,14 +103,17 @@ bool FormatSettings(const RcInfo* pRcInfo, const CustomMediaList* pList, std::st
 }  // namespace
 
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err) {
-  InputFile file(OpenRegularStream(pszPath));
-  if (!file) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  const FileDescriptor file(OpenRegularFile(pszPath, O_RDONLY));
+  if (file.get() < 0) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   (void)KX_DEBUG_PRINT("LoadRcFile: %s\n", pszPath);
 
   bool haveHeader = false;
   char line[kLineBufferSize];
-  LinePieces lines(file.get());
-  while (lines.Next(line, sizeof line) != nullptr) {
+  LinePieces lines(file.get(), sizeof line - 1);
+  std::string_view text;
+  while (lines.Next(&text)) {
+    memcpy(line, text.data(), text.size());
+    line[text.size()] = '\0';
     RemoveBlanks(line);
     if (line[0] == '\0' || line[0] == '#') continue;
     if (line[0] == '[') {

@@ -42,9 +42,6 @@ TEST(RegularFileTest, OnlyARegularFileIsOpenedOrReplaced) {
     errno = 0;
     EXPECT_EQ(-1, OpenRegularFile(path.c_str(), O_RDONLY)) << KindName(kind);
     EXPECT_EQ(ExpectedError(kind), errno) << KindName(kind);
-    errno = 0;
-    EXPECT_EQ(nullptr, OpenRegularStream(path.c_str())) << KindName(kind);
-    EXPECT_EQ(ExpectedError(kind), errno) << KindName(kind);
     EXPECT_EQ(ExpectedError(kind, false), CheckReplaceable(path.c_str())) << KindName(kind);
     // Creating does not go through a link either.
     errno = 0;

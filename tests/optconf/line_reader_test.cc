@@ -1,5 +1,6 @@
 #include "optconf/line_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,23 +11,25 @@
 
 namespace {
 
+// The texts of the pieces of text, read in pieces of size - 1 bytes, as into
+// a line buffer of size bytes.
 std::vector<std::string> ReadAll(const std::string& text, int size) {
   TempDir dir;
   WriteFile(dir.Join("f"), text);
-  FILE* file = fopen(dir.Join("f").c_str(), "r");
+  const FileDescriptor file(open(dir.Join("f").c_str(), O_RDONLY));
   std::vector<std::string> lines;
-  std::vector<char> buffer(static_cast<size_t>(size));
-  while (ReadLine(buffer.data(), size, file) != nullptr) lines.emplace_back(buffer.data());
-  fclose(file);
+  LinePieces pieces(file.get(), static_cast<size_t>(size) - 1);
+  std::string_view piece;
+  while (pieces.Next(&piece)) lines.emplace_back(piece);
   return lines;
 }
 
-TEST(ReadLineTest, LinesWithoutLineFeedCarriageReturnKept) {
+TEST(LinePiecesTest, LinesWithoutLineFeedCarriageReturnKept) {
   EXPECT_EQ((std::vector<std::string>{"a", "", "b\r", "last"}), ReadAll("a\n\nb\r\nlast", 1024));
   EXPECT_TRUE(ReadAll("", 1024).empty());
 }
 
-TEST(ReadLineTest, LongLinesComeInPieces) {
+TEST(LinePiecesTest, LongLinesComeInPieces) {
   const std::string line(1023, 'x');
   EXPECT_EQ((std::vector<std::string>{line, "", "y"}), ReadAll(line + "\ny\n", 1024));
   EXPECT_EQ((std::vector<std::string>{line, "z", "y"}), ReadAll(line + "z\ny\n", 1024));
@@ -50,15 +53,14 @@ TEST(LinePiecesTest, AWholeLineBeyondTheLimitEndsTheReading) {
   for (const auto& c : kCases) {
     TempDir dir;
     WriteFile(dir.Join("f"), c.text);
-    FILE* file = fopen(dir.Join("f").c_str(), "r");
-    ASSERT_NE(nullptr, file);
-    LinePieces lines(file);
-    std::vector<char> buffer(static_cast<size_t>(c.size));
+    const FileDescriptor file(open(dir.Join("f").c_str(), O_RDONLY));
+    ASSERT_LE(0, file.get());
+    LinePieces lines(file.get(), static_cast<size_t>(c.size) - 1);
+    std::string_view text;
     size_t pieces = 0;
-    while (lines.Next(buffer.data(), c.size) != nullptr) ++pieces;
+    while (lines.Next(&text)) ++pieces;
     EXPECT_EQ(c.pieces, pieces) << c.text.size() << " bytes, buffer " << c.size;
     EXPECT_EQ(c.failed, lines.failed()) << c.text.size() << " bytes, buffer " << c.size;
-    fclose(file);
   }
 }
 
