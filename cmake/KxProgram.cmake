@@ -10,21 +10,20 @@
 # given compile and link options, so that the tests run what is installed.
 function(kx_add_program name)
   cmake_parse_arguments(ARG "" "LIBRARY;MAIN" "COMPILE_OPTIONS;LINK_OPTIONS" ${ARGN})
-  add_executable(${name} ${ARG_MAIN})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARY})
-  target_compile_definitions(${name} PRIVATE
-    KX_DRIVER_ROOT_PATH="${KX_DRIVER_ROOT_WITH_SLASH}")
-  target_compile_options(${name} PRIVATE ${ARG_COMPILE_OPTIONS})
-  target_link_options(${name} PRIVATE ${ARG_LINK_OPTIONS})
-
+  _kx_add_program_binary(${name} "${KX_DRIVER_ROOT_WITH_SLASH}")
   if(KX_BUILD_TESTS)
     set(test_root "${CMAKE_BINARY_DIR}/testroot/${name}/")
-    add_executable(${name}-testroot ${ARG_MAIN})
-    target_link_libraries(${name}-testroot PRIVATE ${ARG_LIBRARY})
-    target_compile_definitions(${name}-testroot PRIVATE
-      KX_DRIVER_ROOT_PATH="${test_root}")
-    target_compile_options(${name}-testroot PRIVATE ${ARG_COMPILE_OPTIONS})
-    target_link_options(${name}-testroot PRIVATE ${ARG_LINK_OPTIONS})
+    _kx_add_program_binary(${name}-testroot "${test_root}")
     set_property(GLOBAL PROPERTY KX_TESTROOT_${name} "${test_root}")
   endif()
+endfunction()
+
+# One binary of kx_add_program, with driver root root; the ARG_ variables
+# are those of the calling kx_add_program.
+function(_kx_add_program_binary target root)
+  add_executable(${target} ${ARG_MAIN})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARY})
+  target_compile_definitions(${target} PRIVATE KX_DRIVER_ROOT_PATH="${root}")
+  target_compile_options(${target} PRIVATE ${ARG_COMPILE_OPTIONS})
+  target_link_options(${target} PRIVATE ${ARG_LINK_OPTIONS})
 endfunction()

@@ -51,9 +51,8 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, int lockWai
         FILE* err) {
   KX_TRACE("optconf", "main");
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-  // Which key is found matters only once "-P" is seen; first only whether
-  // any is.
-  if (ResolveModel(programName, TrialOrder::kOptconf) == nullptr) {
+  const char* model = ResolveModel(programName, TrialOrder::kOptconf);
+  if (model == nullptr) {
     fprintf(out, "%s is invalid.\n\n", programName);
     fflush(out);
     return 0;
@@ -69,7 +68,6 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, int lockWai
     const std::string subject = std::string(argv[1]) + " " + argv[2];
     return ReportError(err, ERR_INVALID_OPTION, subject.c_str());
   }
-  const char* model = ResolveModel(programName, TrialOrder::kOptconf);
   snprintf(rcInfo.model, sizeof rcInfo.model, "%s", model);
   (void)KX_DEBUG_PRINT("optconf: model %s\n", model);
 
