@@ -45,10 +45,6 @@ bool Rewrite(const std::string& path, const LineEdit& edit, std::string_view tra
 
 }  // namespace
 
-std::string RewriteTemporaryPath(const std::string& path) {
-  return path + ReplaceOptions().temporarySuffix;
-}
-
 int RewriteFile(const std::string& path, const LineEdit& edit, std::string_view trailer,
                 FileError* failure) {
   KX_TRACE("paper_size_tool", "RewriteFile");

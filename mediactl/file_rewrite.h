@@ -16,14 +16,11 @@
 // to keep it, nothing to drop it, or other or further text.
 using LineEdit = std::function<void(std::string_view line, std::string* output)>;
 
-// The temporary file of a rewrite of path: path followed by ".$$$".
-std::string RewriteTemporaryPath(const std::string& path);
-
 // Rewrites the file at path: every line passes through edit, then trailer is
 // appended; when trailer is not empty and what was written before it ends
 // in a line without a line end, a line end is written first so that the
 // trailer starts a line of its own. The result replaces the file with the
-// permissions 0666, through the temporary file RewriteTemporaryPath(path),
+// permissions 0666, through the temporary file path followed by ".$$$",
 // which every run that rewrites a model's files may use because it holds
 // that model's lock (common/model_lock.h).
 //
