@@ -43,7 +43,8 @@ std::string LabelEntryLine(std::string_view id, std::string_view labelName) {
 
 bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* entry) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  const size_t tag = text.find(kLabelIdTag);
+  // An entry line starts with its tag, and then there is nothing to search.
+  const size_t tag = text.starts_with(kLabelIdTag) ? 0 : text.find(kLabelIdTag);
   if (tag == std::string_view::npos) return false;
   const std::string_view fields = text.substr(tag);
   if (fields.size() < kLabelNameOffset) return false;

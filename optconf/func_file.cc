@@ -106,26 +106,14 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
   bool inSelection = false;
   char line[kLineBufferSize];
   char value[kLineBufferSize];
-  // The label formats are added a few at a time, in their order; their
-  // texts stay in the reader's buffer until it moves them.
-  CustomMediaPair pairs[kMaxCustomMediaPairs];
-  size_t pairCount = 0;
-  auto addPairs = [pList, &pairs, &pairCount] {
-    AddCustomMediaPairs(pList, pairs, pairCount);
-    pairCount = 0;
-  };
+  CustomMediaBatch labels(pList);
   std::string_view text;
-  for (;;) {
-    if (pieces.MayMove()) addPairs();
-    if (!pieces.Next(&text)) break;
+  while (pieces.Next(&text)) {
     // Label formats count wherever they stand, comments included, and their
     // names keep their blanks: look for them before anything else.
     // ParseLabelEntry reads the entry at the first tag of the text.
     LabelEntry entry;
-    if (ParseLabelEntry(text, Separator::kSlash, &entry)) {
-      pairs[pairCount++] = CustomMediaPair{entry.name, entry.id};
-      if (pairCount == kMaxCustomMediaPairs) addPairs();
-    }
+    if (ParseLabelEntry(text, Separator::kSlash, &entry)) labels.Add(entry.name, entry.id);
     // Outside the selection section only its header counts, and a line
     // that does not start with "[", blanks aside, cannot be the header.
     if (!inSelection) {
@@ -149,7 +137,7 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
       EntrySelectRange(index, value, pRcInfo);
     }
   }
-  addPairs();
+  labels.End();
   if (pieces.failed()) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   return ERR_NONE;
 }

@@ -8,10 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 // Room of the fixed text fields.
 inline constexpr int kMaxChoices = 40;
@@ -68,30 +67,35 @@ struct CustomMediaEntry {
   const char* mediaId;
 };
 
-struct CustomMediaPair;
+class CustomMediaBatch;
 
 // The user-defined label formats of the model, in the order they were
-// added. Entries come in only through AddCustomMedia, which keeps the two
-// indices beside the list in step, so that refusing a duplicate does not
-// compare the new entry with every earlier one. The texts live in blocks of
-// the list's own, which stay where they are while the list grows or moves;
-// a list is moved, never copied, and a list moved from is empty.
+// added, no two with the same name or the same identifier. Entries come in
+// through AddCustomMedia one at a time, or through a CustomMediaBatch many
+// at a time. The texts live in blocks of the list's own, which stay where
+// they are while the list grows or moves; a list is moved, never copied,
+// and a list moved from is empty. The list takes its memory from malloc:
+// without memory an addition is refused and the list stays as it was.
 class CustomMediaList {
  public:
   CustomMediaList() = default;
-  CustomMediaList(CustomMediaList&&) noexcept = default;
-  CustomMediaList& operator=(CustomMediaList&&) noexcept = default;
+  ~CustomMediaList();
+  CustomMediaList(CustomMediaList&& other) noexcept;
+  CustomMediaList& operator=(CustomMediaList&& other) noexcept;
+  CustomMediaList(const CustomMediaList&) = delete;
+  CustomMediaList& operator=(const CustomMediaList&) = delete;
 
-  const std::vector<CustomMediaEntry>& entries() const { return entries_; }
-  int32_t entryCount() const { return static_cast<int32_t>(entries_.size()); }
-  // Index of the entry with this name or identifier, or -1. Names and
-  // identifiers are unique within the list.
+  std::span<const CustomMediaEntry> entries() const { return {entries_, count_}; }
+  int32_t entryCount() const { return static_cast<int32_t>(count_); }
+  // Index of the entry with this name or identifier, or -1. A lookup walks
+  // the texts' hashes, kept beside the entries, and compares the text only
+  // where the hash is the same.
   int32_t FindByName(std::string_view name) const;
   int32_t FindById(std::string_view id) const;
 
-  // Makes room for count entries in all, so that the indices are sized once
-  // for a list whose length can be estimated. Only a hint: the list grows
-  // past it as needed, and without memory for it nothing changes.
+  // Makes room for count entries in all, for a list whose length can be
+  // estimated. Only a hint: the list grows past it as needed, and without
+  // memory for it nothing changes.
   void Reserve(size_t count);
 
   // Index of the entry that is the current MediaSize; -1 when the current
@@ -100,40 +104,43 @@ class CustomMediaList {
 
  private:
   friend int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
-  friend void AddCustomMediaPairs(CustomMediaList* pList, const CustomMediaPair* pairs,
-                                  size_t count);
+  friend class CustomMediaBatch;
 
-  // AddCustomMedia with the hashes of name and id already made.
-  int Add(std::string_view name, std::string_view id, size_t nameHash, size_t idHash);
+  // The 32-bit hashes of an entry's two texts.
+  struct TextHashes {
+    uint32_t name;
+    uint32_t id;
+  };
 
-  // A hash index of one of the two texts of the entries: open addressing
-  // with linear probing, each slot holding an entry's position and the
-  // 32-bit hash of its text, at most three quarters full.
+  // A hash index of one of the two texts of the entries, which single
+  // additions use to refuse a duplicate without comparing it with every
+  // entry: open addressing with linear probing, each slot holding an
+  // entry's position and the hash of its text, at most three quarters
+  // full. It is made when the first single addition comes and dropped when
+  // a batch ends.
   class Index {
    public:
-    explicit Index(const char* CustomMediaEntry::*field) : field_(field) {}
+    Index() = default;
+    ~Index() { free(slots_); }
     Index(Index&& other) noexcept
-        : field_(other.field_),
-          slots_(std::move(other.slots_)),
+        : slots_(std::exchange(other.slots_, nullptr)),
           slotCount_(std::exchange(other.slotCount_, 0)) {}
     Index& operator=(Index&& other) noexcept {
-      slots_ = std::move(other.slots_);
-      slotCount_ = std::exchange(other.slotCount_, 0);
+      std::swap(slots_, other.slots_);
+      std::swap(slotCount_, other.slotCount_);
       return *this;
     }
-    int32_t Find(const std::vector<CustomMediaEntry>& entries, std::string_view text,
-                 size_t hash) const;
-    // Makes room for count entries in all (at most three quarters of the
-    // slots are in use); throws std::bad_alloc, leaving the index as it
+    // Index of the entry whose text (picked by field) equals text, or -1.
+    int32_t Find(const CustomMediaEntry* entries, const char* CustomMediaEntry::*field,
+                 std::string_view text, uint32_t hash) const;
+    // Makes room for count entries in all; false, with the index as it
     // was, when no memory can be had.
-    void MakeRoom(size_t count) {
-      if (count > slotCount_ / 4 * 3) Grow(count);
-    }
+    bool MakeRoom(size_t count) { return count <= slotCount_ / 4 * 3 || Grow(count); }
     // Adds the entry; MakeRoom must have made room for it.
-    void Insert(int32_t entry, size_t hash);
-    // Asks the processor to fetch the slot where a search for hash starts.
-    void Prefetch(size_t hash) const {
-      if (slotCount_ != 0) __builtin_prefetch(&slots_[Home(static_cast<uint32_t>(hash))]);
+    void Insert(int32_t entry, uint32_t hash);
+    void Clear() {
+      free(std::exchange(slots_, nullptr));
+      slotCount_ = 0;
     }
 
    private:
@@ -141,35 +148,65 @@ class CustomMediaList {
       uint32_t hash;
       int32_t entryAfter;  // the entry's position + 1; 0: empty
     };
-    struct FreeSlots {
-      void operator()(Slot* slots) const { free(slots); }
-    };
-    using SlotArray = std::unique_ptr<Slot[], FreeSlots>;
 
-    void Grow(size_t count);
-    // The slot where the search for a hash starts, and the slot after i:
-    // any number of slots can be had, so the index is no larger than its
-    // entries need.
+    bool Grow(size_t count);
+    // The slot where the search for a hash starts, and the slot after i.
     size_t Home(uint32_t hash) const {
       return static_cast<size_t>((static_cast<uint64_t>(hash) * slotCount_) >> 32);
     }
     size_t Next(size_t i) const { return i + 1 == slotCount_ ? 0 : i + 1; }
 
-    const char* CustomMediaEntry::*field_;
-    SlotArray slots_;  // from calloc
+    Slot* slots_ = nullptr;  // from calloc
     size_t slotCount_ = 0;
   };
 
-  // Copies name and id, each with its end, into the text blocks and points
-  // entry at them; throws std::bad_alloc, with nothing changed that a
-  // reader sees, when no memory can be had.
-  void Keep(std::string_view name, std::string_view id, CustomMediaEntry* entry);
+  // A block of label texts; the blocks of a list are chained from the last.
+  struct TextBlock;
 
-  std::vector<CustomMediaEntry> entries_;
-  std::vector<std::unique_ptr<char[]>> textBlocks_;
-  size_t textUsed_ = 0;  // bytes in use of the last block
-  Index byName_{&CustomMediaEntry::mediaName};
-  Index byId_{&CustomMediaEntry::mediaId};
+  // Room for one more entry (and its hashes); false without memory.
+  bool MakeRoomForEntry();
+  // Copies name and id, each with its end, into the text blocks and points
+  // entry at them; false, with nothing changed that a reader sees, when no
+  // memory can be had.
+  bool Keep(std::string_view name, std::string_view id, CustomMediaEntry* entry);
+  // Makes both indices cover every entry; false without memory.
+  bool BuildIndices();
+  void Release();
+
+  CustomMediaEntry* entries_ = nullptr;
+  TextHashes* hashes_ = nullptr;  // beside entries_, with as much room
+  size_t count_ = 0;
+  size_t capacity_ = 0;
+  TextBlock* lastBlock_ = nullptr;
+  size_t textUsed_ = 0;   // bytes in use of the last block
+  bool indexed_ = false;  // the indices cover every entry
+  Index byName_;
+  Index byId_;
+};
+
+// Many additions to a list, with the effect of AddCustomMedia on each pair
+// in turn but at the cost of a pass over the list instead of a hash lookup
+// for each: the pairs go into the list as they come, and End() then drops
+// every pair that AddCustomMedia would have refused as a duplicate, keeping
+// the first of each name and identifier. Until End() (which the destructor
+// calls) the list may hold such duplicates and is not to be read. Without
+// memory for a pair, or for the pass at the end, the pairs it concerns are
+// dropped as AddCustomMedia drops a pair it has no memory for.
+class CustomMediaBatch {
+ public:
+  explicit CustomMediaBatch(CustomMediaList* pList);
+  ~CustomMediaBatch() { End(); }
+  CustomMediaBatch(const CustomMediaBatch&) = delete;
+  CustomMediaBatch& operator=(const CustomMediaBatch&) = delete;
+
+  // Adds the pair, unless either text is longer than kMaxCustomMediaField.
+  void Add(std::string_view name, std::string_view id);
+  void End();
+
+ private:
+  CustomMediaList* list_;
+  size_t first_;  // the entries from here on came in through this batch
+  bool ended_ = false;
 };
 
 // The kind of setting index in pRcInfo (which must not be null): PARAM_INVALID
@@ -206,19 +243,5 @@ int SetSelectionParam(int index, const char* pszText, RcInfo* pRcInfo, int check
 int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId);
 // The same for texts that need not end where they stop.
 int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
-
-// A name and an identifier to add.
-struct CustomMediaPair {
-  std::string_view name;
-  std::string_view id;
-};
-
-// The largest count AddCustomMediaPairs takes at once.
-inline constexpr size_t kMaxCustomMediaPairs = 16;
-
-// AddCustomMedia for each of count (at most kMaxCustomMediaPairs) pairs in
-// turn, with the same effect, for a long list faster: the index slots the
-// pairs need are fetched from memory together rather than one by one.
-void AddCustomMediaPairs(CustomMediaList* pList, const CustomMediaPair* pairs, size_t count);
 
 #endif  // KX_OPTCONF_KXFILETOOL_H_

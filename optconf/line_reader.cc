@@ -4,24 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
 #include "common/regular_file.h"
 
-namespace {
-
-// The file is read in blocks of this size.
-constexpr size_t kReadBlockSize = 64 * 1024;
-
-}  // namespace
-
 LinePieces::LinePieces(int fd, size_t pieceSize)
-    : fd_(fd),
-      pieceSize_(pieceSize),
-      buffer_(std::make_unique_for_overwrite<char[]>(kReadBlockSize + pieceSize)),
-      next_(buffer_.get()),
-      end_(buffer_.get()) {}
+    : fd_(fd), pieceSize_(pieceSize), next_(buffer_), end_(buffer_), nul_(buffer_) {
+  assert(pieceSize >= 1 && pieceSize < kLineBufferSize);
+}
 
 bool LinePieces::Next(std::string_view* text) {
   if (tooLong_) return false;
@@ -45,8 +37,8 @@ bool LinePieces::Next(std::string_view* text) {
   }
   next_ += size;
   const size_t textSize = lineFeed != nullptr ? size - 1 : size;
-  const char* nul = static_cast<const char*>(memchr(piece, '\0', textSize));
-  *text = std::string_view(piece, nul != nullptr ? static_cast<size_t>(nul - piece) : textSize);
+  *text = std::string_view(piece, std::min(textSize, static_cast<size_t>(nul_ - piece)));
+  if (nul_ < next_) FindNul();
   const size_t length = lineLength_ + (lineGoesOn ? pieceSize_ : text->size());
   if (length > kMaxLineLength) {
     tooLong_ = true;
@@ -63,8 +55,8 @@ std::string_view LinePieces::Peek() {
 
 void LinePieces::Fill() {
   const size_t kept = static_cast<size_t>(end_ - next_);
-  memmove(buffer_.get(), next_, kept);
-  next_ = buffer_.get();
+  memmove(buffer_, next_, kept);
+  next_ = buffer_;
   end_ = next_ + kept;
   for (;;) {
     const ssize_t n = read(fd_, end_, kReadBlockSize);
@@ -72,8 +64,14 @@ void LinePieces::Fill() {
     if (n > 0) end_ += n;
     if (n < 0) readError_ = true;
     atEnd_ = n <= 0;
+    FindNul();
     return;
   }
+}
+
+void LinePieces::FindNul() {
+  const void* nul = memchr(next_, '\0', static_cast<size_t>(end_ - next_));
+  nul_ = nul != nullptr ? static_cast<const char*>(nul) : end_;
 }
 
 char* RemoveBlanks(char* pszLine) {

@@ -5,7 +5,6 @@
 #define KX_OPTCONF_LINE_READER_H_
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 // The line buffer of both files: lines of at most 1023 characters.
@@ -22,17 +21,17 @@ inline constexpr int kLineBufferSize = 1024;
 // read a byte at a time.
 class LinePieces {
  public:
-  // Reads from fd, which the reader neither owns nor closes; pieceSize is at
-  // least 1.
+  // Reads from fd, which the reader neither owns nor closes; pieceSize is 1
+  // to kLineBufferSize - 1.
   explicit LinePieces(int fd, size_t pieceSize = kLineBufferSize - 1);
   LinePieces(const LinePieces&) = delete;
   LinePieces& operator=(const LinePieces&) = delete;
 
   // Sets *text to the text of the next piece: its bytes up to its line feed
   // or up to the first NUL before it, as a C text in the piece would end (a
-  // carriage return is kept). The text stays in place until the next call
-  // when MayMove() is false before it. Returns false at the end of the file,
-  // on a read error and once a line has passed kMaxLineLength.
+  // carriage return is kept). The text stays in place until the next call.
+  // Returns false at the end of the file, on a read error and once a line
+  // has passed kMaxLineLength.
   bool Next(std::string_view* text);
 
   // The bytes read ahead and not yet given as pieces, after reading the
@@ -42,24 +41,29 @@ class LinePieces {
   // True when reading stopped on a read error or on a line too long.
   bool failed() const { return tooLong_ || readError_; }
 
-  // True when the next Next() may read on and so move the bytes of the
-  // pieces it has given: before it, their texts are still in place.
-  bool MayMove() const { return static_cast<size_t>(end_ - next_) < pieceSize_; }
-
  private:
   // Keeps the unread bytes, fewer than pieceSize_, at the start of the
   // buffer and reads the next block behind them.
   void Fill();
+  // Sets nul_ to the first NUL from next_ on, or to end_.
+  void FindNul();
+
+  // The file is read in blocks of this size.
+  static constexpr size_t kReadBlockSize = 64 * 1024;
 
   int fd_;
   size_t pieceSize_;
-  std::unique_ptr<char[]> buffer_;
   char* next_;
   char* end_;
+  // The first NUL of the bytes from next_ on, or end_: a text ends there, and
+  // a file without NULs is searched for them once per block, not per line.
+  const char* nul_;
   size_t lineLength_ = 0;  // bytes of the current line in earlier pieces
   bool atEnd_ = false;
   bool readError_ = false;
   bool tooLong_ = false;
+  // A block and the unread bytes before it, fewer than a piece.
+  char buffer_[kReadBlockSize + kLineBufferSize];
 };
 
 // Removes every blank and tab from pszLine in place, keeping the order of

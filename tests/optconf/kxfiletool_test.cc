@@ -164,11 +164,15 @@ TEST(AddCustomMediaTest, ManyEntriesKeepTheirOrder) {
   EXPECT_EQ(19999, list.FindById("KxL19999"));
 }
 
-TEST(AddCustomMediaTest, PairsAddAsOneByOne) {
-  // Duplicates within one call and across calls, texts too long, and a
+TEST(CustomMediaBatchTest, AddsAsOneByOne) {
+  // Duplicates within one batch and across batches, texts too long, and a
   // pair refused for a duplicate that a later pair would have matched.
+  struct Pair {
+    std::string name;
+    std::string id;
+  };
   const std::string name33(33, 'n');
-  const CustomMediaPair pairs[] = {
+  const Pair pairs[] = {
       {"A", "KxL1"}, {"B", "KxL2"}, {"A", "KxL3"}, {"C", "KxL2"}, {name33, "KxL4"},
       {"D", "KxL3"}, {"E", "KxL5"}, {"F", name33}, {"", "KxL6"},  {"G", ""},
       {"", "KxL7"},  {"H", ""},     {"KxL1", "A"}, {"I", "KxL8"}, {"J", "KxL9"},
@@ -176,20 +180,65 @@ TEST(AddCustomMediaTest, PairsAddAsOneByOne) {
   };
   constexpr size_t kCount = std::size(pairs);
   CustomMediaList oneByOne;
-  for (const CustomMediaPair& pair : pairs) AddCustomMedia(&oneByOne, pair.name, pair.id);
-  for (size_t step : {size_t{1}, size_t{3}, kMaxCustomMediaPairs}) {
-    SCOPED_TRACE(step);
-    CustomMediaList together;
-    for (size_t at = 0; at < kCount; at += step) {
-      AddCustomMediaPairs(&together, pairs + at, std::min(step, kCount - at));
-    }
-    ASSERT_EQ(oneByOne.entryCount(), together.entryCount());
-    for (size_t i = 0; i < oneByOne.entries().size(); ++i) {
-      EXPECT_STREQ(oneByOne.entries()[i].mediaName, together.entries()[i].mediaName);
-      EXPECT_STREQ(oneByOne.entries()[i].mediaId, together.entries()[i].mediaId);
+  for (const Pair& pair : pairs) AddCustomMedia(&oneByOne, pair.name, pair.id);
+  EXPECT_EQ(11, oneByOne.entryCount());
+  // Batches of several sizes, and single additions between batches.
+  for (size_t step : {size_t{1}, size_t{3}, kCount}) {
+    for (bool singleFirst : {false, true}) {
+      SCOPED_TRACE(testing::Message() << step << (singleFirst ? " after a single addition" : ""));
+      CustomMediaList together;
+      size_t at = 0;
+      if (singleFirst) {
+        AddCustomMedia(&together, pairs[0].name, pairs[0].id);
+        at = 1;
+      }
+      while (at < kCount) {
+        CustomMediaBatch batch(&together);
+        for (size_t end = std::min(at + step, kCount); at < end; ++at) {
+          batch.Add(pairs[at].name, pairs[at].id);
+        }
+      }
+      ASSERT_EQ(oneByOne.entryCount(), together.entryCount());
+      for (size_t i = 0; i < oneByOne.entries().size(); ++i) {
+        EXPECT_STREQ(oneByOne.entries()[i].mediaName, together.entries()[i].mediaName);
+        EXPECT_STREQ(oneByOne.entries()[i].mediaId, together.entries()[i].mediaId);
+        EXPECT_EQ(static_cast<int32_t>(i), together.FindByName(together.entries()[i].mediaName));
+        EXPECT_EQ(static_cast<int32_t>(i), together.FindById(together.entries()[i].mediaId));
+      }
+      // A single addition after the batches still refuses duplicates.
+      EXPECT_EQ(11, AddCustomMedia(&together, "A", "KxLnew"));
+      EXPECT_EQ(11, AddCustomMedia(&together, "New", "KxL9"));
+      EXPECT_EQ(12, AddCustomMedia(&together, "New", "KxLnew"));
     }
   }
-  EXPECT_EQ(11, oneByOne.entryCount());
+}
+
+TEST(CustomMediaBatchTest, TextsWithTheSameHashAreToldApart) {
+  // Pairs of different texts whose 32-bit hashes are the same: both are
+  // kept, and a true duplicate of either is still refused.
+  CustomMediaList list;
+  {
+    CustomMediaBatch batch(&list);
+    for (int i = 0; i < 1000; ++i) {
+      batch.Add("N" + std::to_string(i), "KxLN" + std::to_string(i));
+    }
+    batch.Add("L12497", "KxL000000004723");
+    batch.Add("L154071", "KxL0000000122CF");
+    batch.Add("L12497", "KxL0000000045D6");  // a name kept before
+    batch.Add("L19951", "KxL0000000122CF");  // an identifier kept before
+    batch.Add("L166085", "KxL00000001EE39");
+    batch.Add("N5", "KxLother");  // a name from the start of the batch
+  }
+  ASSERT_EQ(1003, list.entryCount());
+  EXPECT_STREQ("L12497", list.entries()[1000].mediaName);
+  EXPECT_STREQ("L154071", list.entries()[1001].mediaName);
+  EXPECT_STREQ("KxL0000000122CF", list.entries()[1001].mediaId);
+  EXPECT_STREQ("L166085", list.entries()[1002].mediaName);
+  EXPECT_EQ(1001, list.FindByName("L154071"));
+  EXPECT_EQ(-1, list.FindByName("L19951"));
+  EXPECT_EQ(1000, list.FindById("KxL000000004723"));
+  EXPECT_EQ(1001, list.FindById("KxL0000000122CF"));
+  EXPECT_EQ(-1, list.FindById("KxL0000000045D6"));
 }
 
 TEST(AddCustomMediaTest, MovedListKeepsItsTexts) {

@@ -64,6 +64,34 @@ TEST(LinePiecesTest, AWholeLineBeyondTheLimitEndsTheReading) {
   }
 }
 
+TEST(LinePiecesTest, TextsEndAtNulsAcrossBlocks) {
+  // Lines of many lengths, some with NULs (also two in a row, at a piece's
+  // end and at a line's start), over several read blocks: each piece's text
+  // is what a C text copied from the piece would be.
+  std::string text;
+  unsigned seed = 1;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  while (text.size() < 300 * 1024) {
+    std::string line(next() % 1500, 'x');
+    for (unsigned n = next() % 4; n > 0 && !line.empty(); --n) line[next() % line.size()] = '\0';
+    if (next() % 8 == 0 && line.size() > 1023) line[1022] = '\0';
+    text += line + "\n";
+  }
+  std::vector<std::string> expected;
+  for (size_t start = 0; start < text.size();) {
+    const size_t lineFeed = text.find('\n', start);
+    const std::string line = text.substr(start, lineFeed - start);
+    size_t at = 0;
+    do {
+      const std::string piece = line.substr(at, 1023);
+      expected.push_back(piece.substr(0, piece.find('\0')));
+      at += 1023;
+    } while (at < line.size() || (at == line.size() && line.size() % 1023 == 0 && at > 0));
+    start = lineFeed + 1;
+  }
+  EXPECT_EQ(expected, ReadAll(text, 1024));
+}
+
 TEST(RemoveBlanksTest, RemovesBlanksAndTabsOnly) {
   char line[] = " \tKey = {A, B}\t\r\f ";
   EXPECT_EQ(line, RemoveBlanks(line));
