@@ -98,10 +98,11 @@ size_t PowerOfTwoAtLeast(size_t count) {
 // Sets flags[i] to 1 for every i below count whose hash (hashOf(i)) equals
 // that of another i, and leaves the other flags as they are; false, with
 // some flags set, when no memory can be had. The hashes are sorted into
-// buckets by their top bits, each a few dozen, and the equal hashes of a
-// bucket are found with a small table that stays in the cache: every pass
-// walks its memory in order, where one hash table for the whole list would
-// be reached at random for every entry.
+// buckets by their top bits, a few hundred to a bucket, and the equal hashes
+// of a bucket are found with a small table that stays in the cache: every
+// pass walks its memory in order, where one hash table for the whole list
+// would be reached at random for every entry. Hashes made to share their
+// top bits only make a bucket larger, and its table with it.
 template <typename HashOf>
 bool MarkSharedHashes(size_t count, HashOf hashOf, uint8_t* flags) {
   constexpr size_t kBucketSize = 512;

@@ -19,28 +19,29 @@ void ListCustomMedia(FILE* stream, const CustomMediaList* pList) {
   // A line has at most 3 + 32 + 3 + 32 + 1 bytes.
   constexpr size_t kMaxLine = 3 + 2 * kMaxCustomMediaField + 3 + 1;
   char block[64 * 1024];
-  size_t used = 0;
-  auto append = [&block, &used](const char* text, size_t size) {
-    memcpy(block + used, text, size);
-    used += size;
-  };
+  char* end = block;
   for (const CustomMediaEntry& entry : pList->entries()) {
-    if (sizeof block - used < kMaxLine) {
-      fwrite(block, 1, used, stream);
-      used = 0;
+    if (static_cast<size_t>(block + sizeof block - end) < kMaxLine) {
+      fwrite(block, 1, static_cast<size_t>(end - block), stream);
+      end = block;
     }
-    const size_t length = strlen(entry.mediaName);
-    append("   ", 3);
-    append(entry.mediaName, length);
+    // Names are short: copied byte by byte, the first copy gives the length
+    // for the second.
+    memcpy(end, "   ", 3);
+    char* name = end + 3;
+    end = name;
+    for (const char* from = entry.mediaName; *from != '\0'; ++from) *end++ = *from;
+    const size_t length = static_cast<size_t>(end - name);
     if (length < kNameColumn) {
-      memset(block + used, ' ', kNameColumn - length);
-      used += kNameColumn - length;
+      memset(end, ' ', kNameColumn - length);
+      end += kNameColumn - length;
     }
-    append(" : ", 3);
-    append(entry.mediaName, length);
-    append("\n", 1);
+    memcpy(end, " : ", 3);
+    memcpy(end + 3, name, length);
+    end += 3 + length;
+    *end++ = '\n';
   }
-  fwrite(block, 1, used, stream);
+  fwrite(block, 1, static_cast<size_t>(end - block), stream);
 }
 
 }  // namespace
