@@ -3,9 +3,7 @@
 #include "optconf/func_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,14 +18,6 @@
 namespace {
 
 constexpr char kSelectionHeader[] = "[SelectionItem]";
-// The shortest line that holds a label entry: the identifier, "/" and the
-// line end. A file of n bytes holds at most n / kMinEntryLine entries.
-constexpr size_t kMinEntryLine = kLabelIdLength + 2;
-// The most entries the list is sized for in advance: the size of a file
-// says how many entries it can hold, not how many it holds (a file of holes
-// costs a user a few KiB of disk), so beyond this the list grows as the
-// entries come.
-constexpr size_t kMaxReservedEntries = size_t{1} << 18;
 
 void AllowItem(RcParam* pParam, std::string_view item) {
   for (int i = 0; i < pParam->choiceCount && i < kMaxChoices; ++i) {
@@ -84,25 +74,6 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
   const FileDescriptor file(fd);
   (void)KX_DEBUG_PRINT("LoadFuncFile: %s\n", pszPath);
   LinePieces pieces(fd);
-  // Sizing the list once spares it from growing its indices step by step,
-  // and sizing it no larger than needed spares memory: as many entries as
-  // the first block of the file has lines, in proportion to the file's
-  // size and with some to spare, and no more than the file can hold.
-  // Neither changes what is read.
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && st.st_size > 0) {
-    const size_t size = static_cast<size_t>(st.st_size);
-    const std::string_view first = pieces.Peek();
-    size_t estimate = size / kMinEntryLine;
-    if (!first.empty()) {
-      const auto lines = static_cast<double>(std::count(first.begin(), first.end(), '\n'));
-      const double proportion =
-          lines * static_cast<double>(size) / static_cast<double>(first.size());
-      estimate = std::min(estimate, static_cast<size_t>(proportion * 1.125) + 16);
-    }
-    pList->Reserve(pList->entries().size() + std::min(estimate, kMaxReservedEntries));
-  }
-
   bool inSelection = false;
   char line[kLineBufferSize];
   char value[kLineBufferSize];

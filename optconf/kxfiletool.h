@@ -93,11 +93,6 @@ class CustomMediaList {
   int32_t FindByName(std::string_view name) const;
   int32_t FindById(std::string_view id) const;
 
-  // Makes room for count entries in all, for a list whose length can be
-  // estimated. Only a hint: the list grows past it as needed, and without
-  // memory for it nothing changes.
-  void Reserve(size_t count);
-
   // Index of the entry that is the current MediaSize; -1 when the current
   // MediaSize is a standard choice.
   int32_t selectedEntry = -1;
@@ -165,6 +160,8 @@ class CustomMediaList {
 
   // Room for one more entry (and its hashes); false without memory.
   bool MakeRoomForEntry();
+  // Makes room for count entries in all, when there is memory for them.
+  void Reserve(size_t count);
   // Copies name and id, each with its end, into the text blocks and points
   // entry at them; false, with nothing changed that a reader sees, when no
   // memory can be had.

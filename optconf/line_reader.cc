@@ -48,11 +48,6 @@ bool LinePieces::Next(std::string_view* text) {
   return true;
 }
 
-std::string_view LinePieces::Peek() {
-  if (next_ == end_ && !atEnd_) Fill();
-  return std::string_view(next_, static_cast<size_t>(end_ - next_));
-}
-
 void LinePieces::Fill() {
   const size_t kept = static_cast<size_t>(end_ - next_);
   memmove(buffer_, next_, kept);

@@ -34,10 +34,6 @@ class LinePieces {
   // has passed kMaxLineLength.
   bool Next(std::string_view* text);
 
-  // The bytes read ahead and not yet given as pieces, after reading the
-  // first block when none are.
-  std::string_view Peek();
-
   // True when reading stopped on a read error or on a line too long.
   bool failed() const { return tooLong_ || readError_; }
 
