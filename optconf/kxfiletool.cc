@@ -96,15 +96,16 @@ size_t PowerOfTwoAtLeast(size_t count) {
 }
 
 // Sets flags[i] to 1 for every i below count whose hash (hashOf(i)) equals
-// that of another i, and leaves the other flags as they are; false, with
-// some flags set, when no memory can be had. The hashes are sorted into
-// buckets by their top bits, a few hundred to a bucket, and the equal hashes
-// of a bucket are found with a small table that stays in the cache: every
-// pass walks its memory in order, where one hash table for the whole list
-// would be reached at random for every entry. Hashes made to share their
-// top bits only make a bucket larger, and its table with it.
+// that of another i, and leaves the other flags as they are; sorted has
+// room for count hashes, for the work. Returns false, with some flags set,
+// when no memory can be had. The hashes are sorted into buckets by their
+// top bits, a few hundred to a bucket, and the equal hashes of a bucket are
+// found with a small table that stays in the cache: every pass walks its
+// memory in order, where one hash table for the whole list would be reached
+// at random for every entry. Hashes made to share their top bits only make
+// a bucket larger, and its table with it.
 template <typename HashOf>
-bool MarkSharedHashes(size_t count, HashOf hashOf, uint8_t* flags) {
+bool MarkSharedHashes(size_t count, HashOf hashOf, uint64_t* sorted, uint8_t* flags) {
   constexpr size_t kBucketSize = 512;
   unsigned bucketBits = 0;
   while (bucketBits < 20 && (size_t{1} << bucketBits) * kBucketSize < count) ++bucketBits;
@@ -115,8 +116,7 @@ bool MarkSharedHashes(size_t count, HashOf hashOf, uint8_t* flags) {
   // ends[b] becomes the end of bucket b in sorted, which is where bucket
   // b + 1 starts.
   MallocBuffer<uint32_t> ends(bucketCount);
-  MallocBuffer<uint64_t> sorted(count);
-  if (ends.data == nullptr || sorted.data == nullptr) return false;
+  if (ends.data == nullptr) return false;
   memset(ends.data, 0, bucketCount * sizeof(uint32_t));
   for (size_t i = 0; i < count; ++i) ++ends.data[bucketOf(hashOf(i))];
   size_t largest = 0;
@@ -129,7 +129,7 @@ bool MarkSharedHashes(size_t count, HashOf hashOf, uint8_t* flags) {
   // its end.
   for (size_t i = 0; i < count; ++i) {
     const uint32_t hash = hashOf(i);
-    sorted.data[ends.data[bucketOf(hash)]++] = static_cast<uint64_t>(hash) << 32 | i;
+    sorted[ends.data[bucketOf(hash)]++] = static_cast<uint64_t>(hash) << 32 | i;
   }
   // A slot holds a hash and its position + 1; 0 is empty.
   MallocBuffer<uint64_t> table(PowerOfTwoAtLeast(2 * largest));
@@ -140,8 +140,8 @@ bool MarkSharedHashes(size_t count, HashOf hashOf, uint8_t* flags) {
     const size_t mask = PowerOfTwoAtLeast(2 * (to - from)) - 1;
     memset(table.data, 0, (mask + 1) * sizeof(uint64_t));
     for (size_t k = from; k < to; ++k) {
-      const uint64_t hash = sorted.data[k] >> 32;
-      const size_t position = sorted.data[k] & 0xFFFFFFFFu;
+      const uint64_t hash = sorted[k] >> 32;
+      const size_t position = sorted[k] & 0xFFFFFFFFu;
       for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const uint64_t held = table.data[slot];
         if (held == 0) {
@@ -350,12 +350,13 @@ void CustomMediaBatch::End() {
   // they are all kept.
   const CustomMediaList::TextHashes* hashes = list.hashes_;
   MallocBuffer<uint8_t> suspect(count);
-  bool ok = suspect.data != nullptr;
+  MallocBuffer<uint64_t> sorted(count);  // for both passes
+  bool ok = suspect.data != nullptr && sorted.data != nullptr;
   if (ok) memset(suspect.data, 0, count);
-  ok = ok && MarkSharedHashes(
-                 count, [hashes](size_t i) { return hashes[i].name; }, suspect.data);
-  ok = ok && MarkSharedHashes(
-                 count, [hashes](size_t i) { return hashes[i].id; }, suspect.data);
+  auto nameHash = [hashes](size_t i) { return hashes[i].name; };
+  auto idHash = [hashes](size_t i) { return hashes[i].id; };
+  ok = ok && MarkSharedHashes(count, nameHash, sorted.data, suspect.data);
+  ok = ok && MarkSharedHashes(count, idHash, sorted.data, suspect.data);
   size_t suspects = 0;
   for (size_t i = 0; ok && i < count; ++i) suspects += suspect.data[i];
   if (ok && suspects > 0) {
