@@ -17,28 +17,38 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole,
-                          const timeval& now) {
+LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole,
+                      const timeval& now) {
   KX_TRACE("paper_size_tool", "CustomLabelId");
-  char id[100] = {};
-  snprintf(id, sizeof id, "%s%02X%02X%03X%01X%04X", kLabelIdTag,
-           static_cast<unsigned>(labelName.size()), static_cast<unsigned>(widthWhole & 0xFF),
+  // Every field is masked to its digits, so the identifier has its 15
+  // characters whatever the values.
+  LabelId id;
+  snprintf(id.text, sizeof id.text, "%s%02X%02X%03X%01X%04X", kLabelIdTag,
+           static_cast<unsigned>(labelName.size() & 0xFF), static_cast<unsigned>(widthWhole & 0xFF),
            static_cast<unsigned>(lengthWhole & 0xFFF), static_cast<unsigned>(now.tv_sec & 0xF),
            static_cast<unsigned>(now.tv_usec & 0xFFFF));
   return id;
 }
 
-std::string CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole) {
+LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole) {
   timeval now{};
   gettimeofday(&now, nullptr);
   return CustomLabelId(labelName, widthWhole, lengthWhole, now);
 }
 
-std::string LabelEntryLine(std::string_view id, std::string_view labelName) {
-  std::string line;
-  line.reserve(id.size() + 1 + labelName.size() + 1);
-  line.append(id).append("/").append(labelName).append("\n");
-  return line;
+std::string_view LabelEntryLine(std::string_view id, std::string_view labelName,
+                                char (&line)[kLabelEntryLineSize]) {
+  line[0] = '\0';
+  if (id.size() != kLabelIdLength || labelName.size() > kLabelNameMax) return {};
+  char* end = line;
+  memcpy(end, id.data(), id.size());
+  end += id.size();
+  *end++ = '/';
+  memcpy(end, labelName.data(), labelName.size());
+  end += labelName.size();
+  *end++ = '\n';
+  *end = '\0';
+  return {line, static_cast<size_t>(end - line)};
 }
 
 bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* entry) {

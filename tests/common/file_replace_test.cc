@@ -65,7 +65,7 @@ TEST(FileReplacementTest, AFailureCarriesThePathAndTheErrorNumber) {
   FileReplacement replacement;
   FileError failure;
   EXPECT_FALSE(replacement.Begin(path, &failure));
-  EXPECT_EQ(path, failure.path);
+  EXPECT_EQ(path, failure.path.c_str());
   EXPECT_EQ(ENOENT, failure.error);
   EXPECT_FALSE(replacement.Commit(&failure));
   EXPECT_EQ(EBADF, failure.error);
@@ -103,7 +103,7 @@ TEST(FileReplacementTest, OnlyARegularFileIsReplaced) {
       FileReplacement replacement({".$$$", unique, 0666});
       FileError failure;
       EXPECT_FALSE(replacement.Begin(path, &failure)) << KindName(kind);
-      EXPECT_EQ(path, failure.path);
+      EXPECT_EQ(path, failure.path.c_str());
       EXPECT_EQ(kind == FileKind::kLink     ? ELOOP
                 : kind == FileKind::kFolder ? EISDIR
                                             : EINVAL,

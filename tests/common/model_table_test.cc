@@ -31,19 +31,19 @@ TEST(ResolveModelTest, FirstKeyInTableOrderWins) {
 
 TEST(TreePathTest, EveryFileOfTheTree) {
   const std::string root = "/opt/kestrix/Stikmark/";
-  EXPECT_EQ("/opt/kestrix/Stikmark/rx4410e/inf/kxrx4410efunc",
-            TreePath(root, "rx4410e", TreeFile::kFuncFile));
-  EXPECT_EQ("/opt/kestrix/Stikmark/rx4410e/inf/kxrx4410erc",
-            TreePath(root, "rx4410e", TreeFile::kRcFile));
-  EXPECT_EQ("/opt/kestrix/Stikmark/mk310/inf/paperinfmk310pt1",
-            TreePath(root, "mk310", TreeFile::kPaperInfFile));
-  EXPECT_EQ("/opt/kestrix/Stikmark/mk310/inf/ImagingArea",
-            TreePath(root, "mk310", TreeFile::kImagingAreaFile));
-  EXPECT_EQ("/opt/kestrix/Stikmark/mk310/inf/PaperDimension",
-            TreePath(root, "mk310", TreeFile::kPaperDimensionFile));
-  EXPECT_EQ("/opt/kestrix/Stikmark/mk340rx/lpd/kxpapertoolcups",
-            TreePath(root, "mk340rx", TreeFile::kCompanion));
-  EXPECT_EQ("/opt/kestrix/Stikmark/rx4410e/inf/customtape/MyLabel.bin",
-            CustomTapeRecordPath(root, "rx4410e", "MyLabel"));
-  EXPECT_EQ("/opt/kestrix/Stikmark/rx4410e", ModelDirectory(root, "rx4410e"));
+  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e/inf/kxrx4410efunc",
+               TreePath(root, "rx4410e", TreeFile::kFuncFile).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e/inf/kxrx4410erc",
+               TreePath(root, "rx4410e", TreeFile::kRcFile).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/mk310/inf/paperinfmk310pt1",
+               TreePath(root, "mk310", TreeFile::kPaperInfFile).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/mk310/inf/ImagingArea",
+               TreePath(root, "mk310", TreeFile::kImagingAreaFile).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/mk310/inf/PaperDimension",
+               TreePath(root, "mk310", TreeFile::kPaperDimensionFile).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/mk340rx/lpd/kxpapertoolcups",
+               TreePath(root, "mk340rx", TreeFile::kCompanion).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e/inf/customtape/MyLabel.bin",
+               CustomTapeRecordPath(root, "rx4410e", "MyLabel").c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e", ModelDirectory(root, "rx4410e").c_str());
 }
