@@ -107,6 +107,13 @@ TEST(LabelEntryTest, EntryLineIsIdentifierSlashNameLineEnd) {
   char line[kLabelEntryLineSize];
   EXPECT_EQ("KxL0A1E01E73A9C/Papar_Name\n", LabelEntryLine("KxL0A1E01E73A9C", "Papar_Name", line));
   EXPECT_STREQ("KxL0A1E01E73A9C/Papar_Name\n", line);
+
+  const std::string longest(kLabelNameMax, 'n');
+  EXPECT_EQ("KxL633E064A1B2C/" + longest + "\n", LabelEntryLine("KxL633E064A1B2C", longest, line));
+  // No line for a name or an identifier the entry cannot hold.
+  EXPECT_EQ("", LabelEntryLine("KxL643E064A1B2C", longest + "n", line));
+  EXPECT_STREQ("", line);
+  EXPECT_EQ("", LabelEntryLine("KxL0A1E01E73A9", "Papar_Name", line));
 }
 
 }  // namespace
