@@ -20,8 +20,9 @@ namespace {
 void SyncFolderOf(std::string_view path) {
   const size_t slash = path.rfind('/');
   PathText folder;
-  folder.Assign(
-      {slash == std::string_view::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash))});
+  folder.Assign({slash == std::string_view::npos
+                     ? "."
+                     : (slash == 0 ? "/" : std::string_view(path.data(), slash))});
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);

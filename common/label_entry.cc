@@ -1,6 +1,7 @@
 // Making label identifiers, and reading label entries.
 #include "common/label_entry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -55,7 +56,9 @@ bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* ent
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   const size_t tag = text.find(kLabelIdTag);
   if (tag == std::string_view::npos) return false;
-  const std::string_view fields = text.substr(tag);
+  // Cut by hand: substr() would throw out_of_range from the C++ runtime
+  // library, which optconf does not load.
+  const std::string_view fields(text.data() + tag, text.size() - tag);
   if (fields.size() < kLabelNameOffset) return false;
   if (separator == Separator::kSlash && fields[kLabelIdLength] != '/') return false;
   const int high = HexDigit(fields[3]);
@@ -64,8 +67,9 @@ bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* ent
   const size_t nameLength = static_cast<size_t>(high * 16 + low);
   if (nameLength > kLabelNameMax) return false;
   entry->tag = tag;
-  entry->id = fields.substr(0, kLabelIdLength);
-  entry->name = fields.substr(kLabelNameOffset, nameLength);
+  entry->id = std::string_view(fields.data(), kLabelIdLength);
+  entry->name = std::string_view(fields.data() + kLabelNameOffset,
+                                 std::min(nameLength, fields.size() - kLabelNameOffset));
   return true;
 }
 
