@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "common/hooks.h"
 #include "common/model_lock.h"
@@ -45,8 +44,10 @@ int LockModel(ModelLock* lock, const ModelPaths& paths, int lockWaitMillis, FILE
   return ReportError(err, ERR_CANNOT_OPEN_FILE, directory);
 }
 
-// The run itself; RunOptconfWithLockWait adds the handling of an
-// allocation failure.
+// The run. Every allocation is checked where it is made: a failed one ends
+// the run with ERR_MEMORY_ALLOCATION through the return values, and the
+// objects that go on the way out remove any temporary file and release the
+// lock.
 int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis, FILE* out,
         FILE* err) {
   KX_TRACE("optconf", "main");
@@ -105,10 +106,5 @@ int RunOptconf(int argc, char* const argv[], const char* driverRoot, FILE* out, 
 
 int RunOptconfWithLockWait(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis,
                            FILE* out, FILE* err) {
-  try {
-    return Run(argc, argv, driverRoot, lockWaitMillis, out, err);
-  } catch (const std::bad_alloc&) {
-    // Unwinding has removed any temporary file and released the lock.
-    return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
-  }
+  return Run(argc, argv, driverRoot, lockWaitMillis, out, err);
 }
