@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/regular_file.h"
@@ -15,10 +17,12 @@ namespace {
 // Flushes the folder that holds path, so that a rename into it that has
 // completed is not undone by a power loss. A failure here loses nothing
 // already written, so it is not reported.
-void SyncFolderOf(const std::string& path) {
+void SyncFolderOf(std::string_view path) {
   const size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  PathText folder;
+  folder.Assign({slash == std::string_view::npos
+                     ? "."
+                     : (slash == 0 ? "/" : std::string_view(path.data(), slash))});
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
@@ -28,9 +32,9 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
-bool Fail(FileError* failure, const std::string& path, int error) {
+bool Fail(FileError* failure, std::string_view path, int error) {
   if (failure != nullptr) {
-    failure->path = path;
+    failure->path.AssignCut(path);
     failure->error = error;
   }
   return false;
@@ -62,16 +66,18 @@ void FileReplacement::Abandon() {
   unlink(temporary_.c_str());
 }
 
-bool FileReplacement::Begin(const std::string& path, FileError* failure) {
+bool FileReplacement::Begin(std::string_view path, FileError* failure) {
   Abandon();
-  path_ = path;
-  temporary_ = path + options_.temporarySuffix;
   used_ = 0;
+  const std::string_view suffix = options_.temporarySuffix;
+  if (!path_.Assign({path}) || suffix.size() > kMaxTemporarySuffixLength) {
+    return Fail(failure, path, ENAMETOOLONG);
+  }
+  temporary_.Assign({path, suffix, options_.uniqueTemporary ? "XXXXXX" : ""});
   // Only a regular file is replaced: a link, a device, a FIFO or a folder
   // under the name stays as it is.
-  if (const int error = CheckReplaceable(path.c_str())) return Fail(failure, path_, error);
+  if (const int error = CheckReplaceable(path_.c_str())) return Fail(failure, path, error);
   if (options_.uniqueTemporary) {
-    temporary_ += "XXXXXX";
     fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
   } else {
     // Only a run that died can have left the temporary file: live runs of
@@ -80,24 +86,24 @@ bool FileReplacement::Begin(const std::string& path, FileError* failure) {
     unlink(temporary_.c_str());
     fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   }
-  if (fd_ < 0) return Fail(failure, path_, errno);
+  if (fd_ < 0) return Fail(failure, path, errno);
   return true;
 }
 
 bool FileReplacement::Flush(FileError* failure) {
   const int error = WriteFully(fd_, buffer_, used_);
   used_ = 0;
-  if (error != 0) return Fail(failure, path_, error);
+  if (error != 0) return Fail(failure, path_.view(), error);
   return true;
 }
 
 bool FileReplacement::Append(std::string_view data, FileError* failure) {
-  if (fd_ < 0) return Fail(failure, path_, EBADF);
+  if (fd_ < 0) return Fail(failure, path_.view(), EBADF);
   if (data.size() > sizeof buffer_ - used_) {
     if (!Flush(failure)) return false;
     if (data.size() >= sizeof buffer_) {
       const int error = WriteFully(fd_, data.data(), data.size());
-      if (error != 0) return Fail(failure, path_, error);
+      if (error != 0) return Fail(failure, path_.view(), error);
       return true;
     }
   }
@@ -107,7 +113,7 @@ bool FileReplacement::Append(std::string_view data, FileError* failure) {
 }
 
 bool FileReplacement::Commit(FileError* failure) {
-  if (fd_ < 0) return Fail(failure, path_, EBADF);
+  if (fd_ < 0) return Fail(failure, path_.view(), EBADF);
   int error = WriteFully(fd_, buffer_, used_);
   used_ = 0;
   if (error == 0 && options_.mode != kCreationMode &&
@@ -122,8 +128,8 @@ bool FileReplacement::Commit(FileError* failure) {
   if (error == 0 && rename(temporary_.c_str(), path_.c_str()) != 0) error = errno;
   if (error != 0) {
     unlink(temporary_.c_str());
-    return Fail(failure, path_, error);
+    return Fail(failure, path_.view(), error);
   }
-  SyncFolderOf(path_);
+  SyncFolderOf(path_.view());
   return true;
 }

@@ -14,28 +14,32 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
+#include "common/path_buffer.h"
 #include "common/scoped_signal.h"
 
 // What failed in a file operation: the file it concerned and the error
 // number of the failing call. The caller that prints decides the text.
 struct FileError {
-  std::string path;
+  PathText path;  // cut to its first PATH_MAX - 1 bytes when longer
   int error = 0;
 };
 
 // Sets *failure (when not null) to path and error and returns false, so a
 // failing step can end with `return Fail(...)`.
-bool Fail(FileError* failure, const std::string& path, int error);
+bool Fail(FileError* failure, std::string_view path, int error);
 
 // Permissions that ReplaceOptions::mode leaves as the creation gave them:
 // 0666 less the umask for a fixed temporary name, 0600 for a unique one.
 inline constexpr int kCreationMode = -1;
 
+// The longest temporary suffix (ReplaceOptions::temporarySuffix).
+inline constexpr size_t kMaxTemporarySuffixLength = 15;
+
 struct ReplaceOptions {
-  // The temporary file is the path followed by this suffix. A fixed name is
+  // The temporary file is the path followed by this suffix, of at most
+  // kMaxTemporarySuffixLength characters. A fixed name is
   // safe only while the model's lock keeps other runs away; a file left
   // under it by a run that died is removed first.
   const char* temporarySuffix = ".$$$";
@@ -58,8 +62,10 @@ class FileReplacement {
   // Creates the temporary file for a new version of path. On failure
   // returns false with *failure set (path is the file to replace); a path
   // that names something other than a regular file or nothing fails as
-  // CheckReplaceable (common/regular_file.h) says.
-  bool Begin(const std::string& path, FileError* failure);
+  // CheckReplaceable (common/regular_file.h) says. A path of PATH_MAX bytes
+  // or more, which the system would not open either, and a suffix longer
+  // than kMaxTemporarySuffixLength fail with ENAMETOOLONG.
+  bool Begin(std::string_view path, FileError* failure);
 
   // Appends data to the new version (buffered). A write beyond the
   // process's file-size limit fails with EFBIG instead of ending the
@@ -71,7 +77,7 @@ class FileReplacement {
   // file at path is as it was and the temporary file is gone.
   bool Commit(FileError* failure);
 
-  const std::string& temporaryPath() const { return temporary_; }
+  std::string_view temporaryPath() const { return temporary_.view(); }
 
  private:
   bool Flush(FileError* failure);
@@ -82,8 +88,9 @@ class FileReplacement {
   // process half-way through a replacement; ignored, the write fails with
   // EFBIG and the replacement can clean up and report it.
   ScopedSignalDisposition ignoreFileSize_{SIGXFSZ, SIG_IGN};
-  std::string path_;
-  std::string temporary_;
+  PathText path_;
+  // The path, the suffix and six random characters.
+  PathBuffer<PATH_MAX + kMaxTemporarySuffixLength + 6> temporary_;
   int fd_ = -1;
   size_t used_ = 0;
   char buffer_[64 * 1024];

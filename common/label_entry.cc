@@ -1,6 +1,7 @@
 // Making label identifiers, and reading label entries.
 #include "common/label_entry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,28 +18,38 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole,
-                          const timeval& now) {
+LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole,
+                      const timeval& now) {
   KX_TRACE("paper_size_tool", "CustomLabelId");
-  char id[100] = {};
-  snprintf(id, sizeof id, "%s%02X%02X%03X%01X%04X", kLabelIdTag,
-           static_cast<unsigned>(labelName.size()), static_cast<unsigned>(widthWhole & 0xFF),
+  // Every field is masked to its digits, so the identifier has its 15
+  // characters whatever the values.
+  LabelId id;
+  snprintf(id.text, sizeof id.text, "%s%02X%02X%03X%01X%04X", kLabelIdTag,
+           static_cast<unsigned>(labelName.size() & 0xFF), static_cast<unsigned>(widthWhole & 0xFF),
            static_cast<unsigned>(lengthWhole & 0xFFF), static_cast<unsigned>(now.tv_sec & 0xF),
            static_cast<unsigned>(now.tv_usec & 0xFFFF));
   return id;
 }
 
-std::string CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole) {
+LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole) {
   timeval now{};
   gettimeofday(&now, nullptr);
   return CustomLabelId(labelName, widthWhole, lengthWhole, now);
 }
 
-std::string LabelEntryLine(std::string_view id, std::string_view labelName) {
-  std::string line;
-  line.reserve(id.size() + 1 + labelName.size() + 1);
-  line.append(id).append("/").append(labelName).append("\n");
-  return line;
+std::string_view LabelEntryLine(std::string_view id, std::string_view labelName,
+                                char (&line)[kLabelEntryLineSize]) {
+  line[0] = '\0';
+  if (id.size() != kLabelIdLength || labelName.size() > kLabelNameMax) return {};
+  char* end = line;
+  memcpy(end, id.data(), id.size());
+  end += id.size();
+  *end++ = '/';
+  memcpy(end, labelName.data(), labelName.size());
+  end += labelName.size();
+  *end++ = '\n';
+  *end = '\0';
+  return {line, static_cast<size_t>(end - line)};
 }
 
 bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* entry) {
@@ -46,7 +57,9 @@ bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* ent
   // An entry line starts with its tag, and then there is nothing to search.
   const size_t tag = text.starts_with(kLabelIdTag) ? 0 : text.find(kLabelIdTag);
   if (tag == std::string_view::npos) return false;
-  const std::string_view fields = text.substr(tag);
+  // Cut by hand: substr() would throw out_of_range from the C++ runtime
+  // library, which optconf does not load.
+  const std::string_view fields(text.data() + tag, text.size() - tag);
   if (fields.size() < kLabelNameOffset) return false;
   if (separator == Separator::kSlash && fields[kLabelIdLength] != '/') return false;
   const int high = HexDigit(fields[3]);
@@ -55,8 +68,9 @@ bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* ent
   const size_t nameLength = static_cast<size_t>(high * 16 + low);
   if (nameLength > kLabelNameMax) return false;
   entry->tag = tag;
-  entry->id = fields.substr(0, kLabelIdLength);
-  entry->name = fields.substr(kLabelNameOffset, nameLength);
+  entry->id = std::string_view(fields.data(), kLabelIdLength);
+  entry->name = std::string_view(fields.data() + kLabelNameOffset,
+                                 std::min(nameLength, fields.size() - kLabelNameOffset));
   return true;
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 inline constexpr char kLabelIdTag[] = "KxL";
@@ -23,6 +22,13 @@ inline constexpr size_t kLabelNameMax = 99;
 // them.
 inline constexpr size_t kLabelNameOffset = kLabelIdLength + 1;
 
+// A label identifier as made for a new label: 15 characters and the end.
+struct LabelId {
+  char text[kLabelIdLength + 1];
+  const char* c_str() const { return text; }
+  std::string_view view() const { return {text, kLabelIdLength}; }
+};
+
 // Makes the identifier of a label named labelName (1 to 99 bytes) of
 // widthWhole by lengthWhole whole millimetres, registered at the moment now:
 // "KxL", the name length, the width, the length's low 12 bits, the low 4 bits
@@ -30,14 +36,21 @@ inline constexpr size_t kLabelNameOffset = kLabelIdLength + 1;
 // fields of 2, 2, 3, 1 and 4 digits. The width field holds the width's low 8
 // bits, so that the identifier keeps its 15 characters for labels of 256 mm
 // and wider.
-std::string CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole,
-                          const timeval& now);
+LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole,
+                      const timeval& now);
 
 // The same with one reading of the wall clock for now.
-std::string CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole);
+LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole);
 
-// The function-file line of a label: identifier, "/", name, line end.
-std::string LabelEntryLine(std::string_view id, std::string_view labelName);
+// Room for the longest function-file line of a label, with a C text's end.
+inline constexpr size_t kLabelEntryLineSize = kLabelIdLength + 1 + kLabelNameMax + 2;
+
+// Writes the function-file line of a label into line: identifier, "/",
+// name, line end, and a C text's end after it. Returns the line (without
+// that end), or an empty one, line left empty, when the identifier is not
+// kLabelIdLength characters or the name is longer than kLabelNameMax.
+std::string_view LabelEntryLine(std::string_view id, std::string_view labelName,
+                                char (&line)[kLabelEntryLineSize]);
 
 // How the character between the identifier and the name is read. The
 // function file loader takes only entries with "/" there; the lookup by

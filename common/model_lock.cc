@@ -35,9 +35,9 @@ bool GiveToFolderOwner(int folder, int fd) {
 
 ModelLock::~ModelLock() { Release(); }
 
-ModelLock::Result ModelLock::Acquire(const std::string& directory, int waitMillis) {
+ModelLock::Result ModelLock::Acquire(const char* directory, int waitMillis) {
   Release();
-  const int folder = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int folder = open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return errno == ENOENT || errno == ENOTDIR ? kNoTree : kCannotOpen;
   // Only a lock file this run creates is given away: one that is there may
   // be a second name of any file.

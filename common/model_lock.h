@@ -9,8 +9,6 @@
 #ifndef KX_COMMON_MODEL_LOCK_H_
 #define KX_COMMON_MODEL_LOCK_H_
 
-#include <string>
-
 // How long a run waits for another run of the same model to finish.
 inline constexpr int kModelLockWaitMillis = 15000;
 
@@ -35,7 +33,7 @@ class ModelLock {
   // Takes the exclusive lock of the model directory, waiting at most
   // waitMillis. Both tools lock through this and word the outcome in their
   // own style.
-  Result Acquire(const std::string& directory, int waitMillis = kModelLockWaitMillis);
+  Result Acquire(const char* directory, int waitMillis = kModelLockWaitMillis);
   void Release();
 
  private:

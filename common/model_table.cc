@@ -45,6 +45,17 @@ constexpr bool IsPermutation(const TrialIndices& order) {
 }
 static_assert(IsPermutation(kOptconfOrder));
 
+// Every path of a model's tree fits when the root does (ModelPaths).
+constexpr bool DirectoriesFit() {
+  for (const ModelEntry& entry : kModelTable) {
+    if (std::string_view(entry.directory).size() > kMaxModelLength) return false;
+  }
+  return true;
+}
+static_assert(DirectoriesFit(), "a model directory of common/models.txt is too long");
+static_assert(kMaxTreeTailLength >= sizeof "/lpd/kxpapertoolcups" - 1 &&
+              kMaxTreeTailLength >= sizeof "/inf/paperinf" - 1 + kMaxModelLength + 3);
+
 }  // namespace
 
 const char* ResolveModel(std::string_view programName, TrialOrder order) {
@@ -56,41 +67,47 @@ const char* ResolveModel(std::string_view programName, TrialOrder order) {
   return nullptr;
 }
 
-std::string ModelDirectory(std::string_view driverRoot, std::string_view model) {
-  std::string path(driverRoot);
-  path += model;
+PathText ModelDirectory(std::string_view driverRoot, std::string_view model) {
+  PathText path;
+  path.Assign({driverRoot, model});
   return path;
 }
 
-std::string TreePath(std::string_view driverRoot, std::string_view model, TreeFile file) {
-  std::string path = ModelDirectory(driverRoot, model);
+PathText TreePath(std::string_view driverRoot, std::string_view model, TreeFile file) {
+  PathText path;
   switch (file) {
     case TreeFile::kFuncFile:
-      return path.append("/inf/kx").append(model).append("func");
+      path.Assign({driverRoot, model, "/inf/kx", model, "func"});
+      break;
     case TreeFile::kRcFile:
-      return path.append("/inf/kx").append(model).append("rc");
+      path.Assign({driverRoot, model, "/inf/kx", model, "rc"});
+      break;
     case TreeFile::kPaperInfFile:
-      return path.append("/inf/paperinf").append(model).append("pt1");
+      path.Assign({driverRoot, model, "/inf/paperinf", model, "pt1"});
+      break;
     case TreeFile::kImagingAreaFile:
-      return path.append("/inf/ImagingArea");
+      path.Assign({driverRoot, model, "/inf/ImagingArea"});
+      break;
     case TreeFile::kPaperDimensionFile:
-      return path.append("/inf/PaperDimension");
+      path.Assign({driverRoot, model, "/inf/PaperDimension"});
+      break;
     case TreeFile::kCompanion:
-      return path.append("/lpd/kxpapertoolcups");
+      path.Assign({driverRoot, model, "/lpd/kxpapertoolcups"});
+      break;
   }
   return path;
 }
 
-std::string CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
-                                 std::string_view labelName) {
-  return ModelDirectory(driverRoot, model)
-      .append("/inf/customtape/")
-      .append(labelName)
-      .append(".bin");
+PathText CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
+                              std::string_view labelName) {
+  PathText path;
+  path.Assign({driverRoot, model, "/inf/customtape/", labelName, ".bin"});
+  return path;
 }
 
-ModelPaths::ModelPaths(std::string_view driverRoot, std::string_view model)
-    : model_(model), directory_(ModelDirectory(driverRoot, model)) {
+ModelPaths::ModelPaths(std::string_view driverRoot, std::string_view model) {
+  if (driverRoot.size() > kMaxDriverRootLength || !model_.Assign({model})) return;
+  directory_ = ModelDirectory(driverRoot, model);
   for (int file = 0; file <= static_cast<int>(TreeFile::kCompanion); ++file) {
     files_[file] = TreePath(driverRoot, model, static_cast<TreeFile>(file));
   }

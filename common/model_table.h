@@ -3,8 +3,11 @@
 #ifndef KX_COMMON_MODEL_TABLE_H_
 #define KX_COMMON_MODEL_TABLE_H_
 
-#include <string>
+#include <cstddef>
 #include <string_view>
+
+#include "common/label_entry.h"  // kLabelNameMax
+#include "common/path_buffer.h"
 
 // The models are listed in common/models.txt, from which the build makes the
 // table ResolveModel searches and the per-model names it installs. The order
@@ -30,25 +33,46 @@ enum class TreeFile {
   kCompanion,           // <root><model>/lpd/kxpapertoolcups; the last
 };
 
-// driverRoot ends with "/"; model is a model directory of common/models.txt.
-std::string ModelDirectory(std::string_view driverRoot, std::string_view model);
-std::string TreePath(std::string_view driverRoot, std::string_view model, TreeFile file);
-// <root><model>/inf/customtape/<labelName>.bin
-std::string CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
-                                 std::string_view labelName);
+// The longest model directory of common/models.txt (the table checks it).
+inline constexpr size_t kMaxModelLength = 31;
+// The longest part of a tree path after the model directory: that of a
+// tape record with the longest label name, "/inf/customtape/<name>.bin".
+inline constexpr size_t kMaxTreeTailLength = 16 + kLabelNameMax + 4;
+// The longest driver root with which every path of a model's tree fits a
+// PathText. The programs' roots are fixed when they are built: main()
+// checks its root with DriverRootFits, so that a build with a longer one
+// fails to compile rather than make paths that cannot be opened.
+inline constexpr size_t kMaxDriverRootLength = PATH_MAX - 1 - kMaxModelLength - kMaxTreeTailLength;
+constexpr bool DriverRootFits(std::string_view driverRoot) {
+  return driverRoot.size() <= kMaxDriverRootLength;
+}
 
-// Every path of one model's tree, made once per run.
+// driverRoot ends with "/"; model is a model directory of common/models.txt.
+// A path that does not fit PATH_MAX (a driver root longer than
+// kMaxDriverRootLength, a label name longer than kLabelNameMax) comes back
+// empty, which names no file: opening it fails.
+PathText ModelDirectory(std::string_view driverRoot, std::string_view model);
+PathText TreePath(std::string_view driverRoot, std::string_view model, TreeFile file);
+// <root><model>/inf/customtape/<labelName>.bin
+PathText CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
+                              std::string_view labelName);
+
+// Every path of one model's tree, made once per run and kept in place (the
+// object is large: it belongs on the stack of a run, not in a loop).
 class ModelPaths {
  public:
   ModelPaths(std::string_view driverRoot, std::string_view model);
-  const std::string& model() const { return model_; }
-  const std::string& directory() const { return directory_; }
-  const std::string& operator[](TreeFile file) const { return files_[static_cast<int>(file)]; }
+  // False when the driver root or the model is too long for the paths
+  // (see ModelDirectory): then they are all empty.
+  bool fits() const { return !directory_.empty(); }
+  const char* model() const { return model_.c_str(); }
+  const char* directory() const { return directory_.c_str(); }
+  const char* operator[](TreeFile file) const { return files_[static_cast<int>(file)].c_str(); }
 
  private:
-  std::string model_;
-  std::string directory_;
-  std::string files_[static_cast<int>(TreeFile::kCompanion) + 1];
+  PathBuffer<kMaxModelLength + 1> model_;
+  PathText directory_;
+  PathText files_[static_cast<int>(TreeFile::kCompanion) + 1];
 };
 
 #endif  // KX_COMMON_MODEL_TABLE_H_

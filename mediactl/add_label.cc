@@ -97,8 +97,8 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* e
   }
   if (section == kLineAbsent) return kLabelNotListed;
 
-  const std::string id =
-      CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole);
+  const std::string id(
+      CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole).view());
 
   if (RunCompanion(CompanionArgs(paths[TreeFile::kCompanion], geometry, id), out, err) !=
       kCompanionSucceeded) {
@@ -107,7 +107,8 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* e
 
   // The new entry goes first in the custom tape section, after every line
   // that names the section.
-  const std::string entry = LabelEntryLine(id, geometry.labelName);
+  char entryLine[kLabelEntryLineSize];
+  const std::string entry(LabelEntryLine(id, geometry.labelName, entryLine));
   size_t entriesInserted = 0;
   auto insertEntry = [&entry, &entriesInserted](std::string_view line, std::string* output) {
     output->append(line);

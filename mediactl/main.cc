@@ -1,7 +1,11 @@
 // mediactl: adds or removes a user-defined label format of one printer model.
 #include <cstdio>
 
+#include "common/model_table.h"
 #include "mediactl/mediactl.h"
+
+static_assert(DriverRootFits(KX_DRIVER_ROOT_PATH),
+              "the driver root is too long for the paths of a model's tree");
 
 int main(int argc, char* argv[]) {
   return RunMediactl(argc, argv, KX_DRIVER_ROOT_PATH, stdout, stderr);

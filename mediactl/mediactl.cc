@@ -24,22 +24,20 @@ constexpr int kStatusFailed = 255;
 // Serialises this run against every other run that rewrites files of the
 // same model. Returns false after saying why when the lock cannot be had.
 bool LockModel(ModelLock* lock, const ModelPaths& paths, FILE* out) {
-  const std::string& directory = paths.directory();
+  const char* directory = paths.directory();
   switch (lock->Acquire(directory)) {
     case ModelLock::kLocked:
       return true;
     case ModelLock::kNoTree:
-      fprintf(out, "Error: no driver tree for model %s at %s\n", paths.model().c_str(),
-              directory.c_str());
+      fprintf(out, "Error: no driver tree for model %s at %s\n", paths.model(), directory);
       return false;
     case ModelLock::kCannotOpen: {
       int error = errno;
-      fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(error));
+      fprintf(out, "Error: cannot lock %s: %s\n", directory, strerror(error));
       return false;
     }
     case ModelLock::kTimedOut:
-      fprintf(out, "Error: %s is busy: another run is changing it, try again later.\n",
-              directory.c_str());
+      fprintf(out, "Error: %s is busy: another run is changing it, try again later.\n", directory);
       return false;
   }
   return false;
@@ -48,7 +46,7 @@ bool LockModel(ModelLock* lock, const ModelPaths& paths, FILE* out) {
 // A function file without its "[CustomTape]" line cannot list a new label.
 int ReportUnlistable(const ModelPaths& paths, FILE* out) {
   fprintf(out, "Error: cannot list a label in %s: it has no [CustomTape] line\n",
-          paths[TreeFile::kFuncFile].c_str());
+          paths[TreeFile::kFuncFile]);
   return kStatusFailed;
 }
 

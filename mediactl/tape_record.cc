@@ -225,7 +225,7 @@ bool TapeRecordHolds(const LabelGeometry& geometry) {
 int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
                    const std::string& driverRoot, std::string* path) {
   KX_TRACE("paper_size_tool", "SaveTapeRecord");
-  *path = CustomTapeRecordPath(driverRoot, geometry.model, geometry.labelName);
+  *path = CustomTapeRecordPath(driverRoot, geometry.model, geometry.labelName).c_str();
 
   uint8_t record[kTapeHeaderSize + kTapeBodySize];
   memcpy(record, kTapeHeader, kTapeHeaderSize);

@@ -40,8 +40,8 @@ int ApplyPair(const char* pszSwitch, const char* pszValue, RcInfo* pRcInfo,
 
 }  // namespace
 
-std::string SettingsFilePath(int argc, char* const argv[], const std::string& defaultPath) {
-  std::string path = defaultPath;
+const char* SettingsFilePath(int argc, char* const argv[], const char* defaultPath) {
+  const char* path = defaultPath;
   for (int p = kFirstSwitch; p + 1 < argc; p += 2) {
     if (strcmp(argv[p], kRcFileSwitch) == 0) path = argv[p + 1];
   }
@@ -57,9 +57,7 @@ int ApplyCommandParameters(int argc, char* const argv[], RcInfo* pRcInfo, Custom
     if (strcmp(pszSwitch, kRcFileSwitch) == 0) continue;
     const int result = ApplyPair(pszSwitch, pszValue, pRcInfo, pList);
     if (result == 0) continue;
-    // The subject is printed whole, however long the two words are.
-    const std::string subject = std::string(pszSwitch) + " " + pszValue;
-    return ReportError(err, SetterErrorMap[result + 3], subject.c_str());
+    return ReportErrorPair(err, SetterErrorMap[result + 3], pszSwitch, pszValue);
   }
   return ERR_NONE;
 }

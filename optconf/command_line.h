@@ -4,7 +4,6 @@
 #define KX_OPTCONF_COMMAND_LINE_H_
 
 #include <cstdio>
-#include <string>
 
 #include "optconf/kxfiletool.h"
 
@@ -13,14 +12,16 @@ inline constexpr char kRcFileSwitch[] = "-rcfile";
 
 // The settings file a run reads and rewrites: the value of the last
 // "-rcfile" pair of argv (switches at positions 3, 5, ...), or defaultPath.
-std::string SettingsFilePath(int argc, char* const argv[], const std::string& defaultPath);
+const char* SettingsFilePath(int argc, char* const argv[], const char* defaultPath);
 
 // Applies the pairs of argv from positions 3 and 4 on, in order, with the
 // range and allowed checks; "-rcfile" pairs are passed over. A MediaSize
 // value that is no standard token selects the label format of that name in
 // pList. Returns 0, or at the first failing pair reports it on err with the
 // switch and value as subject and returns ERR_INVALID_OPTION (no such
-// switch, token or label format), ERR_PROHIBITED_ITEM or ERR_OUT_OF_RANGE.
+// switch, token or label format), ERR_PROHIBITED_ITEM or ERR_OUT_OF_RANGE;
+// when there is no memory for that subject, reports and returns
+// ERR_MEMORY_ALLOCATION instead (ReportErrorPair).
 int ApplyCommandParameters(int argc, char* const argv[], RcInfo* pRcInfo, CustomMediaList* pList,
                            FILE* err);
 

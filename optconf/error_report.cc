@@ -1,6 +1,9 @@
 // The messages of the print configuration tool's error codes.
 #include "optconf/error_report.h"
 
+#include <cstdlib>
+#include <cstring>
+
 int ReportError(FILE* err, int code, const char* pszSubject) {
   // Codes 6 to 8 always name a subject; a caller that has none gets an
   // empty one rather than undefined output.
@@ -62,5 +65,18 @@ int ReportError(FILE* err, int code, const char* pszSubject) {
       break;
   }
   fflush(err);
+  return code;
+}
+
+int ReportErrorPair(FILE* err, int code, const char* first, const char* second) {
+  const size_t firstLength = strlen(first);
+  const size_t secondLength = strlen(second);
+  char* subject = static_cast<char*>(malloc(firstLength + 1 + secondLength + 1));
+  if (subject == nullptr) return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
+  memcpy(subject, first, firstLength);
+  subject[firstLength] = ' ';
+  memcpy(subject + firstLength + 1, second, secondLength + 1);
+  ReportError(err, code, subject);
+  free(subject);
   return code;
 }

@@ -33,4 +33,10 @@ inline constexpr ErrorCode SetterErrorMap[3] = {ERR_OUT_OF_RANGE, ERR_PROHIBITED
 // failed write is ignored.
 int ReportError(FILE* err, int code, const char* pszSubject);
 
+// ReportError with the subject "<first> <second>" (a switch and its value),
+// printed whole however long. The subject is made in memory of its size:
+// when none can be had, reports ERR_MEMORY_ALLOCATION instead and returns
+// that.
+int ReportErrorPair(FILE* err, int code, const char* first, const char* second);
+
 #endif  // KX_OPTCONF_ERROR_REPORT_H_

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "common/hooks.h"
 #include "common/model_lock.h"
@@ -27,27 +26,29 @@ constexpr size_t kMaxSettingsPath = 1020;
 // Takes the model's lock for a run that may rewrite the settings file.
 // Returns 0, or the exit status after reporting why the lock was not had.
 int LockModel(ModelLock* lock, const ModelPaths& paths, int lockWaitMillis, FILE* err) {
-  const std::string& directory = paths.directory();
+  const char* directory = paths.directory();
   switch (lock->Acquire(directory, lockWaitMillis)) {
     case ModelLock::kLocked:
       return ERR_NONE;
     case ModelLock::kTimedOut:
-      fprintf(err, "Error: %s is busy: another run is changing it !!\n", directory.c_str());
+      fprintf(err, "Error: %s is busy: another run is changing it !!\n", directory);
       fflush(err);
       return ERR_CANNOT_OPEN_FILE;
     case ModelLock::kNoTree:
       // Without a model tree the function file is what is missing, as a
       // run that locks nothing reports it.
-      return ReportError(err, ERR_CANNOT_OPEN_FILE, paths[TreeFile::kFuncFile].c_str());
+      return ReportError(err, ERR_CANNOT_OPEN_FILE, paths[TreeFile::kFuncFile]);
     case ModelLock::kCannotOpen:
       break;
   }
-  return ReportError(err, ERR_CANNOT_OPEN_FILE, directory.c_str());
+  return ReportError(err, ERR_CANNOT_OPEN_FILE, directory);
 }
 
-// The run itself; RunOptconfWithLockWait adds the handling of an
-// allocation failure.
-int Run(int argc, char* const argv[], const std::string& driverRoot, int lockWaitMillis, FILE* out,
+// The run. Every allocation is checked where it is made: a failed one ends
+// the run with ERR_MEMORY_ALLOCATION through the return values, and the
+// objects that go on the way out remove any temporary file and release the
+// lock.
+int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis, FILE* out,
         FILE* err) {
   KX_TRACE("optconf", "main");
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
@@ -64,10 +65,7 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, int lockWai
   if (n == 0) return KxCaption(programName, out, nullptr, 1, &rcInfo, &customMedia);
   if (n == 1) return ReportError(err, ERR_INVALID_OPTION, nullptr);
 
-  if (strcmp(argv[1], "-P") != 0) {
-    const std::string subject = std::string(argv[1]) + " " + argv[2];
-    return ReportError(err, ERR_INVALID_OPTION, subject.c_str());
-  }
+  if (strcmp(argv[1], "-P") != 0) return ReportErrorPair(err, ERR_INVALID_OPTION, argv[1], argv[2]);
   snprintf(rcInfo.model, sizeof rcInfo.model, "%s", model);
   (void)KX_DEBUG_PRINT("optconf: model %s\n", model);
 
@@ -78,20 +76,18 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, int lockWai
   // such a run needs no lock, which only those who may write the tree can
   // take (common/model_lock.h).
   const ModelPaths paths(driverRoot, model);
-  const std::string rcPath = SettingsFilePath(argc, argv, paths[TreeFile::kRcFile]);
+  const char* rcPath = SettingsFilePath(argc, argv, paths[TreeFile::kRcFile]);
   ModelLock lock;
   const bool maySave = n >= 4 && n % 2 == 0;
-  if (maySave && rcPath == paths[TreeFile::kRcFile]) {
+  if (maySave && strcmp(rcPath, paths[TreeFile::kRcFile]) == 0) {
     if (int status = LockModel(&lock, paths, lockWaitMillis, err)) return status;
   }
 
-  const std::string& funcPath = paths[TreeFile::kFuncFile];
-  if (int status = LoadFuncFile(funcPath.c_str(), &rcInfo, &customMedia, err)) return status;
+  const char* funcPath = paths[TreeFile::kFuncFile];
+  if (int status = LoadFuncFile(funcPath, &rcInfo, &customMedia, err)) return status;
 
-  if (rcPath.size() > kMaxSettingsPath) {
-    return ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath.c_str());
-  }
-  const int loaded = LoadRcFile(rcPath.c_str(), &rcInfo, err);
+  if (strlen(rcPath) > kMaxSettingsPath) return ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath);
+  const int loaded = LoadRcFile(rcPath, &rcInfo, err);
   ResolveMediaSize(&rcInfo, &customMedia);
   if (loaded != ERR_NONE) return loaded;
 
@@ -99,21 +95,16 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, int lockWai
   if (!maySave) return ReportError(err, ERR_INVALID_OPTION, nullptr);
 
   if (int status = ApplyCommandParameters(argc, argv, &rcInfo, &customMedia, err)) return status;
-  return SaveRcFile(rcPath.c_str(), &rcInfo, &customMedia, err);
+  return SaveRcFile(rcPath, &rcInfo, &customMedia, err);
 }
 
 }  // namespace
 
-int RunOptconf(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err) {
+int RunOptconf(int argc, char* const argv[], const char* driverRoot, FILE* out, FILE* err) {
   return RunOptconfWithLockWait(argc, argv, driverRoot, kModelLockWaitMillis, out, err);
 }
 
-int RunOptconfWithLockWait(int argc, char* const argv[], const std::string& driverRoot,
-                           int lockWaitMillis, FILE* out, FILE* err) {
-  try {
-    return Run(argc, argv, driverRoot, lockWaitMillis, out, err);
-  } catch (const std::bad_alloc&) {
-    // Unwinding has removed any temporary file and released the lock.
-    return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
-  }
+int RunOptconfWithLockWait(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis,
+                           FILE* out, FILE* err) {
+  return Run(argc, argv, driverRoot, lockWaitMillis, out, err);
 }

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <string_view>
 
 #include "common/file_replace.h"
@@ -48,8 +46,8 @@ void ApplySettingLine(const char* pszLine, RcInfo* pRcInfo) {
 
 // A byte copy for file systems without hard links, put in place like any
 // replaced file and with the mode of the original.
-bool CopyFile(const std::string& from, const std::string& to) {
-  const FileDescriptor in(OpenRegularFile(from.c_str(), O_RDONLY));
+bool CopyFile(const char* from, const char* to) {
+  const FileDescriptor in(OpenRegularFile(from, O_RDONLY));
   if (in.get() < 0) return false;
   struct stat st {};
   bool ok = fstat(in.get(), &st) == 0;
@@ -74,9 +72,9 @@ bool CopyFile(const std::string& from, const std::string& to) {
 
 // The backup is a second name of the old file, so that the settings file
 // keeps its own name the whole time. An older backup is replaced.
-bool MakeBackup(const std::string& path, const std::string& backup) {
-  if (unlink(backup.c_str()) != 0 && errno != ENOENT) return false;
-  if (link(path.c_str(), backup.c_str()) == 0) return true;
+bool MakeBackup(const char* path, const char* backup) {
+  if (unlink(backup) != 0 && errno != ENOENT) return false;
+  if (link(path, backup) == 0) return true;
   const int error = errno;
   const bool noHardLinks = error == EPERM || error == EOPNOTSUPP || error == EMLINK;
   if (!noHardLinks) return false;
@@ -84,20 +82,30 @@ bool MakeBackup(const std::string& path, const std::string& backup) {
 }
 
 // The whole new settings file, built in memory (it has one short line per
-// setting); false when a setting cannot be written.
-bool FormatSettings(const RcInfo* pRcInfo, const CustomMediaList* pList, std::string* text) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* stream = open_memstream(&data, &size);
+// setting), in *text and *size; the caller frees *text, also after a
+// failure. False when a setting cannot be written or there is no memory.
+bool FormatSettings(const RcInfo* pRcInfo, const CustomMediaList* pList, char** text,
+                    size_t* size) {
+  *text = nullptr;
+  *size = 0;
+  FILE* stream = open_memstream(text, size);
   if (stream == nullptr) return false;
   bool ok = fprintf(stream, "[%s]\n", pRcInfo->model) >= 0;
   for (int i = 0; ok && i < pRcInfo->paramCount && i < kParamCount; ++i) {
     ok = PutParamRcForm(stream, i, pRcInfo, pList) == 0;
   }
-  ok = fclose(stream) == 0 && ok;
-  if (ok) text->assign(data, size);
-  free(data);
-  return ok;
+  return fclose(stream) == 0 && ok;
+}
+
+// "<path>.old" in memory of its own, or nullptr when there is none.
+char* BackupPath(const char* path) {
+  constexpr char kSuffix[] = ".old";
+  const size_t length = strlen(path);
+  char* backup = static_cast<char*>(malloc(length + sizeof kSuffix));
+  if (backup == nullptr) return nullptr;
+  memcpy(backup, path, length);
+  memcpy(backup + length, kSuffix, sizeof kSuffix);
+  return backup;
 }
 
 }  // namespace
@@ -175,12 +183,14 @@ int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomM
 
 int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList,
                FILE* err) {
-  const std::string path = pszPath;
-  const std::string backup = path + ".old";
-  if (!MakeBackup(path, backup)) {
+  char* backup = BackupPath(pszPath);
+  if (backup == nullptr) return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
+  if (!MakeBackup(pszPath, backup)) {
     [[maybe_unused]] const int error = errno;
-    (void)KX_DEBUG_PRINT("SaveRcFile: backup %s: %s\n", backup.c_str(), strerror(error));
-    return ReportError(err, ERR_CANNOT_OPEN_FILE, backup.c_str());
+    (void)KX_DEBUG_PRINT("SaveRcFile: backup %s: %s\n", backup, strerror(error));
+    ReportError(err, ERR_CANNOT_OPEN_FILE, backup);
+    free(backup);
+    return ERR_CANNOT_OPEN_FILE;
   }
 
   // The settings file may be one a run names outside the tree, where the
@@ -191,16 +201,18 @@ int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList
   options.mode = 0666;  // as every tool of the driver leaves its files
   FileReplacement replacement(options);
   FileError failure;
-  std::string text;
-  bool ok = FormatSettings(pRcInfo, pList, &text);
+  char* text = nullptr;
+  size_t size = 0;
+  bool ok = FormatSettings(pRcInfo, pList, &text, &size);
   if (!ok) failure.error = errno;
-  ok = ok && replacement.Begin(path, &failure) && replacement.Append(text, &failure) &&
-       replacement.Commit(&failure);
+  ok = ok && replacement.Begin(pszPath, &failure) &&
+       replacement.Append(std::string_view(text, size), &failure) && replacement.Commit(&failure);
+  free(text);
+  unlink(backup);
+  free(backup);
   if (!ok) {
-    (void)KX_DEBUG_PRINT("SaveRcFile: %s: %s\n", path.c_str(), strerror(failure.error));
-    unlink(backup.c_str());
+    (void)KX_DEBUG_PRINT("SaveRcFile: %s: %s\n", pszPath, strerror(failure.error));
     return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   }
-  unlink(backup.c_str());
   return ERR_NONE;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -65,10 +66,41 @@ TEST(FileReplacementTest, AFailureCarriesThePathAndTheErrorNumber) {
   FileReplacement replacement;
   FileError failure;
   EXPECT_FALSE(replacement.Begin(path, &failure));
-  EXPECT_EQ(path, failure.path);
+  EXPECT_EQ(path, failure.path.c_str());
   EXPECT_EQ(ENOENT, failure.error);
   EXPECT_FALSE(replacement.Commit(&failure));
   EXPECT_EQ(EBADF, failure.error);
+}
+
+// The paths are kept in buffers of PATH_MAX bytes; a path that does not
+// fit, which the system would not open either, is refused with the error
+// the system gives for it, and nothing is created.
+TEST(FileReplacementTest, APathTooLongForTheSystemIsRefused) {
+  TempDir dir;
+  // PATH_MAX - 1 bytes in names short enough for the system.
+  std::string fits = dir.path();
+  while (fits.size() + 1 < PATH_MAX) {
+    fits += fits.size() + 2 < PATH_MAX ? "/" : "f";
+    fits.append(std::min<size_t>(99, PATH_MAX - 1 - fits.size()), 'f');
+  }
+  static const struct {
+    std::string path;
+    const char* suffix;
+  } kCases[] = {
+      {fits + "f", ".$$$"},                    // PATH_MAX bytes
+      {fits, ".$$$"},                          // fits, but its temporary name does not
+      {dir.Join("file"), "0123456789abcdef"},  // a suffix of 16 characters
+  };
+  for (const auto& c : kCases) {
+    for (bool unique : {false, true}) {
+      FileReplacement replacement({c.suffix, unique, 0666});
+      FileError failure;
+      EXPECT_FALSE(replacement.Begin(c.path, &failure)) << c.path.size();
+      EXPECT_EQ(ENAMETOOLONG, failure.error) << c.path.size();
+      EXPECT_EQ(c.path.substr(0, PATH_MAX - 1), failure.path.c_str()) << c.path.size();
+      EXPECT_TRUE(ListDir(dir.path()).empty()) << c.path.size();
+    }
+  }
 }
 
 TEST(WriteFullyTest, WritesEveryByteOrSaysWhyNot) {
@@ -103,7 +135,7 @@ TEST(FileReplacementTest, OnlyARegularFileIsReplaced) {
       FileReplacement replacement({".$$$", unique, 0666});
       FileError failure;
       EXPECT_FALSE(replacement.Begin(path, &failure)) << KindName(kind);
-      EXPECT_EQ(path, failure.path);
+      EXPECT_EQ(path, failure.path.c_str());
       EXPECT_EQ(kind == FileKind::kLink     ? ELOOP
                 : kind == FileKind::kFolder ? EISDIR
                                             : EINVAL,

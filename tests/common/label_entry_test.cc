@@ -28,12 +28,12 @@ TEST(CustomLabelIdTest, FieldsFromNameSizeAndClock) {
     timeval now{};
     now.tv_sec = c.seconds;
     now.tv_usec = c.micros;
-    EXPECT_EQ(c.id, CustomLabelId(c.name, c.width, c.length, now)) << c.name;
+    EXPECT_STREQ(c.id, CustomLabelId(c.name, c.width, c.length, now).c_str()) << c.name;
   }
 }
 
 TEST(CustomLabelIdTest, ReadsTheClock) {
-  std::string id = CustomLabelId("Papar_Name", 30, 30);
+  std::string id = CustomLabelId("Papar_Name", 30, 30).c_str();
   EXPECT_TRUE(RegexMatch(id, "KxL0A1E01E[0-9A-F]{5}")) << id;
 }
 
@@ -104,7 +104,16 @@ TEST(LabelEntryTest, SeparatorIsARuleOfTheReader) {
 }
 
 TEST(LabelEntryTest, EntryLineIsIdentifierSlashNameLineEnd) {
-  EXPECT_EQ("KxL0A1E01E73A9C/Papar_Name\n", LabelEntryLine("KxL0A1E01E73A9C", "Papar_Name"));
+  char line[kLabelEntryLineSize];
+  EXPECT_EQ("KxL0A1E01E73A9C/Papar_Name\n", LabelEntryLine("KxL0A1E01E73A9C", "Papar_Name", line));
+  EXPECT_STREQ("KxL0A1E01E73A9C/Papar_Name\n", line);
+
+  const std::string longest(kLabelNameMax, 'n');
+  EXPECT_EQ("KxL633E064A1B2C/" + longest + "\n", LabelEntryLine("KxL633E064A1B2C", longest, line));
+  // No line for a name or an identifier the entry cannot hold.
+  EXPECT_EQ("", LabelEntryLine("KxL643E064A1B2C", longest + "n", line));
+  EXPECT_STREQ("", line);
+  EXPECT_EQ("", LabelEntryLine("KxL0A1E01E73A9", "Papar_Name", line));
 }
 
 }  // namespace

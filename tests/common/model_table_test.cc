@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(ResolveModelTest, FirstKeyInTableOrderWins) {
   static const struct {
     const char* programName;
@@ -31,19 +33,48 @@ TEST(ResolveModelTest, FirstKeyInTableOrderWins) {
 
 TEST(TreePathTest, EveryFileOfTheTree) {
   const std::string root = "/opt/kestrix/Stikmark/";
-  EXPECT_EQ("/opt/kestrix/Stikmark/rx4410e/inf/kxrx4410efunc",
-            TreePath(root, "rx4410e", TreeFile::kFuncFile));
-  EXPECT_EQ("/opt/kestrix/Stikmark/rx4410e/inf/kxrx4410erc",
-            TreePath(root, "rx4410e", TreeFile::kRcFile));
-  EXPECT_EQ("/opt/kestrix/Stikmark/mk310/inf/paperinfmk310pt1",
-            TreePath(root, "mk310", TreeFile::kPaperInfFile));
-  EXPECT_EQ("/opt/kestrix/Stikmark/mk310/inf/ImagingArea",
-            TreePath(root, "mk310", TreeFile::kImagingAreaFile));
-  EXPECT_EQ("/opt/kestrix/Stikmark/mk310/inf/PaperDimension",
-            TreePath(root, "mk310", TreeFile::kPaperDimensionFile));
-  EXPECT_EQ("/opt/kestrix/Stikmark/mk340rx/lpd/kxpapertoolcups",
-            TreePath(root, "mk340rx", TreeFile::kCompanion));
-  EXPECT_EQ("/opt/kestrix/Stikmark/rx4410e/inf/customtape/MyLabel.bin",
-            CustomTapeRecordPath(root, "rx4410e", "MyLabel"));
-  EXPECT_EQ("/opt/kestrix/Stikmark/rx4410e", ModelDirectory(root, "rx4410e"));
+  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e/inf/kxrx4410efunc",
+               TreePath(root, "rx4410e", TreeFile::kFuncFile).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e/inf/kxrx4410erc",
+               TreePath(root, "rx4410e", TreeFile::kRcFile).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/mk310/inf/paperinfmk310pt1",
+               TreePath(root, "mk310", TreeFile::kPaperInfFile).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/mk310/inf/ImagingArea",
+               TreePath(root, "mk310", TreeFile::kImagingAreaFile).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/mk310/inf/PaperDimension",
+               TreePath(root, "mk310", TreeFile::kPaperDimensionFile).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/mk340rx/lpd/kxpapertoolcups",
+               TreePath(root, "mk340rx", TreeFile::kCompanion).c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e/inf/customtape/MyLabel.bin",
+               CustomTapeRecordPath(root, "rx4410e", "MyLabel").c_str());
+  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e", ModelDirectory(root, "rx4410e").c_str());
+}
+
+// The paths are kept in buffers of PATH_MAX bytes: a driver root of
+// kMaxDriverRootLength leaves room for every path, a longer one leaves
+// every path empty, so that nothing is opened under a cut-off name.
+TEST(ModelPathsTest, TheLongestDriverRootFitsALongerOneMakesNoPaths) {
+  const std::string longest = std::string(kMaxDriverRootLength - 1, 'r') + "/";
+  const std::string label(kLabelNameMax, 'n');
+  const ModelPaths paths(longest, "rx4430ewd");
+  EXPECT_TRUE(paths.fits());
+  EXPECT_STREQ("rx4430ewd", paths.model());
+  EXPECT_EQ(longest + "rx4430ewd", paths.directory());
+  EXPECT_EQ(longest + "rx4430ewd/inf/paperinfrx4430ewdpt1", paths[TreeFile::kPaperInfFile]);
+  EXPECT_EQ(longest + "rx4430ewd/lpd/kxpapertoolcups", paths[TreeFile::kCompanion]);
+  const std::string model(kMaxModelLength, 'm');
+  EXPECT_EQ(longest + model + "/inf/customtape/" + label + ".bin",
+            CustomTapeRecordPath(longest, model, label).c_str());
+
+  for (const ModelPaths& tooLong : {ModelPaths(longest + "x/", "rx4430ewd"),
+                                    ModelPaths("/root/", std::string(kMaxModelLength + 1, 'm'))}) {
+    EXPECT_FALSE(tooLong.fits());
+    EXPECT_STREQ("", tooLong.directory());
+    for (int file = 0; file <= static_cast<int>(TreeFile::kCompanion); ++file) {
+      EXPECT_STREQ("", tooLong[static_cast<TreeFile>(file)]) << file;
+    }
+  }
+  EXPECT_STREQ("", CustomTapeRecordPath(longest, model, label + "n").c_str());
+  EXPECT_TRUE(DriverRootFits(longest));
+  EXPECT_FALSE(DriverRootFits(longest + "x"));
 }

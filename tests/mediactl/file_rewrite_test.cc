@@ -119,7 +119,7 @@ TEST(RewriteFileTest, DamagedOrForeignFilesAreNotReplaced) {
                          : kind == FileKind::kSocket ? ENXIO
                                                      : EINVAL;
     EXPECT_EQ(expected, errno) << KindName(kind);
-    EXPECT_EQ(path, failure.path) << KindName(kind);
+    EXPECT_EQ(path, failure.path.c_str()) << KindName(kind);
     EXPECT_EQ(type, FileType(path)) << KindName(kind);
     EXPECT_EQ("not of the tree\n", ReadFile(outside)) << KindName(kind);
     EXPECT_EQ(0600u, FileMode(outside)) << KindName(kind);

@@ -33,7 +33,7 @@ TEST(SettingsFilePathTest, LastRcfilePairWins) {
     std::vector<std::string> all = {"optconf_rx4410e", "-P", "Q"};
     all.insert(all.end(), c.args.begin(), c.args.end());
     Argv argv(all);
-    EXPECT_EQ(c.path, SettingsFilePath(argv.argc(), argv.argv(), "default")) << all.size();
+    EXPECT_STREQ(c.path, SettingsFilePath(argv.argc(), argv.argv(), "default")) << all.size();
   }
 }
 

@@ -50,6 +50,12 @@ TEST(ReportErrorTest, SubjectIsPrintedWholeAndVerbatim) {
   CapturedStream err;
   EXPECT_EQ(12, ReportError(err.file(), 12, subject.c_str()));
   EXPECT_EQ("Error: " + subject + " :out of setting range !!\n", err.Text());
+
+  // The same subject as a switch and its value.
+  const std::string value = std::string(3000, '9') + " %s \"q\"";
+  CapturedStream pairErr;
+  EXPECT_EQ(12, ReportErrorPair(pairErr.file(), 12, "-copy", value.c_str()));
+  EXPECT_EQ("Error: " + subject + " :out of setting range !!\n", pairErr.Text());
 }
 
 TEST(SetterErrorMapTest, MapsSetterResults) {

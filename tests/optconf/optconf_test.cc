@@ -31,8 +31,8 @@ class OptconfTest : public ::testing::Test {
     Argv argv(all);
     CapturedStream out;
     CapturedStream err;
-    const int status = RunOptconfWithLockWait(argv.argc(), argv.argv(), dir_.root(), lockWaitMillis,
-                                              out.file(), err.file());
+    const int status = RunOptconfWithLockWait(argv.argc(), argv.argv(), dir_.root().c_str(),
+                                              lockWaitMillis, out.file(), err.file());
     return {status, out.Text(), err.Text()};
   }
   // Runs a change that must succeed silently.
@@ -181,7 +181,7 @@ TEST_F(OptconfTest, LongSubjectIsPrintedWhole) {
 
 TEST_F(OptconfTest, BusyModelIsNotTouched) {
   ModelLock other;
-  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.Directory()));
+  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.Directory().c_str()));
   const auto before = tree_.Snapshot();
   const RunResult result = Run({"-P", "RX-4410E", "-copy", "2"}, 50);
   EXPECT_EQ(1, result.status);
@@ -255,7 +255,7 @@ TEST_F(OptconfTest, FunctionFileWithALineBeyondTheLimit) {
 // write the tree.
 TEST_F(OptconfTest, SettingsFileElsewhereNeedsNoLock) {
   ModelLock other;
-  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.Directory()));
+  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.Directory().c_str()));
   const std::string elsewhere = dir_.Join("elsewhere.rc");
   WriteFile(elsewhere, "[mine]\n");
   Change({"-rcfile", elsewhere, "-copy", "3"});
@@ -280,8 +280,8 @@ TEST_F(OptconfTest, AllocationFailureEndsTheRunWithItsCode) {
   const ProcessResult child = RunInChild([&] {
     Argv argv({"optconf_rx4410e", "-P", "RX-4410E", "-copy", value});
     LimitMemoryGrowth(1024 * 1024);
-    const int status =
-        RunOptconfWithLockWait(argv.argc(), argv.argv(), dir_.root(), 2000, out.file(), err.file());
+    const int status = RunOptconfWithLockWait(argv.argc(), argv.argv(), dir_.root().c_str(), 2000,
+                                              out.file(), err.file());
     fflush(out.file());
     fflush(err.file());
     return status;
@@ -303,7 +303,7 @@ TEST(OptconfModelTest, Key340IsTriedBefore330) {
   Argv argv({"/srv/x330/optconf_340", "-P", "Q", "-copy", "5"});
   CapturedStream out;
   CapturedStream err;
-  EXPECT_EQ(0, RunOptconf(argv.argc(), argv.argv(), dir.root(), out.file(), err.file()));
+  EXPECT_EQ(0, RunOptconf(argv.argc(), argv.argv(), dir.root().c_str(), out.file(), err.file()));
   EXPECT_EQ("", out.Text());
   EXPECT_EQ("", err.Text());
   EXPECT_EQ(RcText("mk340rx", {{"Copies", "5"}}), tree.Read(TreeFile::kRcFile));

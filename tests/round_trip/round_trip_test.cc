@@ -45,7 +45,7 @@ class RoundTripTest : public testing::Test {
   int Optconf(std::vector<std::string> args) {
     args.insert(args.begin(), "optconf_rx4410e");
     Argv argv(args);
-    return RunOptconf(argv.argc(), argv.argv(), dir_.root(), out_.file(), err_.file());
+    return RunOptconf(argv.argc(), argv.argv(), dir_.root().c_str(), out_.file(), err_.file());
   }
 
   TempDir dir_;

@@ -84,9 +84,9 @@ ModelTree::ModelTree(std::string root, std::string model, TreeSample sample)
   }
 }
 
-std::string ModelTree::Directory() const { return ModelDirectory(root_, model_); }
+std::string ModelTree::Directory() const { return ModelDirectory(root_, model_).c_str(); }
 
-std::string ModelTree::Path(TreeFile file) const { return TreePath(root_, model_, file); }
+std::string ModelTree::Path(TreeFile file) const { return TreePath(root_, model_, file).c_str(); }
 
 void ModelTree::Write(TreeFile file, const std::string& text, mode_t mode) const {
   WriteFile(Path(file), text, mode);
