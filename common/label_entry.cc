@@ -54,8 +54,12 @@ std::string_view LabelEntryLine(std::string_view id, std::string_view labelName,
 
 bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* entry) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  // An entry line starts with its tag, and then there is nothing to search.
-  const size_t tag = text.starts_with(kLabelIdTag) ? 0 : text.find(kLabelIdTag);
+  // An entry line starts with its tag, and then there is nothing to search
+  // (compared by hand: starts_with() is made of substr(), see below).
+  constexpr size_t kTagLength = sizeof kLabelIdTag - 1;
+  const bool tagFirst =
+      text.size() >= kTagLength && memcmp(text.data(), kLabelIdTag, kTagLength) == 0;
+  const size_t tag = tagFirst ? 0 : text.find(kLabelIdTag);
   if (tag == std::string_view::npos) return false;
   // Cut by hand: substr() would throw out_of_range from the C++ runtime
   // library, which optconf does not load.
