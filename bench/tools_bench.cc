@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mediactl/mediactl.h"
@@ -101,12 +102,18 @@ void FillTree(const ScratchTree& tree, int n) {
   tree.Write("rx4410e/lpd/kxpapertoolcups", "#!/bin/sh\nexit 0\n", 0755);
 }
 
-int Run(int (*run)(int, char* const[], const std::string&, FILE*, FILE*),
-        std::vector<std::string> args, const std::string& root, FILE* sink) {
+// Runs a tool in-process; run is RunMediactl or RunOptconf, which take the
+// driver root in different forms.
+template <typename RunTool>
+int Run(RunTool run, std::vector<std::string> args, const std::string& root, FILE* sink) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return run(static_cast<int>(args.size()), argv.data(), root, sink, sink);
+  if constexpr (std::is_invocable_v<RunTool, int, char* const*, const char*, FILE*, FILE*>) {
+    return run(static_cast<int>(args.size()), argv.data(), root.c_str(), sink, sink);
+  } else {
+    return run(static_cast<int>(args.size()), argv.data(), root, sink, sink);
+  }
 }
 
 void BM_MediactlAddRemove(benchmark::State& state) {
