@@ -1,0 +1,149 @@
+#include "optconf/custom_media.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+namespace {
+
+TEST(AddCustomMediaTest, RefusesLongTextsAndDuplicates) {
+  CustomMediaList list;
+  const std::string name32(32, 'n');
+  const std::string id32(32, 'i');
+  EXPECT_EQ(1, AddCustomMedia(&list, name32.c_str(), "KxL20000000000A"));
+  EXPECT_EQ(-1, AddCustomMedia(&list, (name32 + "n").c_str(), "KxL21000000000B"));
+  EXPECT_EQ(2, AddCustomMedia(&list, "Second", id32.c_str()));
+  EXPECT_EQ(-1, AddCustomMedia(&list, "Third", (id32 + "i").c_str()));
+  // The same name with another identifier, the same identifier under another
+  // name: the count comes back unchanged.
+  EXPECT_EQ(2, AddCustomMedia(&list, "Second", "KxL06000000000C"));
+  EXPECT_EQ(2, AddCustomMedia(&list, "Other", "KxL20000000000A"));
+  EXPECT_EQ(3, AddCustomMedia(&list, "", "KxL00000000000D"));
+  EXPECT_EQ(3, AddCustomMedia(&list, "", "KxL00000000000E"));
+
+  ASSERT_EQ(3, list.entryCount());
+  EXPECT_EQ(name32, list.entries()[0].mediaName);
+  EXPECT_STREQ("KxL20000000000A", list.entries()[0].mediaId);
+  EXPECT_STREQ("Second", list.entries()[1].mediaName);
+  EXPECT_EQ(id32, list.entries()[1].mediaId);
+  EXPECT_EQ(1, list.FindByName("Second"));
+  EXPECT_EQ(2, list.FindById("KxL00000000000D"));
+  EXPECT_EQ(-1, list.FindById("KxL06000000000C"));
+  EXPECT_EQ(-1, list.selectedEntry);
+}
+
+TEST(AddCustomMediaTest, ManyEntriesKeepTheirOrder) {
+  CustomMediaList list;
+  constexpr int kCount = 20000;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string text = std::to_string(i);
+    ASSERT_EQ(i + 1, AddCustomMedia(&list, ("L" + text).c_str(), ("KxL" + text).c_str()));
+  }
+  EXPECT_EQ(kCount, AddCustomMedia(&list, "L5", "KxLnew"));
+  EXPECT_STREQ("L12345", list.entries()[12345].mediaName);
+  EXPECT_EQ(19999, list.FindById("KxL19999"));
+}
+
+TEST(CustomMediaBatchTest, AddsAsOneByOne) {
+  // Duplicates within one batch and across batches, texts too long, and a
+  // pair refused for a duplicate that a later pair would have matched.
+  struct Pair {
+    std::string name;
+    std::string id;
+  };
+  const std::string name33(33, 'n');
+  const Pair pairs[] = {
+      {"A", "KxL1"}, {"B", "KxL2"}, {"A", "KxL3"}, {"C", "KxL2"}, {name33, "KxL4"},
+      {"D", "KxL3"}, {"E", "KxL5"}, {"F", name33}, {"", "KxL6"},  {"G", ""},
+      {"", "KxL7"},  {"H", ""},     {"KxL1", "A"}, {"I", "KxL8"}, {"J", "KxL9"},
+      {"K", "KxLa"}, {"I", "KxLb"}, {"L", "KxL8"}, {"M", "KxLc"}, {"E", "KxLd"},
+  };
+  constexpr size_t kCount = std::size(pairs);
+  CustomMediaList oneByOne;
+  for (const Pair& pair : pairs) AddCustomMedia(&oneByOne, pair.name, pair.id);
+  EXPECT_EQ(11, oneByOne.entryCount());
+  // Batches of several sizes, and single additions between batches.
+  for (size_t step : {size_t{1}, size_t{3}, kCount}) {
+    for (bool singleFirst : {false, true}) {
+      SCOPED_TRACE(testing::Message() << step << (singleFirst ? " after a single addition" : ""));
+      CustomMediaList together;
+      size_t at = 0;
+      if (singleFirst) {
+        AddCustomMedia(&together, pairs[0].name, pairs[0].id);
+        at = 1;
+      }
+      while (at < kCount) {
+        CustomMediaBatch batch(&together);
+        for (size_t end = std::min(at + step, kCount); at < end; ++at) {
+          batch.Add(pairs[at].name, pairs[at].id);
+        }
+      }
+      ASSERT_EQ(oneByOne.entryCount(), together.entryCount());
+      for (size_t i = 0; i < oneByOne.entries().size(); ++i) {
+        EXPECT_STREQ(oneByOne.entries()[i].mediaName, together.entries()[i].mediaName);
+        EXPECT_STREQ(oneByOne.entries()[i].mediaId, together.entries()[i].mediaId);
+        EXPECT_EQ(static_cast<int32_t>(i), together.FindByName(together.entries()[i].mediaName));
+        EXPECT_EQ(static_cast<int32_t>(i), together.FindById(together.entries()[i].mediaId));
+      }
+      // A single addition after the batches still refuses duplicates.
+      EXPECT_EQ(11, AddCustomMedia(&together, "A", "KxLnew"));
+      EXPECT_EQ(11, AddCustomMedia(&together, "New", "KxL9"));
+      EXPECT_EQ(12, AddCustomMedia(&together, "New", "KxLnew"));
+    }
+  }
+}
+
+TEST(CustomMediaBatchTest, TextsWithTheSameHashAreToldApart) {
+  // Pairs of different texts whose 32-bit hashes are the same: both are
+  // kept, and a true duplicate of either is still refused.
+  CustomMediaList list;
+  {
+    CustomMediaBatch batch(&list);
+    for (int i = 0; i < 1000; ++i) {
+      batch.Add("N" + std::to_string(i), "KxLN" + std::to_string(i));
+    }
+    batch.Add("L12497", "KxL000000004723");
+    batch.Add("L154071", "KxL0000000122CF");
+    batch.Add("L12497", "KxL0000000045D6");  // a name kept before
+    batch.Add("L19951", "KxL0000000122CF");  // an identifier kept before
+    batch.Add("L166085", "KxL00000001EE39");
+    batch.Add("N5", "KxLother");  // a name from the start of the batch
+  }
+  ASSERT_EQ(1003, list.entryCount());
+  EXPECT_STREQ("L12497", list.entries()[1000].mediaName);
+  EXPECT_STREQ("L154071", list.entries()[1001].mediaName);
+  EXPECT_STREQ("KxL0000000122CF", list.entries()[1001].mediaId);
+  EXPECT_STREQ("L166085", list.entries()[1002].mediaName);
+  EXPECT_EQ(1001, list.FindByName("L154071"));
+  EXPECT_EQ(-1, list.FindByName("L19951"));
+  EXPECT_EQ(1000, list.FindById("KxL000000004723"));
+  EXPECT_EQ(1001, list.FindById("KxL0000000122CF"));
+  EXPECT_EQ(-1, list.FindById("KxL0000000045D6"));
+}
+
+TEST(AddCustomMediaTest, MovedListKeepsItsTexts) {
+  CustomMediaList first;
+  ASSERT_EQ(1, AddCustomMedia(&first, "One", "KxL1"));
+  const char* name = first.entries()[0].mediaName;
+  CustomMediaList second = std::move(first);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string text = std::to_string(i);
+    ASSERT_EQ(i + 2, AddCustomMedia(&second, ("L" + text).c_str(), ("KxL0" + text).c_str()));
+  }
+  EXPECT_EQ(name, second.entries()[0].mediaName);
+  EXPECT_STREQ("One", second.entries()[0].mediaName);
+  EXPECT_EQ(0, second.FindById("KxL1"));
+  EXPECT_EQ(4000, second.FindByName("L3999"));
+  // The list moved from is empty and shares nothing with the new one.
+  EXPECT_EQ(0, first.entryCount());
+  EXPECT_EQ(1, AddCustomMedia(&first, "Two", "KxL2"));
+  EXPECT_STREQ("One", second.entries()[0].mediaName);
+  EXPECT_STREQ("L0", second.entries()[1].mediaName);
+  EXPECT_STREQ("KxL00", second.entries()[1].mediaId);
+  EXPECT_EQ(-1, first.FindByName("One"));
+  EXPECT_EQ(-1, second.FindByName("Two"));
+}
+
+}  // namespace
