@@ -1,0 +1,99 @@
+// The function file loader (optconf/func_file.h) on any file, and a
+// differential check of its label list: the loader adds the label pairs of
+// a file in one batch and sorts out duplicates at the end
+// (CustomMediaBatch); the list must be exactly what AddCustomMedia gives
+// when the same pairs, read line by line from the same bytes, are added one
+// at a time, order included.
+// The input may put its text at the read-block boundary (FileFromInput).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "common/label_entry.h"
+#include "common/regular_file.h"
+#include "fuzz/fuzz_support.h"
+#include "optconf/custom_media.h"
+#include "optconf/error_report.h"
+#include "optconf/func_file.h"
+#include "optconf/kxfiletool.h"
+#include "optconf/line_reader.h"
+#include "optconf/option_table.h"
+
+namespace {
+
+constexpr size_t kPieceSize = kLineBufferSize - 1;
+
+// The texts the loader looks at, from the file's bytes: each line cut into
+// pieces of at most kPieceSize bytes (its line end included), a piece's
+// text ending at its line end or its first NUL.
+template <typename Visit>
+void ForEachPieceText(std::string_view file, Visit visit) {
+  for (std::string_view line : SplitLines(file)) {
+    do {
+      std::string_view piece = line.substr(0, kPieceSize);
+      line.remove_prefix(piece.size());
+      if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+      visit(piece.substr(0, piece.find('\0')));
+    } while (!line.empty());
+  }
+}
+
+std::string Listing(const CustomMediaList& list) {
+  std::string text;
+  for (const CustomMediaEntry& entry : list.entries()) {
+    text.append(entry.mediaId).append(" ").append(entry.mediaName).append("\n");
+  }
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string file = FileFromInput(AsText(data, size));
+  static const std::string path = ScratchPath("kxfuzzfunc");
+  WriteWholeFile(path, file);
+
+  RcInfo info = BuiltInRcInfo();
+  CustomMediaList loaded;
+  char* messages = nullptr;
+  size_t messagesSize = 0;
+  FILE* err = open_memstream(&messages, &messagesSize);
+  const int status = LoadFuncFile(path.c_str(), &info, &loaded, err);
+  fclose(err);
+  free(messages);
+
+  // A file too large to hold a line past the cap is always read whole.
+  if (file.size() > kMaxLineLength) return 0;
+  if (status != ERR_NONE) FuzzFail("a readable file was refused");
+
+  // Every numeric range the file set is ordered.
+  for (int i = 0; i < info.paramCount; ++i) {
+    if (GetParamType(i, &info) == PARAM_NUMERIC && info.params[i].min > info.params[i].max) {
+      FuzzFail("a range with min above max");
+    }
+  }
+
+  CustomMediaList oneByOne;
+  ForEachPieceText(file, [&oneByOne](std::string_view text) {
+    LabelEntry entry;
+    if (ParseLabelEntry(text, Separator::kSlash, &entry)) {
+      AddCustomMedia(&oneByOne, entry.name, entry.id);
+    }
+  });
+  const std::string expected = Listing(oneByOne);
+  const std::string actual = Listing(loaded);
+  if (expected != actual) {
+    FuzzFail("the loaded labels differ from those added one at a time", expected, actual);
+  }
+  // Every entry is found again by its name and by its identifier.
+  for (size_t i = 0; i < loaded.entries().size(); ++i) {
+    const CustomMediaEntry& entry = loaded.entries()[i];
+    if (loaded.FindByName(entry.mediaName) != static_cast<int32_t>(i) ||
+        loaded.FindById(entry.mediaId) != static_cast<int32_t>(i)) {
+      FuzzFail("a loaded label is not found by its texts", entry.mediaId, entry.mediaName);
+    }
+  }
+  return 0;
+}

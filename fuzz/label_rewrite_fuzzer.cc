@@ -1,0 +1,186 @@
+// mediactl's rewrites of a model's files (mediactl/label_registration.h)
+// on any file contents: RemoveLabel, then AddLabel, in a model tree of the
+// scratch folder whose companion program is true(1). Every file of the tree
+// holds the input's text. Each file afterwards must be its old text with
+// exactly the expected lines changed:
+// - the removal finds the identifier of the first line whose entry has the
+//   name, drops every line that holds it from every file but the settings
+//   file, where "MediaSize=50x30" takes each such line's place; it changes
+//   nothing when no line names the label;
+// - the addition inserts one entry line for the name after every line that
+//   names "[CustomTape]" (ending that line first when it has no line end),
+//   and appends one line that starts with the same identifier to the paper
+//   information, imaging-area and paper-dimension files; without such a
+//   line it changes nothing.
+//
+// Input: the label name (1 to 99 bytes), a line feed, then the file
+// (FileFromInput).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/label_entry.h"
+#include "common/model_table.h"
+#include "common/regular_file.h"
+#include "fuzz/fuzz_support.h"
+#include "mediactl/label_geometry.h"
+#include "mediactl/label_registration.h"
+
+namespace {
+
+constexpr TreeFile kTextFiles[] = {TreeFile::kFuncFile, TreeFile::kRcFile, TreeFile::kPaperInfFile,
+                                   TreeFile::kImagingAreaFile, TreeFile::kPaperDimensionFile};
+
+const ModelPaths& Tree() {
+  static const ModelPaths* paths = [] {
+    const std::string root = ScratchDir() + "/";
+    auto* made = new ModelPaths(root, "rx4410e");
+    MakeFolders(root + "rx4410e/inf/customtape");
+    MakeFolders(root + "rx4410e/lpd");
+    const std::string companion = (*made)[TreeFile::kCompanion];
+    const char* program = access("/usr/bin/true", X_OK) == 0 ? "/usr/bin/true" : "/bin/true";
+    if (symlink(program, companion.c_str()) != 0) FuzzFail("cannot link the companion program");
+    return made;
+  }();
+  return *paths;
+}
+
+std::string PathOf(TreeFile file) { return Tree()[file]; }
+
+// The name as the command line would take it for an addition.
+bool AddableName(std::string_view name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '/' || byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+std::string ExpectedAfterRemoval(std::string_view text, std::string_view id, TreeFile file) {
+  std::string expected;
+  for (std::string_view line : SplitLines(text)) {
+    if (line.find(id) == std::string_view::npos) {
+      expected.append(line);
+    } else if (file == TreeFile::kRcFile) {
+      expected.append("MediaSize=50x30\n");
+    }
+  }
+  return expected;
+}
+
+void CheckFile(TreeFile file, const std::string& expected, const char* what) {
+  const std::string actual = ReadWholeFile(PathOf(file));
+  if (actual != expected) FuzzFail(what, expected, actual);
+}
+
+LabelGeometry Geometry(const std::string& name) {
+  LabelGeometry geometry;
+  geometry.model = "rx4410e";
+  geometry.queueName = "q";
+  geometry.labelName = name;
+  geometry.widthWhole = 50;
+  geometry.lengthWhole = 30;
+  geometry.width = 50;
+  geometry.length = 30;
+  geometry.resolution = kResolutionDpi;
+  geometry.headDots = kHeadDots;
+  return geometry;
+}
+
+void CheckRemoval(const std::string& name, const std::string& text, FILE* out) {
+  std::string id;
+  for (std::string_view line : SplitLines(text)) {
+    const size_t tag = MatchNamedEntry(line, name);
+    if (tag != std::string_view::npos) {
+      id = line.substr(tag, kLabelIdLength);
+      break;
+    }
+  }
+  const int result = RemoveLabel(Geometry(name), Tree(), out, out);
+  if (result != (id.empty() ? kLabelNotFound : kLabelDone)) {
+    FuzzFail("RemoveLabel's result", id, std::to_string(result));
+  }
+  for (const TreeFile file : kTextFiles) {
+    CheckFile(file, id.empty() ? text : ExpectedAfterRemoval(text, id, file),
+              "a file after the removal");
+  }
+}
+
+void CheckAddition(const std::string& name, const std::string& text, FILE* out) {
+  // Every file of the tree starts from the input.
+  for (const TreeFile file : kTextFiles) WriteWholeFile(PathOf(file), text);
+  const int result = AddLabel(Geometry(name), Tree(), out, out);
+  bool listed = false;
+  for (std::string_view line : SplitLines(text)) {
+    listed = listed || line.find("[CustomTape]") != std::string_view::npos;
+  }
+  if (!listed) {
+    if (result != kLabelNotListed) FuzzFail("AddLabel without a section line");
+    for (const TreeFile file : kTextFiles) CheckFile(file, text, "a file after a refused addition");
+    return;
+  }
+  if (result != kLabelDone) FuzzFail("AddLabel's result", "0", std::to_string(result));
+
+  // The identifier is made from the clock: the line added at the end of the
+  // paper information file starts with it.
+  std::string start = text;
+  if (!start.empty() && start.back() != '\n') start += '\n';
+  const std::string paperInf = ReadWholeFile(PathOf(TreeFile::kPaperInfFile));
+  const std::string id = paperInf.substr(std::min(start.size(), paperInf.size()), kLabelIdLength);
+  LabelEntry entry;
+  const std::string entryLine = id + "/" + name + "\n";
+  if (!ParseLabelEntry(entryLine, Separator::kSlash, &entry) || entry.id != id ||
+      entry.name != name) {
+    FuzzFail("the label's identifier does not make an entry for its name", name, entryLine);
+  }
+
+  std::string func;
+  for (std::string_view line : SplitLines(text)) {
+    func.append(line);
+    if (line.find("[CustomTape]") == std::string_view::npos) continue;
+    if (line.back() != '\n') func += '\n';
+    func.append(entryLine);
+  }
+  CheckFile(TreeFile::kFuncFile, func, "the function file after an addition");
+  CheckFile(TreeFile::kRcFile, text, "the settings file after an addition");
+  for (const TreeFile file :
+       {TreeFile::kPaperInfFile, TreeFile::kImagingAreaFile, TreeFile::kPaperDimensionFile}) {
+    const std::string actual = ReadWholeFile(PathOf(file));
+    if (actual.compare(0, start.size(), start) != 0) {
+      FuzzFail("a file lost its text on an addition", start, actual);
+    }
+    const std::string_view added = std::string_view(actual).substr(start.size());
+    if (added.size() <= kLabelIdLength || added.substr(0, kLabelIdLength) != id ||
+        added.back() != '\n' || added.find('\n') != added.size() - 1) {
+      FuzzFail("the line added is not one line of the label", id, added);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view rest = AsText(data, size);
+  const std::string name(TakeLine(&rest));
+  if (name.empty() || name.size() > kLabelNameMax || name.find('\0') != std::string::npos) {
+    return 0;
+  }
+  const std::string text = FileFromInput(rest);
+  if (text.size() > kMaxLineLength) return 0;  // no line past the cap
+  for (const TreeFile file : kTextFiles) WriteWholeFile(PathOf(file), text);
+
+  char* messages = nullptr;
+  size_t messagesSize = 0;
+  FILE* out = open_memstream(&messages, &messagesSize);
+  CheckRemoval(name, text, out);
+  if (AddableName(name)) CheckAddition(name, text, out);
+  fclose(out);
+  free(messages);
+  return 0;
+}

@@ -1,0 +1,30 @@
+// The optconf fuzz targets' shared helpers.
+#include "fuzz/optconf_support.h"
+
+std::string Meaning(const RcInfo& info, const CustomMediaList& list) {
+  std::string text = std::string("[") + info.model + "]\n";
+  for (int i = 0; i < info.paramCount; ++i) {
+    const RcParam& param = info.params[i];
+    text.append(param.key).append("=");
+    switch (GetParamType(i, &info)) {
+      case PARAM_NUMERIC:
+        text.append(std::to_string(param.value));
+        break;
+      case PARAM_CHOICE:
+        // A label, when one is the current MediaSize, is what the file
+        // stores; the standard choice left behind it is not.
+        if (i == kMediaSizeIndex && list.selectedEntry >= 0) {
+          text.append(list.entries()[static_cast<size_t>(list.selectedEntry)].mediaId);
+        } else {
+          text.append(std::to_string(param.selected));
+        }
+        break;
+      case PARAM_FIXED:
+      case PARAM_INVALID:
+        text.append("-");
+        break;
+    }
+    text.append("\n");
+  }
+  return text;
+}
