@@ -40,6 +40,31 @@ void ForEachPieceText(std::string_view file, Visit visit) {
   }
 }
 
+// What the file set in the table: each setting's allowed flags and range.
+std::string Selections(const RcInfo& info) {
+  std::string text;
+  for (int i = 0; i < info.paramCount; ++i) {
+    const RcParam& param = info.params[i];
+    text.append(std::to_string(param.min)).append("~").append(std::to_string(param.max));
+    for (int c = 0; c < param.choiceCount && c < kMaxChoices; ++c) {
+      text.append(param.allowed[c] != 0 ? "1" : "0");
+    }
+    text.append("\n");
+  }
+  return text;
+}
+
+int Load(const std::string& path, RcInfo* info, CustomMediaList* list) {
+  *info = BuiltInRcInfo();
+  char* messages = nullptr;
+  size_t messagesSize = 0;
+  FILE* err = open_memstream(&messages, &messagesSize);
+  const int status = LoadFuncFile(path.c_str(), info, list, err);
+  fclose(err);
+  free(messages);
+  return status;
+}
+
 std::string Listing(const CustomMediaList& list) {
   std::string text;
   for (const CustomMediaEntry& entry : list.entries()) {
@@ -55,14 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = ScratchPath("kxfuzzfunc");
   WriteWholeFile(path, file);
 
-  RcInfo info = BuiltInRcInfo();
+  RcInfo info{};
   CustomMediaList loaded;
-  char* messages = nullptr;
-  size_t messagesSize = 0;
-  FILE* err = open_memstream(&messages, &messagesSize);
-  const int status = LoadFuncFile(path.c_str(), &info, &loaded, err);
-  fclose(err);
-  free(messages);
+  const int status = Load(path, &info, &loaded);
 
   // A file too large to hold a line past the cap is always read whole.
   if (file.size() > kMaxLineLength) return 0;
@@ -93,6 +113,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (loaded.FindByName(entry.mediaName) != static_cast<int32_t>(i) ||
         loaded.FindById(entry.mediaId) != static_cast<int32_t>(i)) {
       FuzzFail("a loaded label is not found by its texts", entry.mediaId, entry.mediaName);
+    }
+  }
+
+  // Filler comment lines in front, which only move the rest across the
+  // read blocks, change nothing.
+  const std::string_view input = AsText(data, size);
+  if (file.size() != input.size()) {
+    WriteWholeFile(path, input.substr(3));
+    RcInfo plain{};
+    CustomMediaList plainList;
+    if (Load(path, &plain, &plainList) != ERR_NONE) FuzzFail("a readable file was refused");
+    if (Selections(plain) != Selections(info)) {
+      FuzzFail("the settings' choices and ranges moved with the read blocks", Selections(plain),
+               Selections(info));
+    }
+    if (Listing(plainList) != actual) {
+      FuzzFail("the labels moved with the read blocks", Listing(plainList), actual);
     }
   }
   return 0;
