@@ -42,9 +42,10 @@ class CustomMediaList {
 
   std::span<const CustomMediaEntry> entries() const { return {entries_, count_}; }
   int32_t entryCount() const { return static_cast<int32_t>(count_); }
-  // Index of the entry with this name or identifier, or -1. A lookup walks
-  // the texts' hashes, kept beside the entries, and compares the text only
-  // where the hash is the same.
+  // Index of the entry with this name or identifier, or -1. A lookup goes
+  // through the hash indices when single additions have made them, and
+  // otherwise walks the texts' hashes, kept beside the entries; either way
+  // it compares a text only where the hash is the same.
   int32_t FindByName(std::string_view name) const;
   int32_t FindById(std::string_view id) const;
 
@@ -66,8 +67,8 @@ class CustomMediaList {
   // additions use to refuse a duplicate without comparing it with every
   // entry: open addressing with linear probing, each slot holding an
   // entry's position and the hash of its text, at most three quarters
-  // full. It is made when the first single addition comes and dropped when
-  // a batch ends.
+  // full. The indices are made when the first single addition comes and
+  // dropped when a batch begins.
   class Index {
    public:
     Index() = default;
