@@ -315,18 +315,21 @@ void CustomMediaBatch::Add(std::string_view name, std::string_view id) {
   CustomMediaList& list = *list_;
   if (ended_ || name.size() > kMaxCustomMediaField || id.size() > kMaxCustomMediaField) return;
   CustomMediaEntry entry{};
-  if (!list.MakeRoomForEntry() || !list.Keep(name, id, &entry)) return;
+  if (!list.MakeRoomForEntry() || !list.Keep(name, id, &entry)) {
+    lostPairs_ = true;
+    return;
+  }
   list.entries_[list.count_] = entry;
   list.hashes_[list.count_] = CustomMediaList::TextHashes{TextHash(name), TextHash(id)};
   ++list.count_;
 }
 
-void CustomMediaBatch::End() {
-  if (ended_) return;
+bool CustomMediaBatch::End() {
+  if (ended_) return !lostPairs_;
   ended_ = true;
   CustomMediaList& list = *list_;
   const size_t count = list.count_;
-  if (count == first_) return;
+  if (count == first_) return !lostPairs_;
   // An entry whose name hash and identifier hash no other entry has is
   // unique; only the others, the suspects, are compared by their texts,
   // in their order, against the suspects kept before them. The entries
@@ -371,7 +374,11 @@ void CustomMediaBatch::End() {
   }
   // Without memory to tell the duplicates, none of the batch's pairs is
   // kept. Their texts stay in the blocks until the list goes.
-  if (!ok) list.count_ = first_;
+  if (!ok) {
+    list.count_ = first_;
+    lostPairs_ = true;
+  }
+  return !lostPairs_;
 }
 
 int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId) {

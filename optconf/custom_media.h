@@ -144,22 +144,26 @@ class CustomMediaList {
 // the first of each name and identifier. Until End() (which the destructor
 // calls) the list may hold such duplicates and is not to be read. Without
 // memory for a pair, or for the pass at the end, the pairs it concerns are
-// dropped as AddCustomMedia drops a pair it has no memory for.
+// dropped as AddCustomMedia drops a pair it has no memory for, and End()
+// says so.
 class CustomMediaBatch {
  public:
   explicit CustomMediaBatch(CustomMediaList* pList);
-  ~CustomMediaBatch() { End(); }
+  ~CustomMediaBatch() { (void)End(); }
   CustomMediaBatch(const CustomMediaBatch&) = delete;
   CustomMediaBatch& operator=(const CustomMediaBatch&) = delete;
 
   // Adds the pair, unless either text is longer than kMaxCustomMediaField.
   void Add(std::string_view name, std::string_view id);
-  void End();
+  // Returns false when a pair was dropped for want of memory; a pair
+  // refused as a duplicate or as too long is no loss.
+  bool End();
 
  private:
   CustomMediaList* list_;
   size_t first_;  // the entries from here on came in through this batch
   bool ended_ = false;
+  bool lostPairs_ = false;  // a pair was dropped for want of memory
 };
 
 // Appends the pair to the list. Returns the new number of entries; the count

@@ -108,7 +108,11 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
       EntrySelectRange(index, value, pRcInfo);
     }
   }
-  labels.End();
+  const bool allLabelsKept = labels.End();
   if (pieces.failed()) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  // A label dropped for want of memory would be missing from the listing,
+  // and a settings file that selects it would be saved with the standard
+  // media size instead: the run ends as on any failed allocation.
+  if (!allLabelsKept) return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
   return ERR_NONE;
 }

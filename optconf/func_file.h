@@ -15,7 +15,8 @@
 // 0, or ERR_CANNOT_OPEN_FILE, reported on err with the path, when the file
 // cannot be opened or read: a symbolic link, folder, device, FIFO or socket
 // is refused (common/regular_file.h), and so is a line longer than
-// kMaxLineLength, as a damaged file.
+// kMaxLineLength, as a damaged file; or ERR_MEMORY_ALLOCATION, reported on
+// err, when a label could not be kept for want of memory.
 int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err);
 
 // Applies a range value ({"a~b"}) to numeric setting index: the smaller

@@ -295,6 +295,51 @@ TEST_F(OptconfTest, AllocationFailureEndsTheRunWithItsCode) {
             ListDir(tree_.Directory() + "/inf"));
 }
 
+TEST_F(OptconfTest, LabelsWithoutMemoryEndTheRunBeforeTheSave) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  // The settings select the last of 100,000 labels, which need more memory
+  // than is left. Going on without them would save the standard media size
+  // in place of the label.
+  std::string func = tree_.Read(TreeFile::kFuncFile);
+  char line[32];
+  for (int i = 0; i < 100000; ++i) {
+    snprintf(line, sizeof line, "KxL07%010X/L%06d\n", i, i);
+    func += line;
+  }
+  tree_.Write(TreeFile::kFuncFile, func);
+  tree_.Write(TreeFile::kRcFile, "[rx4410e]\nMediaSize=KxL07000001869F\n");
+  const auto before = tree_.Snapshot();
+  auto copies = [this](size_t memoryGrowth) {
+    CapturedStream out;
+    CapturedStream err;
+    const ProcessResult child = RunInChild([&] {
+      Argv argv({"optconf_rx4410e", "-P", "RX-4410E", "-copy", "2"});
+      if (memoryGrowth > 0) LimitMemoryGrowth(memoryGrowth);
+      const int status = RunOptconfWithLockWait(argv.argc(), argv.argv(), dir_.root().c_str(), 2000,
+                                                out.file(), err.file());
+      fflush(out.file());
+      fflush(err.file());
+      return status;
+    });
+    EXPECT_EQ(0, child.killedBy) << "ended by signal " << child.killedBy;
+    return RunResult{child.status, out.Text(), err.Text()};
+  };
+
+  const RunResult starved = copies(1024 * 1024);
+  EXPECT_EQ(9, starved.status);
+  EXPECT_EQ("", starved.out);
+  EXPECT_EQ("Error: memory allocation failed !!\n", starved.err);
+  EXPECT_EQ(before, tree_.Snapshot());
+
+  // With the memory it needs, the same run keeps the label.
+  const RunResult fed = copies(0);
+  EXPECT_EQ(0, fed.status) << fed.err;
+  EXPECT_EQ(RcText("rx4410e", {{"Copies", "2"}, {"MediaSize", "KxL07000001869F"}}),
+            tree_.Read(TreeFile::kRcFile));
+}
+
 // A name that holds both "330" and "340" serves mk340rx: this tool tries
 // "340" first, wherever the keys stand in the name.
 TEST(OptconfModelTest, Key340IsTriedBefore330) {
