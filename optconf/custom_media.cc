@@ -4,7 +4,6 @@
 #include "optconf/custom_media.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
