@@ -32,14 +32,6 @@ void SyncFolderOf(std::string_view path) {
 
 }  // namespace
 
-bool Fail(FileError* failure, std::string_view path, int error) {
-  if (failure != nullptr) {
-    failure->path.AssignCut(path);
-    failure->error = error;
-  }
-  return false;
-}
-
 int WriteFully(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t written = write(fd, data, size);

@@ -16,19 +16,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/file_error.h"
 #include "common/path_buffer.h"
 #include "common/scoped_signal.h"
-
-// What failed in a file operation: the file it concerned and the error
-// number of the failing call. The caller that prints decides the text.
-struct FileError {
-  PathText path;  // cut to its first PATH_MAX - 1 bytes when longer
-  int error = 0;
-};
-
-// Sets *failure (when not null) to path and error and returns false, so a
-// failing step can end with `return Fail(...)`.
-bool Fail(FileError* failure, std::string_view path, int error);
 
 // Permissions that ReplaceOptions::mode leaves as the creation gave them:
 // 0666 less the umask for a fixed temporary name, 0600 for a unique one.

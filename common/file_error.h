@@ -1,0 +1,49 @@
+// What failed in a file operation, and the one way the tools tell it to a
+// person: a line on standard error naming the program, the file and the
+// reason. A failure travels up from the failing call as a FileError, with
+// the error number copied at once; the place that prints words it here.
+#ifndef KX_COMMON_FILE_ERROR_H_
+#define KX_COMMON_FILE_ERROR_H_
+
+#include <cstdio>
+#include <string_view>
+
+#include "common/path_buffer.h"
+
+struct FileError {
+  PathText path;  // cut to its first PATH_MAX - 1 bytes when longer
+  // The error number of the failing call; for a file the tools refuse on
+  // their own (a link, a second hard link, a folder others can write, a file
+  // too large), the nearest one: ELOOP, EPERM, EFBIG.
+  int error = 0;
+  // A fixed text that says what is wrong and how to mend it, shown in place
+  // of the system's text for error; nullptr when the system's text says it.
+  const char* reason = nullptr;
+};
+
+// Sets *failure (when not null) to path, error and reason and returns
+// false, so a failing step can end with `return Fail(...)`.
+bool Fail(FileError* failure, std::string_view path, int error, const char* reason = nullptr);
+
+// The name a program gives itself in its messages: the last component of
+// argv[0] ("mediactl_rx4410e" for "/usr/sbin/mediactl_rx4410e").
+std::string_view ProgramDisplayName(const char* argv0);
+
+// Writes text to stream as it is, but for the control bytes 0x00-0x1F and
+// 0x7F, which are shown as '?' (as `ls -q` does): texts read from a tree
+// that others can write must not reach a terminal as escape sequences.
+// Bytes from 0x80 on (UTF-8) pass unchanged.
+void PutShown(FILE* stream, std::string_view text);
+
+// The reason text of failure: its fixed reason, or strerror(error).
+const char* FileErrorReason(const FileError& failure);
+
+// Writes one line to stream:
+//   "<program>: <path>: <reason>\n"
+// or, with an action ("cannot replace"),
+//   "<program>: <action> <path>: <reason>\n"
+// the path shown through PutShown.
+void ReportFileError(FILE* stream, std::string_view program, const FileError& failure,
+                     const char* action = nullptr);
+
+#endif  // KX_COMMON_FILE_ERROR_H_
