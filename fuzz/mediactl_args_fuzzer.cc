@@ -26,17 +26,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  // The same steps as the run, in its order.
+  // The same steps as the run, in its order. Every refusal says why.
   LabelGeometry geometry;
   geometry.model = "rx4410e";
   OptionMarks marks;
-  if (!ParseCommandLine(static_cast<int>(args.size()), argv.data(), &geometry, &marks)) return 0;
+  std::string refusal;
+  if (!ParseCommandLine(static_cast<int>(args.size()), argv.data(), &geometry, &marks, &refusal)) {
+    if (refusal.empty()) FuzzFail("a line refused without a reason");
+    return 0;
+  }
   if (!marks.queueGiven || marks.addRequested == marks.removeRequested) {
     FuzzFail("a line accepted without a queue or without exactly one of -n and -d");
   }
   geometry.resolution = kResolutionDpi;
   geometry.headDots = kHeadDots;
-  if (marks.addRequested && !TapeRecordHolds(geometry)) return 0;
+  if (marks.addRequested && !CheckRecordHolds(geometry, marks, &refusal)) {
+    if (refusal.empty() || TapeRecordHolds(geometry)) {
+      FuzzFail("a label the record holds refused, or refused without a reason");
+    }
+    return 0;
+  }
   MarginRange range;
   if (!MarginsFit(geometry, &range)) {
     char* text = nullptr;
@@ -45,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DisplayMarginError(out, range);
     fclose(out);
     free(text);
+    if (MarginRefusal(geometry, marks, range).empty())
+      FuzzFail("a margin refused without a reason");
     return 0;
   }
   uint8_t body[kTapeBodySize] = {};
