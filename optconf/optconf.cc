@@ -42,7 +42,6 @@ int LockModel(ModelLock* lock, const ModelPaths& paths, int lockWaitMillis, cons
   const ModelLock::Result result = lock->Acquire(directory, lockWaitMillis);
   const int error = errno;
   FileError failure;
-  Fail(&failure, directory, error);
   switch (result) {
     case ModelLock::kLocked:
       return ERR_NONE;
@@ -54,6 +53,7 @@ int LockModel(ModelLock* lock, const ModelPaths& paths, int lockWaitMillis, cons
       // Without a model tree the function file is what is missing, as a
       // run that locks nothing reports it.
       ReportError(err, ERR_CANNOT_OPEN_FILE, paths[TreeFile::kFuncFile]);
+      Fail(&failure, directory, error);
       return WithReason(ERR_CANNOT_OPEN_FILE, failure, programName, err);
     case ModelLock::kCannotOpen:
       break;
