@@ -108,6 +108,23 @@ TEST_F(OptconfTest, CustomLabelRoundTrip) {
             tree_.Read(TreeFile::kRcFile));
 }
 
+// Anyone who may write the function file can put escape sequences into a
+// label's name; the listing shows them, it does not send them to the
+// terminal of whoever lists the settings.
+TEST_F(OptconfTest, ListingShowsControlBytesOfLabelNamesAsQuestionMarks) {
+  std::string func = kStandardFuncFile;
+  func.insert(func.find("[CustomTape]\n") + 13, "KxL093E064A1B2D/\x1B[31mRed\x07\n");
+  tree_.Write(TreeFile::kFuncFile, func);
+  const RunResult listing = Run({"-P", "RX-4410E"});
+  EXPECT_EQ(0, listing.status);
+  EXPECT_NE(std::string::npos, listing.out.find("   ?[31mRed? : ?[31mRed?\n")) << listing.out;
+  EXPECT_EQ(std::string::npos, listing.out.find('\x1B'));
+  EXPECT_EQ(std::string::npos, listing.out.find('\x07'));
+  // The name still selects the label, byte for byte.
+  Change({"-media", "\x1B[31mRed\x07"});
+  EXPECT_NE(std::string::npos, tree_.Read(TreeFile::kRcFile).find("MediaSize=KxL093E064A1B2D\n"));
+}
+
 TEST_F(OptconfTest, RewriteNormalisesTheFile) {
   tree_.Write(TreeFile::kRcFile,
               "# settings\n\n[ mk340rx ]\n Copies = 7 \nLanguage=other\nUnknown=1\n"
