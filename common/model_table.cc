@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "common/file_error.h"
+
 namespace {
 
 struct ModelEntry {
@@ -65,6 +67,20 @@ const char* ResolveModel(std::string_view programName, TrialOrder order) {
     if (programName.find(entry.key) != std::string_view::npos) return entry.directory;
   }
   return nullptr;
+}
+
+void ReportNameWithoutModel(FILE* stream, const char* programName, const char* tool) {
+  PutShown(stream, ProgramDisplayName(programName));
+  fputs(": no model in the program name '", stream);
+  PutShown(stream, programName != nullptr ? programName : "");
+  fputs("'; the names are ", stream);
+  const char* separator = "";
+  for (const ModelEntry& entry : kModelTable) {
+    fprintf(stream, "%s%s_%s", separator, tool, entry.directory);
+    separator = ", ";
+  }
+  fputc('\n', stream);
+  fflush(stream);
 }
 
 PathText ModelDirectory(std::string_view driverRoot, std::string_view model) {

@@ -4,6 +4,7 @@
 #define KX_COMMON_MODEL_TABLE_H_
 
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 #include "common/label_entry.h"  // kLabelNameMax
@@ -22,6 +23,14 @@ enum class TrialOrder { kMediactl, kOptconf };
 // trial, whose key occurs in programName (the whole argv[0], directory part
 // included, compared byte for byte), or nullptr when no key occurs.
 const char* ResolveModel(std::string_view programName, TrialOrder order = TrialOrder::kMediactl);
+
+// Tells a person on stream that programName (the whole argv[0]) holds no
+// model key, and which names the tool is installed under, in one line:
+//   "<name>: no model in the program name '<programName>'; the names are
+//   <tool>_mk310, <tool>_mk320, ...\n"
+// where <name> is the last component of programName; control bytes of
+// programName are shown as '?' (common/file_error.h).
+void ReportNameWithoutModel(FILE* stream, const char* programName, const char* tool);
 
 // The files of a model's tree.
 enum class TreeFile {

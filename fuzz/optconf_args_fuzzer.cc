@@ -1,7 +1,8 @@
 // optconf's switch/value pairs (optconf/command_line.h) on any arguments,
 // applied to the table of the sample model rx4410e (its function file with
 // two labels, and its settings file). A run that accepts the pairs saves
-// the table: the saved file must load again to the same table.
+// the table: the saved file must load again to the same table. A numeric
+// value it accepts is a whole number and nothing else.
 //
 // Input: the pairs after "-P <queue>", one argument a line.
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/number_text.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/optconf_support.h"
 #include "optconf/command_line.h"
@@ -74,6 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ApplyCommandParameters(static_cast<int>(args.size()), argv.data(), &info, &list,
                                err.file()) != ERR_NONE) {
       return 0;
+    }
+    // A number is taken only as a whole number: "3abc" is no 3.
+    for (size_t p = 3; p + 1 < args.size(); p += 2) {
+      const int index = GetParamIndexByOption(&info, args[p].c_str());
+      if (GetParamType(index, &info) == PARAM_NUMERIC &&
+          !IsNumberText(args[p + 1].c_str(), NumberForm::kWhole)) {
+        FuzzFail("a numeric value accepted that is no whole number", "", args[p + 1]);
+      }
     }
     if (SaveRcFile(rcPath.c_str(), &info, &list, err.file()) != ERR_NONE) {
       FuzzFail("accepted settings could not be saved");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "common/hooks.h"
 #include "common/model_lock.h"
@@ -20,6 +21,15 @@
 namespace {
 
 constexpr int kStatusFailed = 255;
+// A command line refused before anything was touched.
+constexpr int kStatusRefused = 2;
+
+// Ends a run whose command line is refused, after what it printed on out.
+int Refuse(const char* programName, const std::string& refusal, FILE* out, FILE* err) {
+  fflush(out);
+  ReportRefusal(err, programName, refusal);
+  return kStatusRefused;
+}
 
 // Serialises this run against every other run that rewrites files of the
 // same model. Returns false after saying why when the lock cannot be had.
@@ -63,30 +73,40 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   const char* model = ResolveModel(programName, TrialOrder::kMediactl);
   if (model == nullptr) {
     fprintf(out, "%s is invalid.\n\n", programName);
+    fflush(out);
+    ReportNameWithoutModel(err, programName, "mediactl");
+    return kStatusRefused;
+  }
+  if (IsHelpRequest(argc, argv)) {
+    DisplayHelp(out);
     return 0;
   }
 
+  // A refused line changes nothing and shows what it showed before (the
+  // help text or the margin error) on standard output; the reason goes to
+  // standard error.
   LabelGeometry geometry;
   geometry.model = model;
   OptionMarks marks;
-  if (!ParseCommandLine(argc, argv, &geometry, &marks)) {
+  std::string refusal;
+  if (!ParseCommandLine(argc, argv, &geometry, &marks, &refusal)) {
     DisplayHelp(out);
-    return 0;
+    return Refuse(programName, refusal, out, err);
   }
 
   geometry.resolution = kResolutionDpi;
   geometry.headDots = kHeadDots;
   // A new label's values are refused as any other value is when the record
   // could not hold them.
-  if (marks.addRequested && !TapeRecordHolds(geometry)) {
+  if (marks.addRequested && !CheckRecordHolds(geometry, marks, &refusal)) {
     DisplayHelp(out);
-    return 0;
+    return Refuse(programName, refusal, out, err);
   }
 
   MarginRange range;
   if (!MarginsFit(geometry, &range)) {
     DisplayMarginError(out, range);
-    return 0;
+    return Refuse(programName, MarginRefusal(geometry, marks, range), out, err);
   }
 
   uint8_t body[kTapeBodySize] = {};

@@ -200,26 +200,58 @@ int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body) {
   return 0;
 }
 
-bool TapeRecordHolds(const LabelGeometry& geometry) {
-  for (double mm :
-       {geometry.width, geometry.length, geometry.gap, geometry.topMargin, geometry.bottomMargin,
-        geometry.leftMargin, geometry.rightMargin, geometry.mark, geometry.markOffset}) {
-    if (!std::isfinite(mm)) return false;
+RecordOverflow FindRecordOverflow(const LabelGeometry& geometry) {
+  const struct {
+    double mm;
+    RecordOverflow overflow;
+  } kValues[] = {
+      {geometry.width, RecordOverflow::kWidth},
+      {geometry.length, RecordOverflow::kLength},
+      {geometry.gap, RecordOverflow::kGap},
+      {geometry.topMargin, RecordOverflow::kTopMargin},
+      {geometry.bottomMargin, RecordOverflow::kBottomMargin},
+      {geometry.leftMargin, RecordOverflow::kLeftMargin},
+      {geometry.rightMargin, RecordOverflow::kRightMargin},
+      {geometry.mark, RecordOverflow::kMark},
+      {geometry.markOffset, RecordOverflow::kMarkOffset},
+  };
+  for (const auto& value : kValues) {
+    if (!std::isfinite(value.mm)) return value.overflow;
   }
   const TapeFields f = ComputeTapeFields(geometry);
   // Each length of the label first, in dots: once each fits 16 bits, the
   // sums and differences below are exact.
-  for (int64_t dots :
-       {f.widthDots, f.lengthDots, f.gapDots, f.leftDots, f.rightDots, f.topMarginDots,
-        f.bottomMarginDots, f.givenMarkOffsetDots, f.givenMarkDots}) {
-    if (!FitsBits(dots, 16)) return false;
+  const struct {
+    int64_t value;
+    int bits;
+    RecordOverflow overflow;
+  } kFields[] = {
+      {f.widthDots, 16, RecordOverflow::kWidth},
+      {f.widthMm, 8, RecordOverflow::kWidth},
+      {f.lengthDots, 16, RecordOverflow::kLength},
+      {f.lengthMm, 16, RecordOverflow::kLength},
+      {f.gapDots, 16, RecordOverflow::kGap},
+      {f.topMarginDots, 16, RecordOverflow::kTopMargin},
+      {f.bottomMarginDots, 16, RecordOverflow::kBottomMargin},
+      {f.leftDots, 16, RecordOverflow::kLeftMargin},
+      {f.rightDots, 16, RecordOverflow::kRightMargin},
+      {f.givenMarkDots, 16, RecordOverflow::kMark},
+      {f.givenMarkOffsetDots, 16, RecordOverflow::kMarkOffset},
+      {f.markDots, 16, RecordOverflow::kMark},
+      {f.markOffsetDots, 16, RecordOverflow::kMarkOffset},
+      {f.pitchDots, 16, RecordOverflow::kLengthWithGap},
+      {f.printLengthDots, 16, RecordOverflow::kLengthLessMargins},
+      {f.leftOffsetDots, 16, RecordOverflow::kLeftMarginOffHead},
+      {f.printWidthDots, 16, RecordOverflow::kWidthLessMargins},
+  };
+  for (const auto& field : kFields) {
+    if (!FitsBits(field.value, field.bits)) return field.overflow;
   }
-  if (!FitsBits(f.widthMm, 8)) return false;
-  for (int64_t field : {f.lengthMm, f.leftOffsetDots, f.printWidthDots, f.printLengthDots,
-                        f.pitchDots, f.markOffsetDots, f.markDots}) {
-    if (!FitsBits(field, 16)) return false;
-  }
-  return true;
+  return RecordOverflow::kNone;
+}
+
+bool TapeRecordHolds(const LabelGeometry& geometry) {
+  return FindRecordOverflow(geometry) == RecordOverflow::kNone;
 }
 
 int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,

@@ -40,14 +40,37 @@ int64_t RoundOff(int64_t value, uint64_t digits);
 // numeric fields of geometry; bytes no field covers stay 0. Returns 0.
 int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body);
 
-// True when every field that FillTapeRecord fills for geometry keeps its
+// What of a label its record cannot hold: one of its values, or a sum or
+// difference of values that the record keeps in one field.
+enum class RecordOverflow {
+  kNone,
+  kWidth,
+  kLength,
+  kGap,
+  kTopMargin,
+  kBottomMargin,
+  kLeftMargin,
+  kRightMargin,
+  kMark,
+  kMarkOffset,
+  kLengthWithGap,      // the pitch of a label: its length and the gap
+  kLengthLessMargins,  // the printable length: less the top and bottom margins
+  kLeftMarginOffHead,  // the printable area's first dot on the head
+  kWidthLessMargins,   // the printable width: less the left and right margins
+};
+
+// kNone when every field that FillTapeRecord fills for geometry keeps its
 // value whole, and so does every length of the label counted in dots, as
 // the record counts them in 16-bit fields whatever the media kind. A field
 // of n bits keeps a value from -2^(n-1) to 2^n - 1: its bits read as
 // unsigned for a value of 0 or more, as two's complement below 0. At 300
 // dots per inch a length's dots thus end at 5548.6 mm; the 8-bit width
-// field ends at 255 mm. Values out of range, infinite or not a number give
-// false.
+// field ends at 255 mm. Otherwise the first overflow found, the values
+// themselves (infinite, not a number, too large) in the order of the enum
+// before the fields that combine them.
+RecordOverflow FindRecordOverflow(const LabelGeometry& geometry);
+
+// FindRecordOverflow(geometry) == RecordOverflow::kNone.
 bool TapeRecordHolds(const LabelGeometry& geometry);
 
 // Writes header and body to the record file of geometry.labelName in

@@ -4,6 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/file_error.h"
+
+namespace {
+
+// The message of a code that names its subject: "Error: ", the subject,
+// then the rest. The subject may be a path into a tree others can write or
+// a value given on the command line: it is shown, never obeyed, so its
+// control bytes are written as '?' (common/file_error.h).
+void PrintWithSubject(FILE* err, const char* subject, const char* rest) {
+  fputs("Error: ", err);
+  PutShown(err, subject);
+  fputs(rest, err);
+}
+
+}  // namespace
+
 int ReportError(FILE* err, int code, const char* pszSubject) {
   // Codes 6 to 8 always name a subject; a caller that has none gets an
   // empty one rather than undefined output.
@@ -11,14 +27,14 @@ int ReportError(FILE* err, int code, const char* pszSubject) {
   switch (code) {
     case ERR_CANNOT_OPEN_FILE:
       if (pszSubject != nullptr) {
-        fprintf(err, "Error: %s :cannot open file !!\n", subject);
+        PrintWithSubject(err, subject, " :cannot open file !!\n");
       } else {
         fprintf(err, "Error: cannot open file !!\n");
       }
       break;
     case ERR_INVALID_OPTION:
       if (pszSubject != nullptr) {
-        fprintf(err, "Error: %s :invalid option !!\n", subject);
+        PrintWithSubject(err, subject, " :invalid option !!\n");
       } else {
         fprintf(err, "Error: invalid option !!\n");
       }
@@ -33,13 +49,13 @@ int ReportError(FILE* err, int code, const char* pszSubject) {
       fprintf(err, "Error: invalid printer name at rc-file !!\n");
       break;
     case ERR_PAPERINF_FORMAT:
-      fprintf(err, "Error: %s :invalid format found in paperinf !!\n", subject);
+      PrintWithSubject(err, subject, " :invalid format found in paperinf !!\n");
       break;
     case ERR_PAPERINF_NOT_FOUND:
-      fprintf(err, "Error: %s: paper info not found in paperinf !!\n", subject);
+      PrintWithSubject(err, subject, ": paper info not found in paperinf !!\n");
       break;
     case ERR_MODEL_NOT_SUPPORTED:
-      fprintf(err, "Error: %s: this model is not supported !!\n", subject);
+      PrintWithSubject(err, subject, ": this model is not supported !!\n");
       break;
     case ERR_MEMORY_ALLOCATION:
       fprintf(err, "Error: memory allocation failed !!\n");
@@ -49,14 +65,14 @@ int ReportError(FILE* err, int code, const char* pszSubject) {
       break;
     case ERR_PROHIBITED_ITEM:
       if (pszSubject != nullptr) {
-        fprintf(err, "Error: %s :prohibited item is selected !!\n", subject);
+        PrintWithSubject(err, subject, " :prohibited item is selected !!\n");
       } else {
         fprintf(err, "Error: prohibited item is selected !!\n");
       }
       break;
     case ERR_OUT_OF_RANGE:
       if (pszSubject != nullptr) {
-        fprintf(err, "Error: %s :out of setting range !!\n", subject);
+        PrintWithSubject(err, subject, " :out of setting range !!\n");
       } else {
         fprintf(err, "Error: out of setting range !!\n");
       }

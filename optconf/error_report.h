@@ -29,8 +29,8 @@ inline constexpr ErrorCode SetterErrorMap[3] = {ERR_OUT_OF_RANGE, ERR_PROHIBITED
 // Prints the message of code on err and returns code unchanged. pszSubject
 // (a path, or a switch and its value) may be null; codes that have a form
 // without a subject then print that form. The subject is printed whole,
-// whatever its length. Code 0 and codes outside 0..12 print nothing. A
-// failed write is ignored.
+// whatever its length, its control bytes shown as '?'. Code 0 and codes outside 0..12 print
+// nothing. A failed write is ignored.
 int ReportError(FILE* err, int code, const char* pszSubject);
 
 // ReportError with the subject "<first> <second>" (a switch and its value),

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -68,9 +69,13 @@ void EntrySelectList(int index, const char* pszValue, RcInfo* pRcInfo) {
   }
 }
 
-int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err) {
+int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err,
+                 FileError* failure) {
   const int fd = OpenRegularFile(pszPath, O_RDONLY);
-  if (fd < 0) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  if (fd < 0) {
+    Fail(failure, pszPath, errno);
+    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  }
   const FileDescriptor file(fd);
   (void)KX_DEBUG_PRINT("LoadFuncFile: %s\n", pszPath);
   LinePieces pieces(fd);
@@ -109,7 +114,10 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
     }
   }
   const bool allLabelsKept = labels.End();
-  if (pieces.failed()) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  if (pieces.failed()) {
+    Fail(failure, pszPath, pieces.error());
+    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  }
   // A label dropped for want of memory would be missing from the listing,
   // and a settings file that selects it would be saved with the standard
   // media size instead: the run ends as on any failed allocation.

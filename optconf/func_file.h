@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "common/file_error.h"
 #include "optconf/kxfiletool.h"
 
 // Reads the whole function file at pszPath: every line that carries a label
@@ -16,8 +17,11 @@
 // cannot be opened or read: a symbolic link, folder, device, FIFO or socket
 // is refused (common/regular_file.h), and so is a line longer than
 // kMaxLineLength, as a damaged file; or ERR_MEMORY_ALLOCATION, reported on
-// err, when a label could not be kept for want of memory.
-int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err);
+// err, when a label could not be kept for want of memory. With
+// ERR_CANNOT_OPEN_FILE, *failure (when not null) receives the path and the
+// error number for the caller to tell.
+int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err,
+                 FileError* failure = nullptr);
 
 // Applies a range value ({"a~b"}) to numeric setting index: the smaller
 // bound becomes min, the larger max. Changes nothing when the value is not a

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/number_text.h"
+
 namespace {
 
 // The kind of each setting is fixed by its position in the table.
@@ -60,8 +62,15 @@ int GetParamIndexByKey(const RcInfo* pRcInfo, const char* pszLine, char* pszValu
 
 int SetNumericalParam(int index, const char* pszText, RcInfo* pRcInfo, int check) {
   RcParam& param = pRcInfo->params[index];
-  int32_t number = ToInt32(pszText);
-  if (check != 0 && (number < param.min || number > param.max)) return -3;
+  int32_t number = 0;
+  if (check != 0) {
+    // A typo must not become a setting: "3abc" is no 3, and "1.5" no 1.
+    int64_t whole = 0;
+    if (!ReadWholeNumber(pszText, param.min, param.max, &whole)) return -3;
+    number = static_cast<int32_t>(whole);
+  } else {
+    number = ToInt32(pszText);
+  }
   // The settings file may hold any number; the field keeps its low 16 bits.
   param.value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(number)));
   return 0;

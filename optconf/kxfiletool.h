@@ -72,10 +72,14 @@ int GetParamIndexByOption(const RcInfo* pRcInfo, const char* pszOption);
 int GetParamIndexByKey(const RcInfo* pRcInfo, const char* pszLine, char* pszValue,
                        size_t nValueSize);
 
-// Sets the numeric setting index from the base-10 number in pszText (no
-// digits give 0; the number saturates at the 32-bit range). With check 0
-// stores it (keeping its low 16 bits) and returns 0; otherwise returns -3,
-// changing nothing, when the number lies outside min..max.
+// Sets the numeric setting index from the base-10 number in pszText. With
+// check 0, as the settings file is read, the number is read as strtol does
+// (no digits give 0; it saturates at the 32-bit range) and stored, keeping
+// its low 16 bits; returns 0. Otherwise, as the command line is applied,
+// pszText must be a whole number and nothing else (an optional '-' and
+// digits: common/number_text.h) within min..max; returns -3, changing
+// nothing, when it is not ("3abc", "1.5", "", "+3", " 3" and numbers past
+// the 32-bit range included).
 int SetNumericalParam(int index, const char* pszText, RcInfo* pRcInfo, int check);
 
 // Selects the choice of setting index whose token equals pszText. Returns 0

@@ -57,7 +57,10 @@ void LinePieces::Fill() {
     const ssize_t n = read(fd_, end_, kReadBlockSize);
     if (n < 0 && errno == EINTR) continue;
     if (n > 0) end_ += n;
-    if (n < 0) readError_ = true;
+    if (n < 0) {
+      readErrno_ = errno;
+      readError_ = true;
+    }
     atEnd_ = n <= 0;
     FindNul();
     return;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/regular_file.h"  // kLineTooLongError
+
 // The line buffer of both files: lines of at most 1023 characters.
 inline constexpr int kLineBufferSize = 1024;
 
@@ -37,6 +39,10 @@ class LinePieces {
   // True when reading stopped on a read error or on a line too long.
   bool failed() const { return tooLong_ || readError_; }
 
+  // Why reading stopped when failed(): kLineTooLongError for a line too
+  // long, otherwise the error number of the failed read; 0 when it did not.
+  int error() const { return tooLong_ ? kLineTooLongError : readError_ ? readErrno_ : 0; }
+
  private:
   // Keeps the unread bytes, fewer than pieceSize_, at the start of the
   // buffer and reads the next block behind them.
@@ -57,6 +63,7 @@ class LinePieces {
   size_t lineLength_ = 0;  // bytes of the current line in earlier pieces
   bool atEnd_ = false;
   bool readError_ = false;
+  int readErrno_ = 0;
   bool tooLong_ = false;
   // A block and the unread bytes before it, fewer than a piece.
   char buffer_[kReadBlockSize + kLineBufferSize];

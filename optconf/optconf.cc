@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file_error.h"
 #include "common/hooks.h"
 #include "common/model_lock.h"
 #include "common/model_table.h"
@@ -23,11 +24,25 @@ namespace {
 // The settings file path with ".old" appended must fit 1024 characters.
 constexpr size_t kMaxSettingsPath = 1020;
 
+// After the numbered message of a file that could not be opened, read or
+// written, the line with its path and the system's reason. Returns status.
+int WithReason(int status, const FileError& failure, const char* programName, FILE* err) {
+  if (status == ERR_CANNOT_OPEN_FILE && failure.error != 0) {
+    ReportFileError(err, ProgramDisplayName(programName), failure);
+    fflush(err);
+  }
+  return status;
+}
+
 // Takes the model's lock for a run that may rewrite the settings file.
 // Returns 0, or the exit status after reporting why the lock was not had.
-int LockModel(ModelLock* lock, const ModelPaths& paths, int lockWaitMillis, FILE* err) {
+int LockModel(ModelLock* lock, const ModelPaths& paths, int lockWaitMillis, const char* programName,
+              FILE* err) {
   const char* directory = paths.directory();
-  switch (lock->Acquire(directory, lockWaitMillis)) {
+  const ModelLock::Result result = lock->Acquire(directory, lockWaitMillis);
+  const int error = errno;
+  FileError failure;
+  switch (result) {
     case ModelLock::kLocked:
       return ERR_NONE;
     case ModelLock::kTimedOut:
@@ -37,11 +52,28 @@ int LockModel(ModelLock* lock, const ModelPaths& paths, int lockWaitMillis, FILE
     case ModelLock::kNoTree:
       // Without a model tree the function file is what is missing, as a
       // run that locks nothing reports it.
-      return ReportError(err, ERR_CANNOT_OPEN_FILE, paths[TreeFile::kFuncFile]);
+      ReportError(err, ERR_CANNOT_OPEN_FILE, paths[TreeFile::kFuncFile]);
+      Fail(&failure, directory, error);
+      return WithReason(ERR_CANNOT_OPEN_FILE, failure, programName, err);
     case ModelLock::kCannotOpen:
       break;
   }
-  return ReportError(err, ERR_CANNOT_OPEN_FILE, directory);
+  // The numbered message names the folder; the reason is the lock file's.
+  ReportError(err, ERR_CANNOT_OPEN_FILE, directory);
+  PathText lockFile;
+  lockFile.Assign({directory, "/", kModelLockFileName});
+  Fail(&failure, lockFile.view(), error);
+  ReportFileError(err, ProgramDisplayName(programName), failure, "cannot lock");
+  fflush(err);
+  return ERR_CANNOT_OPEN_FILE;
+}
+
+// The heading and the synopsis: what a start without arguments, or with
+// "-h" or "--help" alone, prints.
+int ShowHelp(const char* programName, const RcInfo* rcInfo, const CustomMediaList* customMedia,
+             FILE* out) {
+  KxCaption(programName, out, nullptr, 1, rcInfo, customMedia);
+  return KxSynopsis(programName, out);
 }
 
 // The run. Every allocation is checked where it is made: a failed one ends
@@ -56,14 +88,20 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   if (model == nullptr) {
     fprintf(out, "%s is invalid.\n\n", programName);
     fflush(out);
-    return 0;
+    ReportNameWithoutModel(err, programName, "optconf");
+    return ERR_INVALID_OPTION;
   }
 
   RcInfo rcInfo = BuiltInRcInfo();
   CustomMediaList customMedia;
   const int n = argc - 1;
-  if (n == 0) return KxCaption(programName, out, nullptr, 1, &rcInfo, &customMedia);
-  if (n == 1) return ReportError(err, ERR_INVALID_OPTION, nullptr);
+  if (n == 0) return ShowHelp(programName, &rcInfo, &customMedia, out);
+  if (n == 1) {
+    if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) {
+      return ShowHelp(programName, &rcInfo, &customMedia, out);
+    }
+    return ReportError(err, ERR_INVALID_OPTION, nullptr);
+  }
 
   if (strcmp(argv[1], "-P") != 0) return ReportErrorPair(err, ERR_INVALID_OPTION, argv[1], argv[2]);
   snprintf(rcInfo.model, sizeof rcInfo.model, "%s", model);
@@ -80,22 +118,30 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   ModelLock lock;
   const bool maySave = n >= 4 && n % 2 == 0;
   if (maySave && strcmp(rcPath, paths[TreeFile::kRcFile]) == 0) {
-    if (int status = LockModel(&lock, paths, lockWaitMillis, err)) return status;
+    if (int status = LockModel(&lock, paths, lockWaitMillis, programName, err)) return status;
   }
 
+  FileError failure;
   const char* funcPath = paths[TreeFile::kFuncFile];
-  if (int status = LoadFuncFile(funcPath, &rcInfo, &customMedia, err)) return status;
+  if (int status = LoadFuncFile(funcPath, &rcInfo, &customMedia, err, &failure)) {
+    return WithReason(status, failure, programName, err);
+  }
 
-  if (strlen(rcPath) > kMaxSettingsPath) return ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath);
-  const int loaded = LoadRcFile(rcPath, &rcInfo, err);
+  if (strlen(rcPath) > kMaxSettingsPath) {
+    ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath);
+    Fail(&failure, rcPath, ENAMETOOLONG);
+    return WithReason(ERR_CANNOT_OPEN_FILE, failure, programName, err);
+  }
+  const int loaded = LoadRcFile(rcPath, &rcInfo, err, &failure);
   ResolveMediaSize(&rcInfo, &customMedia);
-  if (loaded != ERR_NONE) return loaded;
+  if (loaded != ERR_NONE) return WithReason(loaded, failure, programName, err);
 
   if (n == 2) return KxCaption(programName, out, argv[2], 0, &rcInfo, &customMedia);
   if (!maySave) return ReportError(err, ERR_INVALID_OPTION, nullptr);
 
   if (int status = ApplyCommandParameters(argc, argv, &rcInfo, &customMedia, err)) return status;
-  return SaveRcFile(rcPath, &rcInfo, &customMedia, err);
+  const int saved = SaveRcFile(rcPath, &rcInfo, &customMedia, err, &failure);
+  return WithReason(saved, failure, programName, err);
 }
 
 }  // namespace

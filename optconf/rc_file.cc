@@ -110,9 +110,12 @@ char* BackupPath(const char* path) {
 
 }  // namespace
 
-int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err) {
+int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err, FileError* failure) {
   const FileDescriptor file(OpenRegularFile(pszPath, O_RDONLY));
-  if (file.get() < 0) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  if (file.get() < 0) {
+    Fail(failure, pszPath, errno);
+    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  }
   (void)KX_DEBUG_PRINT("LoadRcFile: %s\n", pszPath);
 
   bool haveHeader = false;
@@ -141,7 +144,10 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err) {
   }
   // A read error or a line too long must not pass for the end of the file:
   // the run would rewrite the settings with what little was read.
-  if (lines.failed()) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  if (lines.failed()) {
+    Fail(failure, pszPath, lines.error());
+    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  }
   return ERR_NONE;
 }
 
@@ -181,12 +187,13 @@ int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomM
   return 0;
 }
 
-int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList,
-               FILE* err) {
+int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err,
+               FileError* pFailure) {
   char* backup = BackupPath(pszPath);
   if (backup == nullptr) return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
   if (!MakeBackup(pszPath, backup)) {
-    [[maybe_unused]] const int error = errno;
+    const int error = errno;
+    Fail(pFailure, backup, error);
     (void)KX_DEBUG_PRINT("SaveRcFile: backup %s: %s\n", backup, strerror(error));
     ReportError(err, ERR_CANNOT_OPEN_FILE, backup);
     free(backup);
@@ -204,7 +211,7 @@ int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList
   char* text = nullptr;
   size_t size = 0;
   bool ok = FormatSettings(pRcInfo, pList, &text, &size);
-  if (!ok) failure.error = errno;
+  if (!ok) Fail(&failure, pszPath, errno);
   ok = ok && replacement.Begin(pszPath, &failure) &&
        replacement.Append(std::string_view(text, size), &failure) && replacement.Commit(&failure);
   free(text);
@@ -212,6 +219,7 @@ int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList
   free(backup);
   if (!ok) {
     (void)KX_DEBUG_PRINT("SaveRcFile: %s: %s\n", pszPath, strerror(failure.error));
+    if (pFailure != nullptr) *pFailure = failure;
     return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   }
   return ERR_NONE;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "common/file_error.h"
 #include "optconf/kxfiletool.h"
 
 // Reads the settings file at pszPath into pRcInfo: the section name becomes
@@ -22,8 +23,10 @@
 // a damaged file; ERR_INVALID_PRINTER_NAME when a setting line comes before
 // the section header, a second header follows, or the section name is empty
 // or longer than 31 characters. Errors are reported on err; what was read
-// up to an error stays in the table.
-int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err);
+// up to an error stays in the table. With ERR_CANNOT_OPEN_FILE, *failure
+// (when not null) receives the path and the error number for the caller to
+// tell.
+int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err, FileError* failure = nullptr);
 
 // Settles the current MediaSize after LoadRcFile: a standard choice stays;
 // otherwise the label format whose identifier equals customMediaValue
@@ -49,7 +52,10 @@ int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomM
 // temporary file is left behind. A file-size limit counts as a failed write.
 // Only a regular file is replaced: a symbolic link (also one that "-rcfile"
 // names) is never followed nor replaced, and fails as a file that cannot be
-// opened (common/regular_file.h).
-int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err);
+// opened (common/regular_file.h). With ERR_CANNOT_OPEN_FILE, *failure (when
+// not null) receives the path of the message and the error number for the
+// caller to tell.
+int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err,
+               FileError* failure = nullptr);
 
 #endif  // KX_OPTCONF_RC_FILE_H_

@@ -12,7 +12,7 @@ constexpr int kFirstListed = 3;
 constexpr int kLastListed = 15;
 
 // Lists the label formats, one line each, as fprintf would with
-// "   %-9s : %s\n" and the name twice: the lines are gathered in a block
+// "   %-9s : %s\n" and the name, shown, twice: the lines are gathered in a block
 // that goes to the stream whole, since a list can have many thousands.
 void ListCustomMedia(FILE* stream, const CustomMediaList* pList) {
   constexpr size_t kNameColumn = 9;
@@ -30,7 +30,13 @@ void ListCustomMedia(FILE* stream, const CustomMediaList* pList) {
     memcpy(end, "   ", 3);
     char* name = end + 3;
     end = name;
-    for (const char* from = entry.mediaName; *from != '\0'; ++from) *end++ = *from;
+    // A name is shown, never obeyed: its control bytes, which would reach
+    // the terminal as escape sequences, become '?' as PutShown does
+    // (common/file_error.h).
+    for (const char* from = entry.mediaName; *from != '\0'; ++from) {
+      const unsigned char byte = static_cast<unsigned char>(*from);
+      *end++ = byte < 0x20 || byte == 0x7F ? '?' : *from;
+    }
     const size_t length = static_cast<size_t>(end - name);
     if (length < kNameColumn) {
       memset(end, ' ', kNameColumn - length);
@@ -77,6 +83,19 @@ int KxCaption(const char* programName, FILE* stream, const char* pszPrinterName,
   }
   fprintf(stream, " %-6s \n", "-rcfile");
   fprintf(stream, "   %-9s\n", "The rc file full path");
+  fflush(stream);
+  return 0;
+}
+
+int KxSynopsis(const char* programName, FILE* stream) {
+  fprintf(stream, " %s -P <queue>\n", programName);
+  fprintf(stream,
+          "   lists the settings with their switches and choices or ranges, and the label "
+          "formats.\n");
+  fprintf(stream, " %s -P <queue> <switch> <value> ...\n", programName);
+  fprintf(stream,
+          "   changes settings, for example -copy 2 -cutend ON; optconf(8) has every "
+          "switch.\n");
   fflush(stream);
   return 0;
 }

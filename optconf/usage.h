@@ -10,9 +10,16 @@
 // Prints the heading for programName and pszPrinterName (nullptr shows
 // "[printer name]") to stream; with headerOnly other than 1 also the
 // switches of settings 3 to 15 with every choice or the current range, the
-// label formats of pList as further MediaSize choices, and "-rcfile".
+// label formats of pList as further MediaSize choices, and "-rcfile". The
+// names of the label formats come from the function file, which others may
+// be able to write: their control bytes are shown as '?'.
 // Changes nothing and returns 0; write errors are ignored.
 int KxCaption(const char* programName, FILE* stream, const char* pszPrinterName, int headerOnly,
               const RcInfo* pRcInfo, const CustomMediaList* pList);
+
+// Prints, after the heading, how the two forms of a run are written and
+// what each does, for programName: "-P queue" alone lists the settings
+// with their choices. Returns 0; write errors are ignored.
+int KxSynopsis(const char* programName, FILE* stream);
 
 #endif  // KX_OPTCONF_USAGE_H_

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+
+#include "common/file_error.h"
 
 // The program needs nothing of the C++ runtime library: no containers, no
 // exceptions, no streams, so that it starts as fast as a C program (see the
@@ -81,12 +84,25 @@ ReadResult ReadLine(FILE* file, LineFacts* facts) {
 // Opens path for reading without blocking, and only when it is a regular
 // file: a FIFO would hold the job up for ever, and a device such as
 // /dev/zero would answer without end.
+// nullptr with errno set when it cannot: EISDIR for a folder, EINVAL for
+// anything else that is no regular file.
 FILE* OpenRegularFile(const char* path) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
-  FILE* file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
-  if (file == nullptr) close(fd);
+  int error = 0;
+  FILE* file = nullptr;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  } else if ((file = fdopen(fd, "rb")) == nullptr) {
+    error = errno;
+  }
+  if (file == nullptr) {
+    close(fd);
+    errno = error;
+  }
   return file;
 }
 
@@ -101,17 +117,23 @@ struct LineScan {
 // start of the file at path that all contain "PageSize" (nullptr when the
 // first line lacks it). Returns 0, -1 when the file cannot be opened or is
 // no regular file, or -2 when reading fails: a size taken from half a file
-// could be the wrong one.
-int FindPageSizeLine(const char* path, LineScan* scan) {
+// could be the wrong one. On failure *failure holds the path and the error.
+int FindPageSizeLine(const char* path, LineScan* scan, FileError* failure) {
   scan->found = nullptr;
   FILE* file = OpenRegularFile(path);
-  if (file == nullptr) return -1;
+  if (file == nullptr) {
+    Fail(failure, path, errno);
+    return -1;
+  }
   int status = 0;
   for (int next = 0;; next = 1 - next) {
     // The slot not holding the run's last line takes the next line.
     LineFacts* line = &scan->slots[next];
     const ReadResult result = ReadLine(file, line);
-    if (result == ReadResult::kError) status = -2;
+    if (result == ReadResult::kError) {
+      Fail(failure, path, errno);
+      status = -2;
+    }
     if (result != ReadResult::kLine || !line->hasPageSize) break;
     scan->found = line;
   }
@@ -127,25 +149,31 @@ void ParsePageSize(const LineFacts& line, float* w, float* h) {
   (void)sscanf(line.bracketText, "%f %f", w, h);
 }
 
-// Formats the answer whole and writes it to out. Returns false when it
-// cannot be formatted or written.
-[[gnu::format(printf, 2, 3)]] bool WriteAnswer(FILE* out, const char* format, ...) {
+// Formats the answer whole and writes it to out. Returns 0, or the error
+// number of what failed when it cannot be formatted or written.
+[[gnu::format(printf, 2, 3)]] int WriteAnswer(FILE* out, const char* format, ...) {
   va_list args;
   va_start(args, format);
   va_list measure;
   va_copy(measure, args);
   const int length = vsnprintf(nullptr, 0, format, measure);
+  int error = length < 0 ? errno : 0;
   va_end(measure);
   char* text = length >= 0 ? static_cast<char*>(malloc(static_cast<size_t>(length) + 1)) : nullptr;
-  bool ok =
-      text != nullptr && vsnprintf(text, static_cast<size_t>(length) + 1, format, args) == length;
+  if (text == nullptr && error == 0) error = ENOMEM;
+  if (text != nullptr && vsnprintf(text, static_cast<size_t>(length) + 1, format, args) != length) {
+    error = errno != 0 ? errno : EOVERFLOW;
+  }
   va_end(args);
   // The answer is built whole before anything is written, so that the
   // filter script never reads a cut command line.
-  ok = ok && fwrite(text, 1, static_cast<size_t>(length), out) == static_cast<size_t>(length) &&
-       fflush(out) == 0;
+  if (error == 0 &&
+      (fwrite(text, 1, static_cast<size_t>(length), out) != static_cast<size_t>(length) ||
+       fflush(out) != 0)) {
+    error = errno != 0 ? errno : EIO;
+  }
   free(text);
-  return ok;
+  return error;
 }
 
 }  // namespace
@@ -153,11 +181,17 @@ void ParsePageSize(const LineFacts& line, float* w, float* h) {
 int RunPagefit(int argc, char* const argv[], FILE* out, FILE* err) {
   if (argc != kArgumentCount + 1) return 0;
   double x = strtod(argv[6], nullptr);
+  const char* programName = argv[0];
 
   // The facts of a line keep up to 64 KiB of it: too much for the stack.
   LineScan* scan = static_cast<LineScan*>(malloc(sizeof(LineScan)));
-  if (scan == nullptr || FindPageSizeLine(argv[10], scan) != 0) {
+  FileError failure;
+  if (scan == nullptr) Fail(&failure, argv[10], ENOMEM);
+  if (scan == nullptr || FindPageSizeLine(argv[10], scan, &failure) != 0) {
     free(scan);
+    // The reason first: the spooler keeps a filter's standard error in the
+    // job's log.
+    ReportFileError(err, ProgramDisplayName(programName), failure);
     fprintf(err, "ERROR:pagefit terminates.\n");
     return 0;
   }
@@ -166,15 +200,19 @@ int RunPagefit(int argc, char* const argv[], FILE* out, FILE* err) {
   if (scan->found != nullptr) ParsePageSize(*scan->found, &w, &h);
   free(scan);
 
-  bool written;
+  int error;
   if (w == 0 && h == 0) {
-    written = WriteAnswer(out, "PSCOMMAND=cp\nCMDARGV=-f %s %s\n", argv[8], argv[9]);
+    error = WriteAnswer(out, "PSCOMMAND=cp\nCMDARGV=-f %s %s\n", argv[8], argv[9]);
   } else {
     double shift = (x / 300 + static_cast<double>(h) / -72) + 0.11811023622047245;
-    written =
+    error =
         WriteAnswer(out, "PSCOMMAND=%s\nCMDARGV=-w%f -h%f 1:0@1.0(%fin,%fin) %s %s\n", argv[7],
                     static_cast<double>(w), static_cast<double>(h), -0.06, shift, argv[8], argv[9]);
   }
-  if (!written) fprintf(err, "ERROR:pagefit terminates.\n");
+  if (error != 0) {
+    PutShown(err, ProgramDisplayName(programName));
+    fprintf(err, ": cannot write the answer: %s\n", strerror(error));
+    fprintf(err, "ERROR:pagefit terminates.\n");
+  }
   return 0;
 }

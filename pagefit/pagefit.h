@@ -19,7 +19,9 @@
 // Failures: with other than ten arguments nothing is written. When the file
 // cannot be opened or read, "ERROR:pagefit terminates.\n" goes to err and
 // nothing to out; when the answer cannot be written to out, the same line
-// goes to err.
+// goes to err. Either time a line that says why comes first on err:
+// "<program>: <path>: <reason>\n" (common/file_error.h), or
+// "<program>: cannot write the answer: <reason>\n".
 int RunPagefit(int argc, char* const argv[], FILE* out, FILE* err);
 
 #endif  // KX_PAGEFIT_PAGEFIT_H_

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 TEST(ResolveModelTest, FirstKeyInTableOrderWins) {
@@ -77,4 +79,41 @@ TEST(ModelPathsTest, TheLongestDriverRootFitsALongerOneMakesNoPaths) {
   EXPECT_STREQ("", CustomTapeRecordPath(longest, model, label + "n").c_str());
   EXPECT_TRUE(DriverRootFits(longest));
   EXPECT_FALSE(DriverRootFits(longest + "x"));
+}
+
+// Every name listed selects the model it names, in the table's order.
+TEST(ReportNameWithoutModelTest, NamesEveryInstalledName) {
+  static const struct {
+    const char* programName;
+    const char* tool;
+    const char* line;
+  } kCases[] = {
+      {"mediactl", "mediactl",
+       "mediactl: no model in the program name 'mediactl'; the names are mediactl_mk310, "
+       "mediactl_mk320, mediactl_mk330, mediactl_mk340rx, mediactl_mk360wl, mediactl_rx4410e, "
+       "mediactl_rx4420c, mediactl_rx4430ewd, mediactl_rx4430e\n"},
+      {"/usr/sbin/optconf_RX4410E", "optconf",
+       "optconf_RX4410E: no model in the program name '/usr/sbin/optconf_RX4410E'; the names are "
+       "optconf_mk310, optconf_mk320, optconf_mk330, optconf_mk340rx, optconf_mk360wl, "
+       "optconf_rx4410e, optconf_rx4420c, optconf_rx4430ewd, optconf_rx4430e\n"},
+      {"/tmp/\x1B]0;x\x07/mediactl", "mediactl",
+       "mediactl: no model in the program name '/tmp/?]0;x?/mediactl'; the names are "
+       "mediactl_mk310, mediactl_mk320, mediactl_mk330, mediactl_mk340rx, mediactl_mk360wl, "
+       "mediactl_rx4410e, mediactl_rx4420c, mediactl_rx4430ewd, mediactl_rx4430e\n"},
+  };
+  for (const auto& c : kCases) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    ReportNameWithoutModel(stream, c.programName, c.tool);
+    fclose(stream);
+    const std::string line(text, size);
+    free(text);
+    EXPECT_EQ(c.line, line) << c.programName;
+  }
+  for (const char* name : {"mediactl_mk310", "mediactl_mk320", "mediactl_mk330", "mediactl_mk340rx",
+                           "mediactl_mk360wl", "mediactl_rx4410e", "mediactl_rx4420c",
+                           "mediactl_rx4430ewd", "mediactl_rx4430e"}) {
+    EXPECT_STREQ(name + 9, ResolveModel(name)) << name;
+  }
 }

@@ -93,11 +93,23 @@ TEST(MediactlFaultsTest, LabelNameWithAControlCharacterIsRefused) {
   ASSERT_EQ(0u, help.rfind("=====", 0));
   const auto files = tree.ReadLabelFiles();
 
-  for (const char* name : {"Two\nLines", "Tab\tName", "Back\r", "\x1B[2J\x1B]0;x\x07", "Del\x7F"}) {
+  // The refusal names the label, its control bytes shown as '?'.
+  static const struct {
+    const char* name;
+    const char* shown;
+  } kNames[] = {{"Two\nLines", "Two?Lines"},
+                {"Tab\tName", "Tab?Name"},
+                {"Back\r", "Back?"},
+                {"\x1B[2J\x1B]0;x\x07", "?[2J?]0;x?"},
+                {"Del\x7F", "Del?"}};
+  for (const auto& [name, shown] : kNames) {
     ProcessResult r = RunMediactl("mk310", AddArgs(name, "30"));
-    EXPECT_EQ(0, r.status) << name;
+    EXPECT_EQ(2, r.status) << name;
     EXPECT_EQ(help, r.out) << name;
-    EXPECT_EQ("", r.err) << name;
+    EXPECT_EQ(std::string("mediactl_mk310: -n ") + shown +
+                  ": the label name must be 1 to 99 bytes, without '/' or control characters\n",
+              r.err)
+        << name;
     EXPECT_EQ(files, tree.ReadLabelFiles()) << name;
     EXPECT_TRUE(ListDir(tree.Directory() + "/inf/customtape").empty()) << name;
     EXPECT_TRUE(tree.CompanionCalls().empty()) << name;

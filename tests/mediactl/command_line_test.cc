@@ -13,13 +13,17 @@ struct Parsed {
   bool accepted;
   LabelGeometry geometry;
   OptionMarks marks;
+  std::string refusal;
 };
 
 Parsed Parse(std::vector<std::string> args) {
   args.insert(args.begin(), "mediactl_rx4410e");
   Argv argv(args);
   Parsed parsed;
-  parsed.accepted = ParseCommandLine(argv.argc(), argv.argv(), &parsed.geometry, &parsed.marks);
+  parsed.accepted =
+      ParseCommandLine(argv.argc(), argv.argv(), &parsed.geometry, &parsed.marks, &parsed.refusal);
+  // The texts in marks point into argv and go with it: only the flags count
+  // from here on.
   return parsed;
 }
 
@@ -44,7 +48,7 @@ TEST(ParseCommandLineTest, ValueChecks) {
       {{"-h", "99999"}, true},
       {{"-h", "100000"}, false},
       {{"-h", "0"}, false},
-      {{"-S", "abc"}, true},
+      {{"-S", "abc"}, false},  // read whole: no number is no kind
       {{"-S", "-1"}, false},
       {{"-S", "3"}, true},
       {{"-S", "4294967295"}, false},
@@ -77,7 +81,7 @@ TEST(ParseCommandLineTest, ValueChecks) {
       {{"-h", "3.5e1"}, false},
       {{"-w", "62.5"}, true},
       {{"-h", "62.999"}, true},
-      {{"-w", "1e0"}, true},
+      {{"-w", "1e0"}, false},  // no exponents
       {{"-h", "2E1x"}, false},
       // Not finite: infinite, not a number, beyond the range of a double.
       {{"-t", "inf"}, false},
@@ -93,7 +97,8 @@ TEST(ParseCommandLineTest, ValueChecks) {
       {{"-o", "nan"}, false},
       {{"-o", "infinity"}, false},
       {{"-w", "1e400"}, false},
-      {{"-g", "1e-400"}, true},  // an underflow is 0 or nearly, still finite
+      {{"-g", "1e-400"}, false},                          // no exponents
+      {{"-g", "0." + std::string(90, '0') + "1"}, true},  // nearly 0, still finite
       // The media kind's range is that of its 32-bit field, on the whole
       // reading.
       {{"-S", "4294967297"}, false},
@@ -121,15 +126,128 @@ TEST(ParseCommandLineTest, ValueChecks) {
 }
 
 TEST(ParseCommandLineTest, StoresWholeAndDecimalSizes) {
-  Parsed p = Parse(AddWith({"-w", "30.7", "-h", "30abc", "-t", "-3e-1x"}));
+  Parsed p = Parse(AddWith({"-w", "30.7", "-h", "30", "-t", "-0.3"}));
   ASSERT_FALSE(p.accepted);  // a negative top margin is refused
-  p = Parse(AddWith({"-w", "30.7", "-h", "30abc", "-S", " 2", "-m", "5", "-o", "2"}));
-  ASSERT_TRUE(p.accepted);
+  p = Parse(AddWith({"-w", "30.7", "-h", "30.", "-S", "2", "-m", "5", "-o", ".5"}));
+  ASSERT_TRUE(p.accepted) << p.refusal;
   EXPECT_EQ(30, p.geometry.widthWhole);
   EXPECT_DOUBLE_EQ(30.7, p.geometry.width);
   EXPECT_EQ(30, p.geometry.lengthWhole);
   EXPECT_DOUBLE_EQ(30.0, p.geometry.length);
   EXPECT_EQ(2, p.geometry.mediaKind);
+  EXPECT_DOUBLE_EQ(0.5, p.geometry.markOffset);
+  EXPECT_EQ("", p.refusal);
+}
+
+// A typo must not become another label: every number is read whole.
+TEST(ParseCommandLineTest, NumbersAreReadWhole) {
+  static const char* const kOptions[] = {"-w", "-h", "-g", "-t", "-b",
+                                         "-l", "-r", "-S", "-m", "-o"};
+  static const char* const kValues[] = {"30abc", "3O",  "1 ",  " 1",    "+1",   "1e1", "abc",
+                                        "inf",   "nan", "1,5", "1.2.3", "0x10", "-",   "."};
+  for (const char* option : kOptions) {
+    for (const char* value : kValues) {
+      const Parsed p = Parse(AddWith({option, value}));
+      EXPECT_FALSE(p.accepted) << option << " [" << value << "]";
+      EXPECT_EQ(0u, p.refusal.find(std::string(option) + " " + value + ": "))
+          << option << " [" << value << "] " << p.refusal;
+    }
+  }
+}
+
+TEST(ParseCommandLineTest, RefusalsNameTheFirstArgumentRefused) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* refusal;
+  } kCases[] = {
+      {{"-P"}, "-P needs a value"},
+      {{"-P", "Q", "-d", "L", "-g"}, "-g needs a value"},
+      {{"-x", "1"},
+       "-x: unknown option; the options are -P, -n, -d, -w, -h, -g, -t, -b, -l, -r, "
+       "-S, -m and -o"},
+      {{"--help", "-P"},
+       "--help: unknown option; the options are -P, -n, -d, -w, -h, -g, -t, -b, "
+       "-l, -r, -S, -m and -o"},
+      {{"-", "1"},
+       "-: unknown option; the options are -P, -n, -d, -w, -h, -g, -t, -b, -l, -r, "
+       "-S, -m and -o"},
+      {{""},
+       "\"\": unknown option; the options are -P, -n, -d, -w, -h, -g, -t, -b, -l, -r, -S, "
+       "-m and -o"},
+      // The first refused wins, whatever follows.
+      {{"-P", "Q", "-w", "0", "-x", "1", "-h"},
+       "-w 0: the width must be a number from 1 to under "
+       "256 mm"},
+      {{"-P", "Q", "-width", "256"},
+       "-width 256: the width must be a number from 1 to under 256 mm"},
+      {{"-P", "Q", "-w", "30abc"}, "-w 30abc: the width must be a number from 1 to under 256 mm"},
+      {{"-P", "Q", "-w", "0.5"}, "-w 0.5: the width must be a number from 1 to under 256 mm"},
+      {{"-P", "Q", "-h", "100000"},
+       "-h 100000: the length must be a number from 1 to under "
+       "100000 mm"},
+      {{"-P", "Q", "-g", "-1"}, "-g -1: the gap must be a number of 0 mm or more"},
+      {{"-P", "Q", "-g", ""}, "-g \"\": the gap must be a number of 0 mm or more"},
+      {{"-P", "Q", "-g", std::string(100, '1')},
+       "-g 1111111111111111111111111111111111111111111111111"
+       "111111111111111111111111111111111111111111111111111"
+       ": a value must be at most 99 bytes"},
+      {{"-P", "Q", "-t", "0"}, "-t 0: the top margin must be a number above 0 mm"},
+      {{"-P", "Q", "-b", "0"}, "-b 0: the bottom margin must be a number above 0 mm"},
+      {{"-P", "Q", "-l", "0"}, "-l 0: the left margin must be a number above 0 mm"},
+      {{"-P", "Q", "-r", "0"}, "-r 0: the right margin must be a number above 0 mm"},
+      {{"-P", "Q", "-S", "abc"},
+       "-S abc: the media kind must be a whole number from 0 to "
+       "2147483647 (0 continuous tape, 1 die-cut label, 2 media with "
+       "marks)"},
+      {{"-P", "Q", "-S", "2147483648"},
+       "-S 2147483648: the media kind must be a whole number from "
+       "0 to 2147483647 (0 continuous tape, 1 die-cut label, 2 "
+       "media with marks)"},
+      {{"-P", "Q", "-m", "-0.1"}, "-m -0.1: the mark must be a number of 0 mm or more"},
+      {{"-P", "Q", "-o", "x"}, "-o x: the mark offset must be a number of 0 mm or more"},
+      {{"-P", std::string(2048, 'q')}, nullptr},  // checked below
+      {{"-P", "Q", "-n", "a/b"},
+       "-n a/b: the label name must be 1 to 99 bytes, without '/' or "
+       "control characters"},
+      {{"-P", "Q", "-n", ""},
+       "-n \"\": the label name must be 1 to 99 bytes, without '/' or "
+       "control characters"},
+      {{"-P", "Q", "-d", ""}, "-d \"\": the label name must be 1 to 99 bytes"},
+      // The requirements, in the order they are tested.
+      {{"-d", "L", "-w", "30"}, "-P queue is required"},
+      {{"-P", "Q", "-w", "30"}, "-n name or -d name is required"},
+      {{"-P", "Q", "-n", "L", "-d", "L", "-w", "30", "-h", "30"}, "-n and -d cannot go together"},
+      {{"-P", "Q", "-n", "L", "-w", "30", "-t", "3"}, "-n needs -w and -h"},
+      {{"-P", "Q", "-n", "L", "-h", "30"}, "-n needs -w and -h"},
+      {{"-P", "Q", "-d", "L", "-S", "2", "-m", "1"}, "-S 2 needs -m and -o"},
+  };
+  for (const auto& c : kCases) {
+    std::string shown;
+    for (const std::string& word : c.args) shown += word.substr(0, 20) + " ";
+    const Parsed p = Parse(c.args);
+    EXPECT_FALSE(p.accepted) << shown;
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(c.refusal, p.refusal) << shown;
+    } else {
+      EXPECT_EQ("-P " + c.args[1] + ": the queue name must be 1 to 2047 bytes", p.refusal);
+    }
+  }
+}
+
+TEST(IsHelpRequestTest, ProgramNameAloneOrHelp) {
+  static const struct {
+    std::vector<std::string> args;
+    bool help;
+  } kCases[] = {
+      {{}, true},          {{"--help"}, true},        {{"-help"}, false},   {{"-h"}, false},
+      {{"--HELP"}, false}, {{"--help", "-P"}, false}, {{"-P", "Q"}, false},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> all{"mediactl_rx4410e"};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    Argv argv(all);
+    EXPECT_EQ(c.help, IsHelpRequest(argv.argc(), argv.argv())) << all.size();
+  }
 }
 
 TEST(ParseCommandLineTest, LaterOptionReplacesEarlierValue) {
@@ -166,6 +284,78 @@ TEST(ParseCommandLineTest, Requirements) {
     for (const std::string& word : c.args) shown += word + " ";
     EXPECT_EQ(c.accepted, Parse(c.args).accepted) << shown;
   }
+}
+
+// The refusals after the walk of the line: what the record cannot hold,
+// and side margins outside the range, each naming the values as typed.
+TEST(ParseCommandLineTest, RefusalsOfRecordAndMargins) {
+  static const struct {
+    std::vector<std::string> extra;  // after -P Q -n L
+    const char* refusal;
+  } kCases[] = {
+      {{"-w", "30", "-h", "6000"},
+       "-h 6000: the length must be at most 5548.6 mm, the most the label's record holds"},
+      {{"-w", "30", "-h", "30", "-g", "6000"},
+       "-g 6000: the gap must be at most 5548.6 mm, the most the label's record holds"},
+      {{"-w", "30", "-h", "30", "-t", "6000"},
+       "-t 6000: the top margin must be at most 5548.6 mm, the most the label's record holds"},
+      {{"-w", "30", "-h", "30", "-r", "6000"},
+       "-r 6000: the right margin must be at most 5548.6 mm, the most the label's record holds"},
+      {{"-w", "62", "-h", "30", "-S", "2", "-m", "6000", "-o", "1"},
+       "-m 6000: the mark must be at most 5548.6 mm, the most the label's record holds"},
+      {{"-w", "62", "-h", "30", "-S", "2", "-m", "1", "-o", "6000"},
+       "-o 6000: the mark offset must be at most 5548.6 mm, the most the label's record holds"},
+      {{"-w", "30", "-h", "5000", "-g", "1000", "-S", "1"},
+       "-h 5000 and -g 1000: the length and the gap together must be at most 5548.6 mm, the most "
+       "the label's record holds"},
+      {{"-w", "30", "-h", "30", "-t", "3000", "-b", "3000", "-S", "1"},
+       "-h 30 and -t 3000 and -b 3000: the top and bottom margins together may exceed the length "
+       "by at most 2774 mm, the most the label's record holds"},
+      {{"-w", "30", "-h", "30", "-l", "3000", "-r", "3000"},
+       "-w 30 and -l 3000 and -r 3000: the left and right margins together may exceed the width "
+       "by at most 2774 mm, the most the label's record holds"},
+      {{"-w", "1", "-h", "30", "-l", "5530"},
+       "-w 1 and -l 5530: the left margin may exceed half the width by at most 5520 mm, the most "
+       "the label's record holds"},
+      // The record holds them: the margins are checked next.
+      {{"-w", "62", "-h", "100", "-l", "2.552", "-r", "3"},
+       "-l 2.552: a label -w 62 wide needs left and right margins of 2.6 to 31.0 mm"},
+      {{"-w", "62", "-h", "100", "-l", "3", "-r", "31.5"},
+       "-r 31.5: a label -w 62 wide needs left and right margins of 2.6 to 31.0 mm"},
+      {{"-w", "100", "-h", "100"},
+       "no -l: a label -w 100 wide needs left and right margins of 21.6 to 50.0 mm"},
+      {{"-w", "100", "-h", "100", "-l", "30"},
+       "no -r: a label -w 100 wide needs left and right margins of 21.6 to 50.0 mm"},
+      {{"-w", "62", "-h", "100", "-l", "3", "-r", "3"}, ""},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> all{"mediactl_rx4410e", "-P", "Q", "-n", "L"};
+    all.insert(all.end(), c.extra.begin(), c.extra.end());
+    Argv argv(all);
+    LabelGeometry g;
+    OptionMarks marks;
+    std::string refusal;
+    ASSERT_TRUE(ParseCommandLine(argv.argc(), argv.argv(), &g, &marks, &refusal)) << refusal;
+    g.resolution = kResolutionDpi;
+    g.headDots = kHeadDots;
+    MarginRange range;
+    if (!CheckRecordHolds(g, marks, &refusal)) {
+      EXPECT_EQ(c.refusal, refusal);
+    } else if (!MarginsFit(g, &range)) {
+      EXPECT_EQ(c.refusal, MarginRefusal(g, marks, range));
+    } else {
+      EXPECT_EQ(c.refusal, std::string()) << "accepted";
+    }
+  }
+}
+
+TEST(ReportRefusalTest, OneLineNamedAfterTheProgram) {
+  CapturedStream err;
+  ReportRefusal(err.file(), "/usr/sbin/mediactl_rx4410e", "-w 0: the width must be 1");
+  ReportRefusal(err.file(), "mediactl_rx4410e", "-n \x1b]0;x\x07: the label name");
+  EXPECT_EQ(
+      "mediactl_rx4410e: -w 0: the width must be 1\nmediactl_rx4410e: -n ?]0;x?: the label name\n",
+      err.Text());
 }
 
 TEST(MarginRangeTest, SinglePrecisionBounds) {

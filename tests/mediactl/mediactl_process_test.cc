@@ -51,28 +51,65 @@ ProcessResult RunAs(const TempDir& dir, const std::string& name,
   return RunProcess(link, name.find('/') == std::string::npos ? link : name, args);
 }
 
+constexpr char kNames[] =
+    "the names are mediactl_mk310, mediactl_mk320, mediactl_mk330, mediactl_mk340rx, "
+    "mediactl_mk360wl, mediactl_rx4410e, mediactl_rx4420c, mediactl_rx4430ewd, mediactl_rx4430e\n";
+
+// The help text asked for, and refused command lines: what each prints on
+// standard output, its status, and the reason on standard error.
 TEST(MediactlProcessTest, ProgramNameAndRefusals) {
   TempDir dir;
   static const struct {
     const char* name;
     std::vector<std::string> args;
-    std::string out;
+    std::string out;  // empty: the "is invalid." lines
+    int status;
+    std::string err;  // "{link}" stands for the program's path
   } kCases[] = {
-      {"mediactl", {}, ""},
-      {"mediactl_RX4410E", {"-P", "Q", "-d", "L"}, ""},
-      {"mediactl_rx4410e", {}, kHelp},
-      {"mediactl_rx4410e", {"-P", "Q"}, kHelp},
-      {"mediactl_rx4430ewd", {"-P", "Q", "-n", "L", "-w", "0.5", "-h", "30"}, kHelp},
+      {"mediactl",
+       {},
+       "",
+       2,
+       std::string("mediactl: no model in the program name '{link}'; ") + kNames},
+      {"mediactl_RX4410E",
+       {"-P", "Q", "-d", "L"},
+       "",
+       2,
+       std::string("mediactl_RX4410E: no model in the program name '{link}'; ") + kNames},
+      {"mediactl_rx4410e", {}, kHelp, 0, ""},
+      {"mediactl_rx4410e", {"--help"}, kHelp, 0, ""},
+      {"mediactl_rx4410e",
+       {"-P", "Q"},
+       kHelp,
+       2,
+       "mediactl_rx4410e: -n name or -d name is required\n"},
+      {"mediactl_rx4430ewd",
+       {"-P", "Q", "-n", "L", "-w", "0.5", "-h", "30"},
+       kHelp,
+       2,
+       "mediactl_rx4430ewd: -w 0.5: the width must be a number from 1 to under 256 mm\n"},
+      {"mediactl_rx4410e",
+       {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-S", "abc"},
+       kHelp,
+       2,
+       "mediactl_rx4410e: -S abc: the media kind must be a whole number from 0 to 2147483647 (0 "
+       "continuous tape, 1 die-cut label, 2 media with marks)\n"},
       {"mediactl_mk340rx",
        {"-P", "Q", "-n", "L", "-w", "62", "-h", "100", "-l", "2.552"},
-       kMargin62},
+       kMargin62,
+       2,
+       "mediactl_mk340rx: -l 2.552: a label -w 62 wide needs left and right margins of 2.6 to "
+       "31.0 mm\n"},
   };
   for (const auto& c : kCases) {
     ProcessResult r = RunAs(dir, c.name, c.args);
-    std::string expected = c.out.empty() ? dir.Join(c.name) + " is invalid.\n\n" : c.out;
-    EXPECT_EQ(0, r.status) << c.name;
+    const std::string link = dir.Join(c.name);
+    std::string expected = c.out.empty() ? link + " is invalid.\n\n" : c.out;
+    std::string err = c.err;
+    if (size_t at = err.find("{link}"); at != std::string::npos) err.replace(at, 6, link);
+    EXPECT_EQ(c.status, r.status) << c.name;
     EXPECT_EQ(expected, r.out) << c.name;
-    EXPECT_EQ("", r.err) << c.name;
+    EXPECT_EQ(err, r.err) << c.name;
   }
 }
 

@@ -49,62 +49,134 @@ class FlowTest : public testing::Test {
   CapturedStream err_;
 };
 
+constexpr char kNames[] =
+    "the names are mediactl_mk310, mediactl_mk320, mediactl_mk330, mediactl_mk340rx, "
+    "mediactl_mk360wl, mediactl_rx4410e, mediactl_rx4420c, mediactl_rx4430ewd, mediactl_rx4430e\n";
+
 TEST_F(FlowTest, NameWithoutModelKeyIsInvalidWhateverTheArguments) {
-  EXPECT_EQ(0, Run({}, "mediactl"));
-  EXPECT_EQ(0, Run({"-P", "Q", "-d", "L"}, "/usr/bin/mediactl_RX4410E"));
-  EXPECT_EQ("mediactl is invalid.\n\n/usr/bin/mediactl_RX4410E is invalid.\n\n", out_.Text());
+  EXPECT_EQ(2, Run({}, "mediactl"));
+  EXPECT_EQ(2, Run({"-P", "Q", "-d", "L"}, "/usr/bin/mediactl_RX4410E"));
+  EXPECT_EQ(2, Run({"--help"}, "mediactl"));
+  EXPECT_EQ(
+      "mediactl is invalid.\n\n/usr/bin/mediactl_RX4410E is invalid.\n\n"
+      "mediactl is invalid.\n\n",
+      out_.Text());
+  EXPECT_EQ(std::string("mediactl: no model in the program name 'mediactl'; ") + kNames +
+                "mediactl_RX4410E: no model in the program name '/usr/bin/mediactl_RX4410E'; " +
+                kNames + "mediactl: no model in the program name 'mediactl'; " + kNames,
+            err_.Text());
   EXPECT_FALSE(CompanionRan());
 }
 
-TEST_F(FlowTest, RefusedCommandLinesShowHelpAndTouchNothing) {
-  static const std::vector<std::string> kCommandLines[] = {
-      {},
-      {"-P"},
-      {"-P", "Q", "-n"},
-      {"-P", "Q", "-n", "L", "-w", "30"},
-      {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-t", "0"},
-      {"-P", "Q", "-n", "L", "-d", "L", "-w", "30", "-h", "30"},
-      {"-P", "Q", "-n", "a/b", "-w", "30", "-h", "30"},
-      {"-P", "Q", "-d", "L", "-S", "2"},
-      // Values the record, the label files or the companion would get
-      // wrong: refused before any earlier label of the name is removed.
-      {"-P", "Q", "-n", "L", "-w", "1e2", "-h", "30"},
-      {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-g", "nan"},
-      {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-t", "inf"},
-      {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-l", "1e400"},
-      {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-S", "4294967297"},
-      {"-P", "Q", "-n", "L", "-w", "30", "-h", "6000", "-S", "1"},
-      {"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-g", "6000"},
-      {"-P", "Q", "-n", "L", "-w", "62", "-h", "30", "-S", "2", "-m", "6000", "-o", "1"},
-      {"-P", "Q", "-n", "L\tM", "-w", "30", "-h", "30"},
-      {"-P", "Q", "-n", "\x1B]0;x\x07", "-w", "30", "-h", "30"},
-      {"-P", "Q", "-d", "L", "-m", "nan"},
-  };
-  for (const auto& args : kCommandLines) {
+TEST_F(FlowTest, HelpAskedForIsNoRefusal) {
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"--help"}}) {
     CapturedStream out;
+    CapturedStream err;
     Argv argv([&] {
       std::vector<std::string> all{"mediactl_rx4410e"};
       all.insert(all.end(), args.begin(), args.end());
       return all;
     }());
-    EXPECT_EQ(0, RunMediactl(argv.argc(), argv.argv(), tree_.root(), out.file(), err_.file()));
+    EXPECT_EQ(0, RunMediactl(argv.argc(), argv.argv(), tree_.root(), out.file(), err.file()));
+    EXPECT_EQ(0u, out.Text().find("===========================\n LPRng Paper Size Tool (v 0.1)\t"));
+    EXPECT_EQ("", err.Text());
+  }
+}
+
+// Every refused command line: the help text on standard output as before,
+// status 2, and one line on standard error that names the first argument
+// refused and what is accepted. Nothing is touched.
+TEST_F(FlowTest, RefusedCommandLinesShowHelpAndSayWhy) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* err;  // after "mediactl_rx4410e: "
+  } kCases[] = {
+      {{"-P"}, "-P needs a value"},
+      {{"-h"}, "-h needs a value"},
+      {{"-P", "Q", "-n"}, "-n needs a value"},
+      {{"-P", "Q", "-x", "1"},
+       "-x: unknown option; the options are -P, -n, -d, -w, -h, -g, -t, -b, -l, -r, -S, -m and -o"},
+      {{"--help", "x"},
+       "--help: unknown option; the options are -P, -n, -d, -w, -h, -g, -t, -b, -l, -r, -S, -m and "
+       "-o"},
+      {{"-P", "Q", "-n", "L", "-w", "30"}, "-n needs -w and -h"},
+      {{"-P", "Q", "-n", "L", "-w", "0", "-h", "30"},
+       "-w 0: the width must be a number from 1 to under 256 mm"},
+      {{"-P", "Q", "-n", "L", "-w", "256", "-h", "30"},
+       "-w 256: the width must be a number from 1 to under 256 mm"},
+      {{"-P", "Q", "-n", "L", "-w", "30abc", "-h", "30"},
+       "-w 30abc: the width must be a number from 1 to under 256 mm"},
+      {{"-P", "Q", "-n", "L", "-w", "3O", "-h", "30"},
+       "-w 3O: the width must be a number from 1 to under 256 mm"},
+      {{"-P", "Q", "-n", "L", "-w", "30", "-h", "1 "},
+       "-h 1 : the length must be a number from 1 to under 100000 mm"},
+      {{"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-t", "0"},
+       "-t 0: the top margin must be a number above 0 mm"},
+      {{"-P", "Q", "-n", "L", "-d", "L", "-w", "30", "-h", "30"}, "-n and -d cannot go together"},
+      {{"-P", "Q", "-n", "a/b", "-w", "30", "-h", "30"},
+       "-n a/b: the label name must be 1 to 99 bytes, without '/' or control characters"},
+      {{"-P", "Q", "-d", "L", "-S", "2"}, "-S 2 needs -m and -o"},
+      {{"-P", "Q", "-d", "L", "-S", "abc"},
+       "-S abc: the media kind must be a whole number from 0 to 2147483647 (0 continuous tape, 1 "
+       "die-cut label, 2 media with marks)"},
+      {{"-d", "L"}, "-P queue is required"},
+      {{"-P", "Q"}, "-n name or -d name is required"},
+      // Values the record, the label files or the companion would get
+      // wrong: refused before any earlier label of the name is removed.
+      {{"-P", "Q", "-n", "L", "-w", "1e2", "-h", "30"},
+       "-w 1e2: the width must be a number from 1 to under 256 mm"},
+      {{"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-g", "nan"},
+       "-g nan: the gap must be a number of 0 mm or more"},
+      {{"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-t", "inf"},
+       "-t inf: the top margin must be a number above 0 mm"},
+      {{"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-l", "1e400"},
+       "-l 1e400: the left margin must be a number above 0 mm"},
+      {{"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-S", "4294967297"},
+       "-S 4294967297: the media kind must be a whole number from 0 to 2147483647 (0 continuous "
+       "tape, 1 die-cut label, 2 media with marks)"},
+      {{"-P", "Q", "-n", "L", "-w", "30", "-h", "6000", "-S", "1"},
+       "-h 6000: the length must be at most 5548.6 mm, the most the label's record holds"},
+      {{"-P", "Q", "-n", "L", "-w", "30", "-h", "30", "-g", "6000"},
+       "-g 6000: the gap must be at most 5548.6 mm, the most the label's record holds"},
+      {{"-P", "Q", "-n", "L", "-w", "62", "-h", "30", "-S", "2", "-m", "6000", "-o", "1"},
+       "-m 6000: the mark must be at most 5548.6 mm, the most the label's record holds"},
+      {{"-P", "Q", "-n", "L\tM", "-w", "30", "-h", "30"},
+       "-n L?M: the label name must be 1 to 99 bytes, without '/' or control characters"},
+      {{"-P", "Q", "-n", "\x1B]0;x\x07", "-w", "30", "-h", "30"},
+       "-n ?]0;x?: the label name must be 1 to 99 bytes, without '/' or control characters"},
+      {{"-P", "Q", "-d", "L", "-m", "nan"}, "-m nan: the mark must be a number of 0 mm or more"},
+  };
+  for (const auto& c : kCases) {
+    CapturedStream out;
+    CapturedStream err;
+    Argv argv([&] {
+      std::vector<std::string> all{"mediactl_rx4410e"};
+      all.insert(all.end(), c.args.begin(), c.args.end());
+      return all;
+    }());
+    EXPECT_EQ(2, RunMediactl(argv.argc(), argv.argv(), tree_.root(), out.file(), err.file()))
+        << c.err;
     std::string text = out.Text();
     EXPECT_EQ(0u, text.find("===========================\n LPRng Paper Size Tool (v 0.1)\t"))
-        << args.size();
+        << c.err;
     // 22 formatted lines, one of which ends in an empty line.
-    EXPECT_EQ(23, std::count(text.begin(), text.end(), '\n')) << args.size();
+    EXPECT_EQ(23, std::count(text.begin(), text.end(), '\n')) << c.err;
+    EXPECT_EQ(std::string("mediactl_rx4410e: ") + c.err + "\n", err.Text());
   }
   EXPECT_TRUE(Records().empty());
   EXPECT_FALSE(CompanionRan());
-  EXPECT_EQ("", err_.Text());
 }
 
 TEST_F(FlowTest, MarginErrorWritesNothing) {
-  EXPECT_EQ(0, Run({"-P", "Q", "-n", "Wide", "-w", "62", "-h", "100", "-l", "2.552", "-r", "3"}));
+  EXPECT_EQ(2, Run({"-P", "Q", "-n", "Wide", "-w", "62", "-h", "100", "-l", "2.552", "-r", "3"}));
   EXPECT_EQ(
       "  Error: New custom paper failed.\n\n  Margin value error:\n"
       "    The Left Margin [-l] / Right Margin [-r] 's range is 2.6mm-31.0mm\n",
       out_.Text());
+  EXPECT_EQ(
+      "mediactl_rx4410e: -l 2.552: a label -w 62 wide needs left and right margins of 2.6 to "
+      "31.0 mm\n",
+      err_.Text());
   EXPECT_TRUE(Records().empty());
   EXPECT_FALSE(CompanionRan());
 }

@@ -127,38 +127,47 @@ TEST(TapeRecordHoldsTest, EveryFieldKeepsItsValueWhole) {
   static const struct {
     const char* what;
     LabelGeometry label;
-    bool holds;
+    RecordOverflow overflow;  // the first the record cannot hold
   } kCases[] = {
-      {"the help text's example", Label(30, 30, 3, 3, 3, 1.5, 1.5, 1), true},
-      {"media with marks", Label(62, 100, 0, 3, 3, 3, 3, 2, 5, 2), true},
-      {"negative print width", Label(10, 30, 0, 1, 1, 6, 6, 1), true},
-      {"widest label", Label(255.9, 30, 0, 1, 1, 100, 100, 1), true},
+      {"the help text's example", Label(30, 30, 3, 3, 3, 1.5, 1.5, 1), RecordOverflow::kNone},
+      {"media with marks", Label(62, 100, 0, 3, 3, 3, 3, 2, 5, 2), RecordOverflow::kNone},
+      {"negative print width", Label(10, 30, 0, 1, 1, 6, 6, 1), RecordOverflow::kNone},
+      {"widest label", Label(255.9, 30, 0, 1, 1, 100, 100, 1), RecordOverflow::kNone},
       // 16-bit dot fields at 300 dots per inch: 65535 dots are 5548.6 mm.
-      {"tape of 5548.6 mm", Label(30, 5548.6, 0, 1, 1, 1, 1, 0), true},
-      {"tape of 5548.7 mm", Label(30, 5548.7, 0, 1, 1, 1, 1, 0), false},
-      {"label of 5548.6 mm", Label(30, 5548.6, 0, 1, 1, 1, 1, 1), true},
-      {"label of 5548.6 mm and a gap", Label(30, 5548.6, 1, 1, 1, 1, 1, 1), false},
-      {"marked label of 5548.6 mm and a gap", Label(30, 5548.6, 1, 1, 1, 1, 1, 2), true},
-      {"label of 4200 mm", Label(62, 4200, 3, 3, 3, 3, 3, 1), true},
-      {"label of 6000 mm", Label(30, 6000, 3, 3, 3, 1.5, 1.5, 1), false},
-      {"gap of 6000 mm", Label(30, 30, 6000, 3, 3, 1.5, 1.5, 1), false},
-      {"gap of 6000 mm on tape", Label(30, 30, 6000, 3, 3, 1.5, 1.5, 0), false},
-      {"top margin of 6000 mm", Label(30, 30, 3, 6000, 3, 1.5, 1.5, 1), false},
-      {"bottom margin of 6000 mm", Label(30, 30, 3, 3, 6000, 1.5, 1.5, 0), false},
-      {"left margin of 6000 mm", Label(30, 30, 3, 3, 3, 6000, 1.5, 1), false},
-      {"side margins of 3000 mm", Label(30, 30, 3, 3, 3, 3000, 3000, 1), false},
-      {"top and bottom of 3000 mm", Label(30, 30, 3, 3000, 3000, 1, 1, 1), false},
-      {"mark of 6000 mm", Label(30, 30, 0, 1, 1, 1, 1, 2, 6000, 2), false},
-      {"mark offset of 6000 mm", Label(30, 30, 0, 1, 1, 1, 1, 2, 5, 6000), false},
-      {"length of 99999 mm", Label(30, 99999, 0, 1, 1, 1, 1, 0), false},
-      {"width of 256 mm", Label(256, 30, 0, 1, 1, 100, 100, 1), false},
-      {"infinite length", Label(30, kInf, 0, 1, 1, 1, 1, 0), false},
-      {"gap not a number", Label(30, 30, kNan, 1, 1, 1, 1, 1), false},
-      {"margin not a number", Label(30, 30, 0, 1, 1, kNan, 1, 1), false},
-      {"mark infinite", Label(30, 30, 0, 1, 1, 1, 1, 2, kInf, 2), false},
-      {"huge margin", Label(30, 30, 0, 1e300, 1, 1, 1, 1), false},
+      {"tape of 5548.6 mm", Label(30, 5548.6, 0, 1, 1, 1, 1, 0), RecordOverflow::kNone},
+      {"tape of 5548.7 mm", Label(30, 5548.7, 0, 1, 1, 1, 1, 0), RecordOverflow::kLength},
+      {"label of 5548.6 mm", Label(30, 5548.6, 0, 1, 1, 1, 1, 1), RecordOverflow::kNone},
+      {"label of 5548.6 mm and a gap", Label(30, 5548.6, 1, 1, 1, 1, 1, 1),
+       RecordOverflow::kLengthWithGap},
+      {"marked label of 5548.6 mm and a gap", Label(30, 5548.6, 1, 1, 1, 1, 1, 2),
+       RecordOverflow::kNone},
+      {"label of 4200 mm", Label(62, 4200, 3, 3, 3, 3, 3, 1), RecordOverflow::kNone},
+      {"label of 6000 mm", Label(30, 6000, 3, 3, 3, 1.5, 1.5, 1), RecordOverflow::kLength},
+      {"gap of 6000 mm", Label(30, 30, 6000, 3, 3, 1.5, 1.5, 1), RecordOverflow::kGap},
+      {"gap of 6000 mm on tape", Label(30, 30, 6000, 3, 3, 1.5, 1.5, 0), RecordOverflow::kGap},
+      {"top margin of 6000 mm", Label(30, 30, 3, 6000, 3, 1.5, 1.5, 1), RecordOverflow::kTopMargin},
+      {"bottom margin of 6000 mm", Label(30, 30, 3, 3, 6000, 1.5, 1.5, 0),
+       RecordOverflow::kBottomMargin},
+      {"left margin of 6000 mm", Label(30, 30, 3, 3, 3, 6000, 1.5, 1), RecordOverflow::kLeftMargin},
+      {"side margins of 3000 mm", Label(30, 30, 3, 3, 3, 3000, 3000, 1),
+       RecordOverflow::kWidthLessMargins},
+      {"top and bottom of 3000 mm", Label(30, 30, 3, 3000, 3000, 1, 1, 1),
+       RecordOverflow::kLengthLessMargins},
+      {"mark of 6000 mm", Label(30, 30, 0, 1, 1, 1, 1, 2, 6000, 2), RecordOverflow::kMark},
+      {"mark offset of 6000 mm", Label(30, 30, 0, 1, 1, 1, 1, 2, 5, 6000),
+       RecordOverflow::kMarkOffset},
+      {"length of 99999 mm", Label(30, 99999, 0, 1, 1, 1, 1, 0), RecordOverflow::kLength},
+      {"width of 256 mm", Label(256, 30, 0, 1, 1, 100, 100, 1), RecordOverflow::kWidth},
+      {"infinite length", Label(30, kInf, 0, 1, 1, 1, 1, 0), RecordOverflow::kLength},
+      {"gap not a number", Label(30, 30, kNan, 1, 1, 1, 1, 1), RecordOverflow::kGap},
+      {"margin not a number", Label(30, 30, 0, 1, 1, kNan, 1, 1), RecordOverflow::kLeftMargin},
+      {"mark infinite", Label(30, 30, 0, 1, 1, 1, 1, 2, kInf, 2), RecordOverflow::kMark},
+      {"huge margin", Label(30, 30, 0, 1e300, 1, 1, 1, 1), RecordOverflow::kTopMargin},
   };
-  for (const auto& c : kCases) EXPECT_EQ(c.holds, TapeRecordHolds(c.label)) << c.what;
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.overflow == RecordOverflow::kNone, TapeRecordHolds(c.label)) << c.what;
+    EXPECT_EQ(c.overflow, FindRecordOverflow(c.label)) << c.what;
+  }
 }
 
 TEST(SaveTapeRecordTest, WritesAndReplacesTheWholeRecord) {

@@ -58,6 +58,31 @@ TEST(ReportErrorTest, SubjectIsPrintedWholeAndVerbatim) {
   EXPECT_EQ("Error: " + subject + " :out of setting range !!\n", pairErr.Text());
 }
 
+// A subject may be a path into a tree others can write, or a value that
+// came from there: shown, never obeyed.
+TEST(ReportErrorTest, ControlBytesOfTheSubjectAreShownAsQuestionMarks) {
+  static const struct {
+    int code;
+    const char* expected;
+  } kCases[] = {
+      {1, "Error: /t/?[2J?]0;x?/kx :cannot open file !!\n"},
+      {2, "Error: /t/?[2J?]0;x?/kx :invalid option !!\n"},
+      {6, "Error: /t/?[2J?]0;x?/kx :invalid format found in paperinf !!\n"},
+      {7, "Error: /t/?[2J?]0;x?/kx: paper info not found in paperinf !!\n"},
+      {8, "Error: /t/?[2J?]0;x?/kx: this model is not supported !!\n"},
+      {11, "Error: /t/?[2J?]0;x?/kx :prohibited item is selected !!\n"},
+      {12, "Error: /t/?[2J?]0;x?/kx :out of setting range !!\n"},
+  };
+  for (const auto& c : kCases) {
+    CapturedStream err;
+    EXPECT_EQ(c.code, ReportError(err.file(), c.code, "/t/\x1B[2J\x1B]0;x\x07/kx"));
+    EXPECT_EQ(c.expected, err.Text()) << c.code;
+  }
+  CapturedStream pair;
+  EXPECT_EQ(2, ReportErrorPair(pair.file(), 2, "-media", "caf\xC3\xA9\r"));
+  EXPECT_EQ("Error: -media caf\xC3\xA9? :invalid option !!\n", pair.Text());
+}
+
 TEST(SetterErrorMapTest, MapsSetterResults) {
   EXPECT_EQ(ERR_OUT_OF_RANGE, SetterErrorMap[-3 + 3]);
   EXPECT_EQ(ERR_PROHIBITED_ITEM, SetterErrorMap[-2 + 3]);

@@ -68,14 +68,29 @@ TEST(SetNumericalParamTest, CheckedAgainstTheInclusiveRange) {
   RcInfo info = BuiltInRcInfo();
   info.params[0].min = 1;
   info.params[0].max = 10;
+  // From the command line a number is whole or refused: "5abc" is no 5.
   static const struct {
     const char* text;
     int result;
     int value;  // value afterwards, starting from 7
   } kCases[] = {
-      {"1", 0, 1},    {"10", 0, 10},         {"0", -3, 7},           {"11", -3, 7},
-      {"abc", -3, 7}, {"5abc", 0, 5},        {"  3", 0, 3},          {"+4", 0, 4},
-      {"-1", -3, 7},  {"4294967297", -3, 7}, {"-4294967295", -3, 7},
+      {"1", 0, 1},
+      {"10", 0, 10},
+      {"0", -3, 7},
+      {"11", -3, 7},
+      {"abc", -3, 7},
+      {"5abc", -3, 7},
+      {"  3", -3, 7},
+      {"+4", -3, 7},
+      {"-1", -3, 7},
+      {"4294967297", -3, 7},
+      {"-4294967295", -3, 7},
+      {"", -3, 7},
+      {"1.5", -3, 7},
+      {"3 ", -3, 7},
+      {"05", 0, 5},
+      {"3\n", -3, 7},
+      {"99999999999999999999", -3, 7},
   };
   for (const auto& c : kCases) {
     info.params[0].value = 7;
@@ -84,13 +99,15 @@ TEST(SetNumericalParamTest, CheckedAgainstTheInclusiveRange) {
   }
 }
 
+// The settings file is read as it always was: a number at the start of the
+// value counts.
 TEST(SetNumericalParamTest, UncheckedStoresAnyNumberInSixteenBits) {
   RcInfo info = BuiltInRcInfo();
   static const struct {
     const char* text;
     int value;
   } kCases[] = {
-      {"500", 500}, {"-7", -7}, {"x", 0}, {"70000", 4464}, {"32768", -32768},
+      {"500", 500}, {"-7", -7}, {"x", 0}, {"70000", 4464}, {"32768", -32768}, {"5abc", 5},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(0, SetNumericalParam(6, c.text, &info, 0)) << c.text;

@@ -18,6 +18,14 @@ namespace {
 
 const std::string kRoot = KX_TEST_ROOT;
 
+// The heading and the synopsis: the help asked for.
+const char kHelp[] =
+    "Usage:\noptconf_rx4410e -P [printer name] <[option command] [setting]>...\n\n"
+    " optconf_rx4410e -P <queue>\n"
+    "   lists the settings with their switches and choices or ranges, and the label formats.\n"
+    " optconf_rx4410e -P <queue> <switch> <value> ...\n"
+    "   changes settings, for example -copy 2 -cutend ON; optconf(8) has every switch.\n";
+
 // The listing for the standard function file and default settings.
 const std::string kFullListing = std::string(
                                      "Usage on RX-4410E:\n"
@@ -79,17 +87,31 @@ TEST_F(OptconfProcessTest, EndingsBeforeTheSave) {
        nullptr,
        "optconf",
        {"-P", "RX-4410E", "-copy", "2"},
-       0,
+       2,
        "optconf is invalid.\n\n",
-       ""},
-      {"no arguments",
+       "optconf: no model in the program name 'optconf'; the names are optconf_mk310, "
+       "optconf_mk320, optconf_mk330, optconf_mk340rx, optconf_mk360wl, optconf_rx4410e, "
+       "optconf_rx4420c, optconf_rx4430ewd, optconf_rx4430e\n"},
+      {"no model key, no arguments",
+       nullptr,
+       "optconf",
+       {},
+       2,
+       "optconf is invalid.\n\n",
+       "optconf: no model in the program name 'optconf'; the names are optconf_mk310, "
+       "optconf_mk320, optconf_mk330, optconf_mk340rx, optconf_mk360wl, optconf_rx4410e, "
+       "optconf_rx4420c, optconf_rx4430ewd, optconf_rx4430e\n"},
+      {"no arguments", nullptr, "optconf_rx4410e", {}, 0, kHelp, ""},
+      {"-h", nullptr, "optconf_rx4410e", {"-h"}, 0, kHelp, ""},
+      {"--help", nullptr, "optconf_rx4410e", {"--help"}, 0, kHelp, ""},
+      {"one argument", nullptr, "optconf_rx4410e", {"-P"}, 2, "", "Error: invalid option !!\n"},
+      {"-h and more",
        nullptr,
        "optconf_rx4410e",
-       {},
-       0,
-       "Usage:\noptconf_rx4410e -P [printer name] <[option command] [setting]>...\n\n",
-       ""},
-      {"one argument", nullptr, "optconf_rx4410e", {"-P"}, 2, "", "Error: invalid option !!\n"},
+       {"-h", "RX-4410E"},
+       2,
+       "",
+       "Error: -h RX-4410E :invalid option !!\n"},
       {"not -P",
        nullptr,
        "optconf_rx4410e",
@@ -110,28 +132,30 @@ TEST_F(OptconfProcessTest, EndingsBeforeTheSave) {
        {"-P", "RX-4410E"},
        1,
        "",
-       "Error: {func} :cannot open file !!\n"},
+       "Error: {func} :cannot open file !!\n"
+       "optconf_rx4410e: {func}: No such file or directory\n"},
       {"no function file, change",
        [](const ModelTree& t) { unlink(t.Path(TreeFile::kFuncFile).c_str()); },
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-copy", "2"},
        1,
        "",
-       "Error: {func} :cannot open file !!\n"},
+       "Error: {func} :cannot open file !!\n"
+       "optconf_rx4410e: {func}: No such file or directory\n"},
       {"no settings file",
        [](const ModelTree& t) { unlink(t.Path(TreeFile::kRcFile).c_str()); },
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-copy", "2"},
        1,
        "",
-       "Error: {rc} :cannot open file !!\n"},
+       "Error: {rc} :cannot open file !!\noptconf_rx4410e: {rc}: No such file or directory\n"},
       {"no settings file, odd count",
        [](const ModelTree& t) { unlink(t.Path(TreeFile::kRcFile).c_str()); },
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-copy"},
        1,
        "",
-       "Error: {rc} :cannot open file !!\n"},
+       "Error: {rc} :cannot open file !!\noptconf_rx4410e: {rc}: No such file or directory\n"},
       {"setting before the header",
        [](const ModelTree& t) { t.Write(TreeFile::kRcFile, "Copies=2\n[rx4410e]\n"); },
        "optconf_rx4410e",
@@ -196,6 +220,20 @@ TEST_F(OptconfProcessTest, EndingsBeforeTheSave) {
        12,
        "",
        "Error: -brit -6 :out of setting range !!\n"},
+      {"not a whole number",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-copy", "3abc"},
+       12,
+       "",
+       "Error: -copy 3abc :out of setting range !!\n"},
+      {"a decimal",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-brit", "1.5"},
+       12,
+       "",
+       "Error: -brit 1.5 :out of setting range !!\n"},
   };
   for (const auto& c : kCases) {
     ResetTree();
@@ -228,7 +266,9 @@ TEST_F(OptconfProcessTest, BackupThatCannotBeMade) {
   const ProcessResult result = Run("optconf_rx4410e", {"-P", "RX-4410E", "-copy", "2"});
   EXPECT_EQ(1, result.status);
   EXPECT_EQ("", result.out);
-  EXPECT_EQ(Expand("Error: {rc}.old :cannot open file !!\n"), result.err);
+  EXPECT_EQ(Expand("Error: {rc}.old :cannot open file !!\n"
+                   "optconf_rx4410e: {rc}.old: Is a directory\n"),
+            result.err);
   EXPECT_EQ(before, tree_->Snapshot());
 }
 
@@ -252,7 +292,7 @@ TEST_F(OptconfProcessTest, WriteFailureKeepsTheOldFile) {
 
   EXPECT_EQ(1, result.status);
   EXPECT_EQ("", result.out);
-  EXPECT_EQ(message, result.err);
+  EXPECT_EQ(message + Expand("optconf_rx4410e: {rc}: File too large\n"), result.err);
   EXPECT_EQ(before, tree_->Snapshot());
 }
 

@@ -2,9 +2,12 @@
 #include "optconf/optconf.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,21 @@
 #include "tests/support/test_support.h"
 
 namespace {
+
+// The error number with which a file of that kind is refused
+// (common/regular_file.h).
+int KindError(FileKind kind) {
+  switch (kind) {
+    case FileKind::kLink:
+      return ELOOP;
+    case FileKind::kFolder:
+      return EISDIR;
+    case FileKind::kSocket:
+      return ENXIO;
+    default:
+      return EINVAL;
+  }
+}
 
 struct RunResult {
   int status;
@@ -90,6 +108,23 @@ TEST_F(OptconfTest, CustomLabelRoundTrip) {
             tree_.Read(TreeFile::kRcFile));
 }
 
+// Anyone who may write the function file can put escape sequences into a
+// label's name; the listing shows them, it does not send them to the
+// terminal of whoever lists the settings.
+TEST_F(OptconfTest, ListingShowsControlBytesOfLabelNamesAsQuestionMarks) {
+  std::string func = kStandardFuncFile;
+  func.insert(func.find("[CustomTape]\n") + 13, "KxL093E064A1B2D/\x1B[31mRed\x07\n");
+  tree_.Write(TreeFile::kFuncFile, func);
+  const RunResult listing = Run({"-P", "RX-4410E"});
+  EXPECT_EQ(0, listing.status);
+  EXPECT_NE(std::string::npos, listing.out.find("   ?[31mRed? : ?[31mRed?\n")) << listing.out;
+  EXPECT_EQ(std::string::npos, listing.out.find('\x1B'));
+  EXPECT_EQ(std::string::npos, listing.out.find('\x07'));
+  // The name still selects the label, byte for byte.
+  Change({"-media", "\x1B[31mRed\x07"});
+  EXPECT_NE(std::string::npos, tree_.Read(TreeFile::kRcFile).find("MediaSize=KxL093E064A1B2D\n"));
+}
+
 TEST_F(OptconfTest, RewriteNormalisesTheFile) {
   tree_.Write(TreeFile::kRcFile,
               "# settings\n\n[ mk340rx ]\n Copies = 7 \nLanguage=other\nUnknown=1\n"
@@ -164,7 +199,9 @@ TEST_F(OptconfTest, RcfilePathLength) {
 
   const RunResult result = Run({"-P", "RX-4410E", "-rcfile", tooLong, "-copy", "2"});
   EXPECT_EQ(1, result.status);
-  EXPECT_EQ("Error: " + tooLong + " :cannot open file !!\n", result.err);
+  EXPECT_EQ("Error: " + tooLong + " :cannot open file !!\noptconf_rx4410e: " + tooLong +
+                ": File name too long\n",
+            result.err);
   EXPECT_EQ("[x]\n", ReadFile(tooLong));
 }
 
@@ -226,7 +263,11 @@ TEST_F(OptconfTest, FilesThatAreNoRegularFilesAreRefused) {
       const RunResult result = Run(f.args);
       EXPECT_EQ(1, result.status) << what;
       EXPECT_EQ("", result.out) << what;
-      EXPECT_EQ("Error: " + f.path + " :cannot open file !!\n", result.err) << what;
+      // The numbered message, then the path with the system's reason.
+      EXPECT_EQ("Error: " + f.path + " :cannot open file !!\noptconf_rx4410e: " + f.path + ": " +
+                    strerror(KindError(kind)) + "\n",
+                result.err)
+          << what;
       EXPECT_EQ(type, FileType(f.path)) << what;
       EXPECT_EQ("[target]\nCopies=9\n", ReadFile(target)) << what;
       EXPECT_EQ(0600u, FileMode(target)) << what;
@@ -246,7 +287,10 @@ TEST_F(OptconfTest, FunctionFileWithALineBeyondTheLimit) {
   const auto before = tree_.Snapshot();
   const RunResult result = Run({"-P", "RX-4410E", "-copy", "2"});
   EXPECT_EQ(1, result.status);
-  EXPECT_EQ("Error: " + tree_.Path(TreeFile::kFuncFile) + " :cannot open file !!\n", result.err);
+  const std::string path = tree_.Path(TreeFile::kFuncFile);
+  EXPECT_EQ(
+      "Error: " + path + " :cannot open file !!\noptconf_rx4410e: " + path + ": File too large\n",
+      result.err);
   EXPECT_TRUE(before == tree_.Snapshot());
 }
 
@@ -354,16 +398,54 @@ TEST(OptconfModelTest, Key340IsTriedBefore330) {
   EXPECT_EQ(RcText("mk340rx", {{"Copies", "5"}}), tree.Read(TreeFile::kRcFile));
 }
 
+// A listing finds no function file; a change, which locks the model first,
+// no model folder to lock.
 TEST_F(OptconfTest, MissingModelTree) {
   tree_.Remove();
   const std::string funcPath = tree_.Path(TreeFile::kFuncFile);
-  for (const auto& args : std::vector<std::vector<std::string>>{{"-P", "RX-4410E"},
-                                                                {"-P", "RX-4410E", "-copy", "2"}}) {
-    const RunResult result = Run(args);
+  const struct {
+    std::vector<std::string> args;
+    std::string missing;
+  } kCases[] = {
+      {{"-P", "RX-4410E"}, funcPath},
+      {{"-P", "RX-4410E", "-copy", "2"}, tree_.Directory()},
+  };
+  for (const auto& c : kCases) {
+    const RunResult result = Run(c.args);
     EXPECT_EQ(1, result.status);
-    EXPECT_EQ("Error: " + funcPath + " :cannot open file !!\n", result.err);
+    EXPECT_EQ("Error: " + funcPath + " :cannot open file !!\noptconf_rx4410e: " + c.missing +
+                  ": No such file or directory\n",
+              result.err);
   }
   EXPECT_FALSE(FileExists(tree_.Directory()));
+}
+
+// A user who may not write the tree cannot take its lock: the numbered
+// message, and the lock's folder with the system's reason.
+TEST_F(OptconfTest, LockThatCannotBeTakenSaysWhy) {
+  if (geteuid() == 0) {
+    // Root opens the lock file whatever its permissions; as another user
+    // the run would need a tree of another owner.
+    const std::string lockPath = tree_.Directory() + "/" + kModelLockFileName;
+    ASSERT_EQ(0, mkdir(lockPath.c_str(), 0700));  // a folder is refused even to root
+    const auto before = tree_.Snapshot();
+    const RunResult result = Run({"-P", "RX-4410E", "-copy", "2"});
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ("Error: " + tree_.Directory() +
+                  " :cannot open file !!\noptconf_rx4410e: cannot lock " + lockPath +
+                  ": Is a directory\n",
+              result.err);
+    EXPECT_EQ(before, tree_.Snapshot());
+    return;
+  }
+  ASSERT_EQ(0, chmod(tree_.Directory().c_str(), 0500));
+  const RunResult result = Run({"-P", "RX-4410E", "-copy", "2"});
+  chmod(tree_.Directory().c_str(), 0755);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("Error: " + tree_.Directory() + " :cannot open file !!\noptconf_rx4410e: cannot lock " +
+                tree_.Directory() + "/" + kModelLockFileName + ": Permission denied\n",
+            result.err);
 }
 
 }  // namespace

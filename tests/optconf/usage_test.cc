@@ -22,6 +22,40 @@ TEST(KxCaptionTest, HeadingOnly) {
       out.Text());
 }
 
+TEST(KxSynopsisTest, TheTwoFormsOfARun) {
+  CapturedStream out;
+  EXPECT_EQ(0, KxSynopsis("optconf_rx4410e", out.file()));
+  EXPECT_EQ(
+      " optconf_rx4410e -P <queue>\n"
+      "   lists the settings with their switches and choices or ranges, and the label formats.\n"
+      " optconf_rx4410e -P <queue> <switch> <value> ...\n"
+      "   changes settings, for example -copy 2 -cutend ON; optconf(8) has every switch.\n",
+      out.Text());
+}
+
+// Label names come from the function file, which anyone who may write the
+// tree can fill: the listing must not send their escape sequences to the
+// terminal of whoever lists them. Bytes from 0x80 on stay.
+TEST(KxCaptionTest, ControlBytesOfLabelNamesAreShownAsQuestionMarks) {
+  const RcInfo info = BuiltInRcInfo();
+  CustomMediaList list;
+  ASSERT_EQ(1, AddCustomMedia(&list, "\x1B[2J\x1B]0;pwned\x07", "KxL073E064A1B2C"));
+  ASSERT_EQ(2, AddCustomMedia(&list, "Bell\aTab\tCR\rDel\x7F", "KxL073E064A1B2D"));
+  ASSERT_EQ(3, AddCustomMedia(&list, "\xC3\xA9tiquette", "KxL073E064A1B2E"));
+  CapturedStream out;
+  EXPECT_EQ(0, KxCaption("optconf_rx4410e", out.file(), "q", 0, &info, &list));
+  const std::string text = out.Text();
+  EXPECT_NE(std::string::npos, text.find("   58X1      : 58mm\n"
+                                         "   ?[2J?]0;pwned? : ?[2J?]0;pwned?\n"
+                                         "   Bell?Tab?CR?Del? : Bell?Tab?CR?Del?\n"
+                                         "   \xC3\xA9tiquette : \xC3\xA9tiquette\n"
+                                         " -rcfile \n"))
+      << text;
+  for (char control : {'\x1B', '\a', '\t', '\r', '\x7F'}) {
+    EXPECT_EQ(std::string::npos, text.find(control)) << static_cast<int>(control);
+  }
+}
+
 TEST(KxCaptionTest, FullListing) {
   RcInfo info = BuiltInRcInfo();
   info.params[6].min = -5;  // Brightness

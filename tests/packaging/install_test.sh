@@ -119,11 +119,11 @@ check_tree "$scratch/destdir-usr" /usr
 # PATH so that the scratch path plays no part in the name.
 bin=$scratch/prefix/$bindir
 expect_run() {
-  local name=$1 want=$2 out got status
+  local name=$1 want=$2 want_status=${3:-0} out got status
   out=$(PATH="$bin:/usr/bin:/bin" "$name" 2>&1; printf '|%d' "$?")
   status=${out##*|}
   got=${out%|*}
-  [ "$status" -eq 0 ] || fail "$name ended with status $status"
+  [ "$status" -eq "$want_status" ] || fail "$name ended with status $status, not $want_status"
   [ "$got" = "$want" ] || fail "$name printed
 $got
 instead of
@@ -140,14 +140,22 @@ for m in "${models[@]}"; do
   expect_run "optconf_$m" "Usage:
 optconf_$m -P [printer name] <[option command] [setting]>...
 
+ optconf_$m -P <queue>
+   lists the settings with their switches and choices or ranges, and the label formats.
+ optconf_$m -P <queue> <switch> <value> ...
+   changes settings, for example -copy 2 -cutend ON; optconf(8) has every switch.
 "
 done
-expect_run mediactl "mediactl is invalid.
+# Without a model key in the name: the line on standard output, then the
+# reason with every installed name on standard error, and status 2.
+for tool in mediactl optconf; do
+  names=""
+  for m in "${models[@]}"; do names="${names:+$names, }${tool}_$m"; done
+  expect_run "$tool" "$tool is invalid.
 
-"
-expect_run optconf "optconf is invalid.
-
-"
+$tool: no model in the program name '$tool'; the names are $names
+" 2
+done
 expect_run pagefit ""
 
 # The sample tree over a driver root that already holds a settings file and

@@ -20,7 +20,7 @@ TEST(PagefitProcessTest, AnswersAsAProgram) {
   const struct {
     std::vector<std::string> args;
     const char* out;
-    const char* err;
+    std::string err;
   } kCases[] = {
       {{"1", "2", "3", "4", "5", "0", "cmd", "a", "b", sized},
        "PSCOMMAND=cmd\nCMDARGV=-w283.000000 -h425.000000 1:0@1.0(-0.060000in,-5.784668in) a b\n",
@@ -31,7 +31,9 @@ TEST(PagefitProcessTest, AnswersAsAProgram) {
       {{"1", "2", "3", "4", "5", "0", "cmd", "a", "b", plain},
        "PSCOMMAND=cp\nCMDARGV=-f a b\n",
        ""},
-      {{"1", "2", "3", "4", "5", "0", "cmd", "a", "b", missing}, "", "ERROR:pagefit terminates.\n"},
+      {{"1", "2", "3", "4", "5", "0", "cmd", "a", "b", missing},
+       "",
+       "pagefit: " + missing + ": No such file or directory\nERROR:pagefit terminates.\n"},
       {{"2", "3", "4", "5", "0", "cmd", "a", "b", sized}, "", ""},
       {{"1", "2", "3", "4", "5", "0", "cmd", "a", "b", sized, "extra"}, "", ""},
       {{}, "", ""},

@@ -108,19 +108,31 @@ TEST(PagefitTest, OtherThanTenArgumentsGiveNoOutput) {
   }
 }
 
-TEST(PagefitTest, UnreadableFileGivesTheErrorLineOnly) {
+// Nothing goes to standard output, which the filter reads; the reason goes
+// to standard error before the error line, for the job's log. A FIFO would
+// block the open or the read, and a device such as /dev/zero answer without
+// end: only a regular file is read.
+TEST(PagefitTest, UnreadableFileGivesTheReasonAndTheErrorLine) {
   TempDir dir;
-  // A folder opens as a stream but fails at its first read, as root too.
-  // A FIFO would block the open or the read, and a device such as /dev/zero
-  // answer without end: only a regular file is read.
   const std::string fifo = dir.Join("fifo");
   ASSERT_TRUE(MakeFileOfKind(FileKind::kFifo, fifo));
-  for (const std::string& path : {dir.Join("missing"), dir.path(), fifo, std::string("/dev/zero"),
-                                  std::string("/dev/null")}) {
-    Outcome outcome = RunTool(TenArgs("0", "cmd", "a", "b", path));
-    EXPECT_EQ("", outcome.out) << path;
-    EXPECT_EQ("ERROR:pagefit terminates.\n", outcome.err) << path;
-    EXPECT_EQ(0, outcome.status) << path;
+  const std::string escape = dir.Join("esc\x1B[2Jape");
+  const struct {
+    std::string path;
+    std::string reason;
+  } kCases[] = {
+      {dir.Join("missing"), dir.Join("missing") + ": No such file or directory"},
+      {dir.path(), dir.path() + ": Is a directory"},
+      {fifo, fifo + ": Invalid argument"},
+      {"/dev/zero", "/dev/zero: Invalid argument"},
+      {"/dev/null", "/dev/null: Invalid argument"},
+      {escape, dir.Join("esc?[2Jape") + ": No such file or directory"},
+  };
+  for (const auto& c : kCases) {
+    Outcome outcome = RunTool(TenArgs("0", "cmd", "a", "b", c.path));
+    EXPECT_EQ("", outcome.out) << c.path;
+    EXPECT_EQ("pagefit: " + c.reason + "\nERROR:pagefit terminates.\n", outcome.err) << c.path;
+    EXPECT_EQ(0, outcome.status) << c.path;
   }
 }
 
@@ -156,7 +168,10 @@ TEST(PagefitTest, FailedWriteIsReported) {
   Argv argv({"pagefit", "1", "2", "3", "4", "5", "0", "cmd", "a", "b", path});
   EXPECT_EQ(0, RunPagefit(argv.argc(), argv.argv(), full, err.file()));
   fclose(full);
-  EXPECT_EQ("ERROR:pagefit terminates.\n", err.Text());
+  EXPECT_EQ(
+      "pagefit: cannot write the answer: No space left on device\n"
+      "ERROR:pagefit terminates.\n",
+      err.Text());
 }
 
 }  // namespace
