@@ -1,5 +1,14 @@
 # Read by cpack before it makes a package (CPACK_PROJECT_CONFIG_FILE).
 #
+# The members of the .deb archive take their modes from cpack's umask, which
+# nothing here can set: a umask other than 022, the one Debian's tools
+# package with, gives other bytes, and is said.
+execute_process(COMMAND sh -c umask OUTPUT_VARIABLE kx_umask OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT kx_umask MATCHES "^0*22$")
+  message(WARNING "umask ${kx_umask}: the package's archive members get other modes than "
+                  "with umask 022, and the package other bytes. Run cpack with umask 022.")
+endif()
+
 # Every time stamp of the Debian package, of its archive members and of the
 # files inside them, is SOURCE_DATE_EPOCH, so that two builds of one commit
 # give the same bytes. A distribution's build sets it from its changelog and
