@@ -79,11 +79,58 @@ add_custom_target(kx_model_links ALL DEPENDS ${kx_program_links} ${kx_manual_lin
 
 install(TARGETS mediactl optconf pagefit
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+# A stripped installation (cpack, or cmake --install --strip) also drops the
+# compilers' version notes, which the start files bring in whatever the
+# build's options, as Debian's own stripping does.
+install(CODE "set(KX_STRIP \"${CMAKE_STRIP}\")
+              set(KX_BINDIR \"${CMAKE_INSTALL_BINDIR}\")" COMPONENT Runtime)
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program IN ITEMS mediactl optconf pagefit)
+      set(file "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${KX_BINDIR}/${program}")
+      execute_process(COMMAND "${KX_STRIP}" --remove-section=.comment --remove-section=.note
+                              "${file}" RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${KX_STRIP} --remove-section=.comment ${file}: ${status}")
+      endif()
+    endforeach()
+  endif()
+]] COMPONENT Runtime)
 install(FILES ${kx_program_links} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES "${kx_gzip_dir}/mediactl.8.gz" "${kx_gzip_dir}/optconf.8.gz" ${kx_manual_links}
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT Runtime)
 install(FILES "${kx_gzip_dir}/pagefit.1.gz"
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+
+# Completion for bash: one file that serves every per-model name, found by
+# bash-completion, which loads completions by command name, through a
+# relative link of each name to it.
+set(kx_completion_dir "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+set(kx_completion_build_dir "${CMAKE_BINARY_DIR}/completion")
+set(kx_completion_file "${kx_completion_build_dir}/${kx_package_name}")
+set(KX_COMPLETION_NAMES "")
+set(kx_completion_links "")
+set(kx_completion_link_commands "")
+foreach(program mediactl optconf)
+  foreach(directory IN LISTS KX_MODEL_DIRECTORIES)
+    string(APPEND KX_COMPLETION_NAMES " ${program}_${directory}")
+    set(link "${kx_completion_build_dir}/${program}_${directory}")
+    list(APPEND kx_completion_links "${link}")
+    list(APPEND kx_completion_link_commands
+         COMMAND "${CMAKE_COMMAND}" -E create_symlink ${kx_package_name} "${link}")
+  endforeach()
+endforeach()
+string(STRIP "${KX_COMPLETION_NAMES}" KX_COMPLETION_NAMES)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/bash-completion.in" "${kx_completion_file}" @ONLY)
+add_custom_command(OUTPUT ${kx_completion_links} ${kx_completion_link_commands} VERBATIM)
+add_custom_target(kx_completion_links ALL DEPENDS ${kx_completion_links})
+install(FILES "${kx_completion_file}" ${kx_completion_links}
+        DESTINATION "${kx_completion_dir}" COMPONENT Runtime)
+
+# lintian's overrides, each with the reason it is right.
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME ${kx_package_name}
+        COMPONENT Runtime)
 
 # The copyright in Debian's machine-readable format, and the changelog.
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${kx_gzip_dir}/changelog.gz"
@@ -130,6 +177,16 @@ are installed once per printer model (mediactl_rx4410e, optconf_mk340rx, ...).")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
+# The package's time stamps (cmake/PackageEpoch.cmake, run by cpack).
+find_program(KX_GIT git)
+find_program(KX_DPKG_PARSECHANGELOG dpkg-parsechangelog)
+set(CPACK_KX_GIT "${KX_GIT}")
+set(CPACK_KX_DPKG_PARSECHANGELOG "${KX_DPKG_PARSECHANGELOG}")
+set(CPACK_KX_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/PackageEpoch.cmake")
+# Folders of the package's archive, as the installation makes them
+# (cmake/Reproducible.cmake), whatever the umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 # Only the Runtime component: the sample tree lies outside the prefix and
 # must never be packaged over a real driver's files.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Runtime;/")

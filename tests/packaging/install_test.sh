@@ -2,8 +2,9 @@
 # Installs the build tree into scratch folders, once with --prefix and once
 # with DESTDIR (with the configured prefix and with --prefix /usr), and
 # checks that exactly the three programs, their eighteen per-model links,
-# the compressed manual pages with theirs, the copyright, the changelog and
-# the LPRng examples land there and nowhere else, that the links are relative,
+# the compressed manual pages with theirs, the completion file for bash with
+# its, the copyright, the changelog, the LPRng examples and the lintian
+# overrides land there and nowhere else, that the links are relative,
 # and that running a link selects a model while a name without a model key
 # does not. Then lays the sample tree over a scratch driver root that already
 # holds some files, which must be kept.
@@ -49,10 +50,13 @@ expected_listing() {
     echo "$p/$datadir/doc/kx-label-tools/copyright"
     echo "$p/$datadir/doc/kx-label-tools/changelog.gz"
     for f in README.md kxlabelfilter printcap; do echo "$p/$datadir/doc/kx-label-tools/examples/lprng/$f"; done
+    echo "$p/$datadir/bash-completion/completions/kx-label-tools"
+    echo "$p/$datadir/lintian/overrides/kx-label-tools"
     for m in "${models[@]}"; do
       for program in mediactl optconf; do
         echo "$p/$bindir/${program}_$m"
         echo "$p/$mandir/man8/${program}_$m.8.gz"
+        echo "$p/$datadir/bash-completion/completions/${program}_$m"
       done
     done
   } | sed 's#//*#/#g; s#^/##' | LC_ALL=C sort
@@ -78,6 +82,8 @@ $(diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") || true)"
         fail "$dir/$bindir/${program}_$m does not point at its neighbour $program"
       [ "$(readlink "$dir/$mandir/man8/${program}_$m.8.gz")" = "$program.8.gz" ] ||
         fail "$dir/$mandir/man8/${program}_$m.8.gz does not point at $program.8.gz"
+      [ "$(readlink "$dir/$datadir/bash-completion/completions/${program}_$m")" = kx-label-tools ] ||
+        fail "$dir/$datadir/bash-completion/completions/${program}_$m does not point at kx-label-tools"
     done
   done
 }
@@ -198,4 +204,4 @@ lay
 listing_after=$(cd "$root" && find . -printf '%p %s %m\n' | LC_ALL=C sort)
 [ "$listing_before" = "$listing_after" ] || fail "laying the sample tree again changed it"
 
-echo "install layout: 3 programs, 18 links, manual pages, documentation, sample tree: all as expected"
+echo "install layout: 3 programs, 18 links, manual pages, completion, documentation, sample tree: all as expected"

@@ -2,10 +2,13 @@
 # Builds the Debian package of the build tree into a scratch folder and
 # checks what it holds: the three programs, stripped, below /usr/bin with
 # their eighteen per-model links, the manual pages compressed with gzip -9n
-# with theirs, the copyright and the changelog, the LPRng examples, nothing
-# else (no sample tree, no test binaries), its declared dependencies and
-# control fields. Then lintian, where it is installed, must report no error
-# and no warning.
+# with theirs, the completion file for bash with a link for each per-model
+# name, the copyright and the changelog, the LPRng examples, the lintian
+# overrides, nothing else (no sample tree, no test binaries), its declared
+# dependencies and control fields. Then lintian, where it is installed, must
+# report no error and no warning, and, for a hardened build (--hardened ON),
+# no information tag either: what is left of those is overridden, each
+# override with its reason.
 # Exits 77 (skipped) where dpkg-deb is missing.
 set -euo pipefail
 
@@ -14,13 +17,14 @@ fail() {
   exit 1
 }
 
-build= scratch= cpack_bin= source=
+build= scratch= cpack_bin= source= hardened=OFF
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2 ;;
     --scratch) scratch=$2 ;;
     --cpack) cpack_bin=$2 ;;
     --source) source=$2 ;;
+    --hardened) hardened=$2 ;;
     *) fail "unknown option $1" ;;
   esac
   shift 2
@@ -52,10 +56,13 @@ want=$(
     echo usr/share/doc/kx-label-tools/copyright
     echo usr/share/doc/kx-label-tools/changelog.gz
     for f in README.md kxlabelfilter printcap; do echo "usr/share/doc/kx-label-tools/examples/lprng/$f"; done
+    echo usr/share/bash-completion/completions/kx-label-tools
+    echo usr/share/lintian/overrides/kx-label-tools
     for m in "${models[@]}"; do
       for program in mediactl optconf; do
         echo "usr/bin/${program}_$m"
         echo "usr/share/man/man8/${program}_$m.8.gz"
+        echo "usr/share/bash-completion/completions/${program}_$m"
       done
     done
   } | LC_ALL=C sort
@@ -70,6 +77,8 @@ for m in "${models[@]}"; do
       fail "usr/bin/${program}_$m is not a relative link to $program"
     grep -qE "^l.* \./usr/share/man/man8/${program}_$m\.8\.gz -> $program\.8\.gz\$" <<<"$listing" ||
       fail "usr/share/man/man8/${program}_$m.8.gz is not a relative link to $program.8.gz"
+    grep -qE "^l.* \./usr/share/bash-completion/completions/${program}_$m -> kx-label-tools\$" <<<"$listing" ||
+      fail "usr/share/bash-completion/completions/${program}_$m is not a relative link to kx-label-tools"
   done
 done
 
@@ -98,12 +107,13 @@ head -n 1 "$doc/copyright" |
 grep -qx 'Copyright: 2026 Kestrix Corporation' "$doc/copyright" ||
   fail "copyright does not name the holder the help text names"
 
-# Stripped: no symbol table left in the programs.
+# Stripped: no symbol table left in the programs, nor the compilers'
+# version notes.
 command -v readelf >/dev/null || fail "readelf (binutils) is needed to check stripping"
 for program in mediactl optconf pagefit; do
-  if readelf -S "$scratch/root/usr/bin/$program" | grep -q '\.symtab'; then
-    fail "usr/bin/$program is not stripped"
-  fi
+  sections=$(readelf -S -W "$scratch/root/usr/bin/$program")
+  grep -q '\.symtab' <<<"$sections" && fail "usr/bin/$program is not stripped"
+  grep -q ' \.comment ' <<<"$sections" && fail "usr/bin/$program keeps its .comment section"
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -127,13 +137,20 @@ top=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [ "$top" = "kx-label-tools ($version) unstable; urgency=medium" ] ||
   fail "the changelog's latest entry is not version $version: $top"
 
-# lintian: no error and no warning. Overrides, if ever, live beside the
-# package's sources with a comment saying why each is right.
+# lintian: no error and no warning, and in a hardened build no information
+# tag either. Overrides live in packaging/lintian-overrides, each with a
+# comment saying why it is right.
 if command -v lintian >/dev/null; then
-  lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 ||
-    fail "lintian reports errors or warnings:
+  levels=error,warning
+  [ "$hardened" = ON ] && levels=error,warning,info
+  lintian -I --fail-on "$levels" --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 ||
+    fail "lintian reports tags at the levels $levels:
 $(cat "$scratch/lintian.log")"
-  lintian_result="lintian clean"
+  if [ "$hardened" = ON ]; then
+    lintian_result="lintian -I clean"
+  else
+    lintian_result="lintian clean at error and warning level, $(grep -c '^I: ' "$scratch/lintian.log" || true) information tags (not a hardened build)"
+  fi
 else
   lintian_result="lintian not installed, not run"
 fi
