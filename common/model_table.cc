@@ -133,7 +133,8 @@ TreeFileName TreeFileNameOf(std::string_view model, TreeFile file) {
 PathText CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
                               std::string_view labelName) {
   PathText path;
-  path.Assign({driverRoot, model, "/inf/customtape/", labelName, ".bin"});
+  path.Assign({driverRoot, model, "/", ModelFolderPath(ModelFolder::kCustomTape), "/", labelName,
+               kTapeRecordSuffix});
   return path;
 }
 

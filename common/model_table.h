@@ -82,7 +82,9 @@ constexpr bool DriverRootFits(std::string_view driverRoot) {
 // empty, which names no file: opening it fails.
 PathText ModelDirectory(std::string_view driverRoot, std::string_view model);
 PathText TreePath(std::string_view driverRoot, std::string_view model, TreeFile file);
-// <root><model>/inf/customtape/<labelName>.bin
+// <root><model>/inf/customtape/<labelName>.bin; the record's name in its
+// folder is the label's name followed by kTapeRecordSuffix.
+inline constexpr char kTapeRecordSuffix[] = ".bin";
 PathText CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
                               std::string_view labelName);
 

@@ -367,17 +367,18 @@ bool ModelFolders::Open(std::string_view driverRoot, std::string_view model, Fil
 const TreeFolder* ModelFolders::Get(ModelFolder which, FileError* failure) {
   TreeFolder& folder = folders_[static_cast<int>(which)];
   if (folder.is_open()) return &folder;
+  FileError error;
   if (which == ModelFolder::kModel) {
-    Fail(failure, PathOf(which).view(), EBADF);
-    return nullptr;
+    Fail(&error, PathOf(which).view(), EBADF);
+  } else if (const TreeFolder* parent = Get(ParentFolder(which), &error)) {
+    const std::string_view path = ModelFolderPath(which);
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : Slice(path, slash + 1);
+    if (parent->OpenChild(name, &folder, &error)) return &folder;
   }
-  const TreeFolder* parent = Get(ParentFolder(which), failure);
-  if (parent == nullptr) return nullptr;
-  const std::string_view path = ModelFolderPath(which);
-  const size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : Slice(path, slash + 1);
-  if (!parent->OpenChild(name, &folder, failure)) return nullptr;
-  return &folder;
+  if (failure != nullptr) *failure = error;
+  errno = error.error;
+  return nullptr;
 }
 
 PathText ModelFolders::PathOf(ModelFolder folder) const {
@@ -402,4 +403,16 @@ int ModelFolders::OpenFile(TreeFile file, int flags, FileError* failure, mode_t 
   const TreeFolder* folder = Get(TreeFileFolder(file), failure);
   if (folder == nullptr) return -1;
   return folder->OpenFile(NameOf(file).view(), flags, failure, mode);
+}
+
+bool ModelFolders::CheckFile(ModelFolder which, std::string_view name, FileError* failure) {
+  const TreeFolder* folder = Get(which, failure);
+  if (folder == nullptr) return false;
+  struct stat st {};
+  if (folder->Stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const char* reason = nullptr;
+  if (const int error = CheckTreeFileShape(st, &reason)) {
+    return Fail(failure, folder->PathOf(name).view(), error, reason);
+  }
+  return true;
 }

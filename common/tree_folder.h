@@ -156,7 +156,7 @@ class ModelFolders {
 
   // The folder, opened at its first use from its parent folder (which is
   // opened first when it is not yet). Returns nullptr with *failure set as
-  // OpenChild; Open must have succeeded.
+  // OpenChild, and errno its error number; Open must have succeeded.
   const TreeFolder* Get(ModelFolder which, FileError* failure);
 
   // The path of a folder or file of the tree as messages show it, whether
@@ -165,6 +165,17 @@ class ModelFolders {
   PathText PathOf(TreeFile file) const;
   PathText PathOf(ModelFolder folder, std::string_view name) const;
   TreeFileName NameOf(TreeFile file) const { return TreeFileNameOf(model(), file); }
+
+  // Checks, before a run changes anything, a file it will read or replace
+  // in folder: when name is a regular file, it must pass
+  // CheckTreeFileShape. A name that is missing or stands for something else
+  // passes, for the open or the replacement to report as they do. Returns
+  // true, or false with *failure set (also when the folder cannot be
+  // opened, as Get).
+  bool CheckFile(ModelFolder folder, std::string_view name, FileError* failure);
+  bool CheckFile(TreeFile file, FileError* failure) {
+    return CheckFile(TreeFileFolder(file), NameOf(file).view(), failure);
+  }
 
   // Opens a file of the tree in its folder as TreeFolder::OpenFile does.
   // Returns the descriptor, or -1 with *failure set and errno its error.
