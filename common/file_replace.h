@@ -7,7 +7,8 @@
 //
 // This is the one place where the tools rename, fsync and guard against the
 // file-size limit signal; every rewrite, the tape record and the settings
-// save go through it.
+// save go through it. Everything happens relative to the descriptor of the
+// file's folder (common/tree_folder.h), never through the path again.
 #ifndef KX_COMMON_FILE_REPLACE_H_
 #define KX_COMMON_FILE_REPLACE_H_
 
@@ -19,6 +20,7 @@
 #include "common/file_error.h"
 #include "common/path_buffer.h"
 #include "common/scoped_signal.h"
+#include "common/tree_folder.h"
 
 // Permissions that ReplaceOptions::mode leaves as the creation gave them:
 // 0666 less the umask for a fixed temporary name, 0600 for a unique one.
@@ -49,12 +51,21 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // Creates the temporary file for a new version of path. On failure
-  // returns false with *failure set (path is the file to replace); a path
-  // that names something other than a regular file or nothing fails as
-  // CheckReplaceable (common/regular_file.h) says. A path of PATH_MAX bytes
-  // or more, which the system would not open either, and a suffix longer
-  // than kMaxTemporarySuffixLength fail with ENAMETOOLONG.
+  // Creates, in folder, the temporary file for a new version of the file
+  // name. The object keeps a descriptor of its own for the folder, so the
+  // TreeFolder may go before it. On failure returns false with *failure set
+  // (its path is the file to replace, folder.PathOf(name)): a name that
+  // stands for something other than a regular file or nothing fails as
+  // CheckReplaceable (common/regular_file.h) says, one with a second hard
+  // link with EPERM (CheckTreeFileShape, common/tree_folder.h). A name and
+  // suffix longer than a folder entry can be, and a suffix longer than
+  // kMaxTemporarySuffixLength, fail with ENAMETOOLONG.
+  bool Begin(const TreeFolder& folder, std::string_view name, FileError* failure);
+
+  // Begin for the file at path: its folder is opened with OpenFolderOf
+  // (common/tree_folder.h), which refuses a folder the tools do not trust;
+  // then as above. A path of PATH_MAX bytes or more fails with
+  // ENAMETOOLONG.
   bool Begin(std::string_view path, FileError* failure);
 
   // Appends data to the new version (buffered). A write beyond the
@@ -63,11 +74,14 @@ class FileReplacement {
   bool Append(std::string_view data, FileError* failure);
 
   // Writes out what is buffered, sets the mode, flushes the file to disk,
-  // closes it, renames it over path and flushes the folder. On failure the
-  // file at path is as it was and the temporary file is gone.
+  // closes it, renames it over the file's name and flushes the folder. On
+  // failure the file is as it was and the temporary file is gone.
   bool Commit(FileError* failure);
 
+  // The temporary file: its path as messages show it, and its name in the
+  // folder.
   std::string_view temporaryPath() const { return temporary_.view(); }
+  std::string_view temporaryName() const { return temporaryName_.view(); }
 
  private:
   bool Flush(FileError* failure);
@@ -78,8 +92,11 @@ class FileReplacement {
   // process half-way through a replacement; ignored, the write fails with
   // EFBIG and the replacement can clean up and report it.
   ScopedSignalDisposition ignoreFileSize_{SIGXFSZ, SIG_IGN};
+  int folder_ = -1;
+  PathBuffer<NAME_MAX + 1> name_;
+  // The name, the suffix and six random characters.
+  PathBuffer<NAME_MAX + 1> temporaryName_;
   PathText path_;
-  // The path, the suffix and six random characters.
   PathBuffer<PATH_MAX + kMaxTemporarySuffixLength + 6> temporary_;
   int fd_ = -1;
   size_t used_ = 0;

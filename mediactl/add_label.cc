@@ -85,23 +85,27 @@ int FindCustomTapeSection(const std::string& funcFilePath) {
   return FindLine(funcFilePath, NamesCustomTapeSection);
 }
 
-int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* err,
+int FindCustomTapeSection(ModelFolders* folders, FileError* failure) {
+  const TreeFolder* inf = folders->Get(TreeFileFolder(TreeFile::kFuncFile), failure);
+  if (inf == nullptr) return kFileDamaged;
+  return FindLineAt(*inf, folders->NameOf(TreeFile::kFuncFile).view(), NamesCustomTapeSection,
+                    failure);
+}
+
+int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
              FileError* failure) {
   KX_TRACE("paper_size_tool", "AddLabel");
   // A label the function file cannot list would be registered everywhere
   // else, where no removal by name finds it.
-  const int section = FindCustomTapeSection(paths[TreeFile::kFuncFile]);
-  if (section == kFileDamaged) {
-    Fail(failure, paths[TreeFile::kFuncFile], errno);
-    return kLabelFileFailed;
-  }
+  const int section = FindCustomTapeSection(folders, failure);
+  if (section == kFileDamaged) return kLabelFileFailed;
   if (section == kLineAbsent) return kLabelNotListed;
 
   const std::string id(
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole).view());
 
-  if (RunCompanion(CompanionArgs(paths[TreeFile::kCompanion], geometry, id), out, err) !=
-      kCompanionSucceeded) {
+  if (RunCompanion(CompanionArgs(folders->PathOf(TreeFile::kCompanion).c_str(), geometry, id), out,
+                   err) != kCompanionSucceeded) {
     return kLabelCompanionFailed;
   }
 
@@ -149,8 +153,10 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* e
                     MmToPoints(geometry.length))},
   };
   for (const auto& step : kSteps) {
-    geometry.filePath = paths[step.file];
-    if (RewriteFile(geometry.filePath, step.edit, step.trailer, failure) != 0) {
+    geometry.filePath = folders->PathOf(step.file).c_str();
+    const TreeFolder* folder = folders->Get(TreeFileFolder(step.file), failure);
+    if (folder == nullptr || RewriteFileAt(*folder, folders->NameOf(step.file).view(), step.edit,
+                                           step.trailer, failure) != 0) {
       return kLabelFileFailed;
     }
     // The section line may have gone since it was looked for (the file is

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/file_replace.h"
+#include "common/tree_folder.h"
 
 // Decides what takes the place of one line of the file: it receives the
 // whole line (its line end included, absent only on an unterminated last
@@ -35,5 +36,14 @@ using LineEdit = std::function<void(std::string_view line, std::string* output)>
 // (when not null) holds the path and that error number.
 int RewriteFile(const std::string& path, const LineEdit& edit, std::string_view trailer = {},
                 FileError* failure = nullptr);
+
+// RewriteFile for the file name in folder (common/tree_folder.h): read,
+// replaced and synced relative to the folder's descriptor, never through a
+// path again. A file with a second hard link (EPERM) or larger than
+// kMaxTreeFileSize (EFBIG) is refused as one that cannot be opened.
+// RewriteFile walks to the folder of path first (OpenFolderOf), and fails
+// the same way when a folder on the way cannot be opened or trusted.
+int RewriteFileAt(const TreeFolder& folder, std::string_view name, const LineEdit& edit,
+                  std::string_view trailer = {}, FileError* failure = nullptr);
 
 #endif  // KX_MEDIACTL_FILE_REWRITE_H_

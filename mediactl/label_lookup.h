@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_error.h"
+#include "common/tree_folder.h"
+
 // Results of FindLine and FindLabel.
 inline constexpr int kLineFound = 1;
 inline constexpr int kLineAbsent = 0;       // the whole file was read
@@ -22,12 +25,22 @@ inline constexpr int kFileDamaged = -2;     // reading it failed; errno set
 // longer than kMaxLineLength before a match (errno kLineTooLongError then).
 int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches);
 
+// FindLine on the file name in folder (common/tree_folder.h). A file the
+// tools refuse for its shape, one with a second hard link (EPERM) or larger
+// than kMaxTreeFileSize (EFBIG), is a damaged file too: kFileDamaged with
+// *failure (when not null) saying which and why. FindLine walks to the folder
+// of path first, and a folder on the way that is refused counts the same.
+int FindLineAt(const TreeFolder& folder, std::string_view name,
+               const std::function<bool(std::string_view)>& matches, FileError* failure = nullptr);
+
 // Finds the identifier of labelName in the text file at path: every line
 // takes part, whatever it is, and the first that matches (MatchNamedEntry)
 // wins. Returns kLineFound and stores the 15 characters of the identifier
 // in *id; otherwise kLineAbsent, kFileUnreadable or kFileDamaged as
 // FindLine, *id then unchanged.
 int FindLabel(const std::string& path, std::string_view labelName, std::string* id);
+int FindLabelAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
+                std::string* id, FileError* failure = nullptr);
 
 // FindLabel with a file that cannot be read taken as one without the label:
 // returns 1 when found, 0 otherwise.

@@ -1,5 +1,6 @@
 // Registration and removal of a label format in a model's tree. Both take
-// the label by value and the paths of the model's tree, and start the
+// the label by value and the folders of the model's tree (common/
+// tree_folder.h), in which every file is read and replaced, and start the
 // model's companion program with the streams out and err as its standard
 // output and standard error.
 //
@@ -21,6 +22,7 @@
 
 #include "common/file_replace.h"
 #include "common/model_table.h"
+#include "common/tree_folder.h"
 #include "mediactl/label_geometry.h"
 
 // Result codes of AddLabel and RemoveLabel.
@@ -34,6 +36,9 @@ inline constexpr int kLabelNotListed = -3;  // AddLabel only: no "[CustomTape]" 
 // function file at funcFilePath lists the labels: kLineFound, kLineAbsent,
 // kFileUnreadable or kFileDamaged (mediactl/label_lookup.h).
 int FindCustomTapeSection(const std::string& funcFilePath);
+// The same in the function file of folders' tree; a refused file is
+// kFileDamaged with *failure set (mediactl/label_lookup.h).
+int FindCustomTapeSection(ModelFolders* folders, FileError* failure = nullptr);
 
 // Makes the label's identifier from one clock reading, runs the companion
 // program with the new label, then registers the label in the function,
@@ -47,8 +52,8 @@ int FindCustomTapeSection(const std::string& funcFilePath);
 // (companion not run, no file touched) or a file could not be rewritten
 // (that file and the ones after it unchanged, the ones before it rewritten;
 // errno kept, and *failure, when not null, says which file and why).
-int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout,
-             FILE* err = stderr, FileError* failure = nullptr);
+int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout, FILE* err = stderr,
+             FileError* failure = nullptr);
 
 // Runs the companion program with a removal request, then finds the label's
 // identifier by name and drops the lines that hold it from the function and
@@ -67,7 +72,7 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout
 // file and the ones after it unchanged; errno is that of
 // the failed call, for the caller's message, and *failure, when not null,
 // says which file and why).
-int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout,
+int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
                 FILE* err = stderr, FileError* failure = nullptr);
 
 #endif  // KX_MEDIACTL_LABEL_REGISTRATION_H_

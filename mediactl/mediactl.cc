@@ -12,11 +12,13 @@
 #include "common/hooks.h"
 #include "common/model_lock.h"
 #include "common/model_table.h"
+#include "common/tree_folder.h"
 #include "mediactl/command_line.h"
 #include "mediactl/label_geometry.h"
 #include "mediactl/label_lookup.h"
 #include "mediactl/label_registration.h"
 #include "mediactl/tape_record.h"
+#include "mediactl/tree_check.h"
 
 namespace {
 
@@ -31,32 +33,54 @@ int Refuse(const char* programName, const std::string& refusal, FILE* out, FILE*
   return kStatusRefused;
 }
 
-// Serialises this run against every other run that rewrites files of the
-// same model. Returns false after saying why when the lock cannot be had.
-bool LockModel(ModelLock* lock, const ModelPaths& paths, FILE* out) {
-  const char* directory = paths.directory();
-  switch (lock->Acquire(directory)) {
+// Opens the model's tree (common/tree_folder.h), checks it before anything
+// changes (mediactl/tree_check.h), and serialises this run against every
+// other run that rewrites files of the same model. Returns false after
+// saying why when the tree cannot be opened or trusted, or the lock cannot
+// be had.
+bool OpenAndLockTree(ModelFolders* folders, ModelLock* lock, const LabelGeometry& geometry,
+                     const std::string& driverRoot, bool adding, std::string_view program,
+                     FILE* out, FILE* err) {
+  FileError failure;
+  const bool opened = folders->Open(driverRoot, geometry.model, &failure);
+  const std::string directory = folders->PathOf(ModelFolder::kModel).c_str();
+  if (!opened && failure.reason == nullptr) {
+    if (failure.error == ENOENT || failure.error == ENOTDIR) {
+      fprintf(out, "Error: no driver tree for model %s at %s\n", geometry.model.c_str(),
+              directory.c_str());
+    } else {
+      fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(failure.error));
+    }
+    return false;
+  }
+  // Refused before the lock file is made, so that nothing changes.
+  if (!opened || !CheckTreeBeforeChange(folders, adding, geometry.labelName, &failure)) {
+    ReportFileError(err, program, failure);
+    return false;
+  }
+  switch (lock->Acquire(*folders->Get(ModelFolder::kModel, nullptr))) {
     case ModelLock::kLocked:
+      // A settings save killed before it removed its backup left it behind.
+      folders->RemoveStaleSettingsBackup();
       return true;
     case ModelLock::kNoTree:
-      fprintf(out, "Error: no driver tree for model %s at %s\n", paths.model(), directory);
-      return false;
     case ModelLock::kCannotOpen: {
       int error = errno;
-      fprintf(out, "Error: cannot lock %s: %s\n", directory, strerror(error));
+      fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(error));
       return false;
     }
     case ModelLock::kTimedOut:
-      fprintf(out, "Error: %s is busy: another run is changing it, try again later.\n", directory);
+      fprintf(out, "Error: %s is busy: another run is changing it, try again later.\n",
+              directory.c_str());
       return false;
   }
   return false;
 }
 
 // A function file without its "[CustomTape]" line cannot list a new label.
-int ReportUnlistable(const ModelPaths& paths, FILE* out) {
+int ReportUnlistable(const ModelFolders& folders, FILE* out) {
   fprintf(out, "Error: cannot list a label in %s: it has no [CustomTape] line\n",
-          paths[TreeFile::kFuncFile]);
+          folders.PathOf(TreeFile::kFuncFile).c_str());
   return kStatusFailed;
 }
 
@@ -112,35 +136,36 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   uint8_t body[kTapeBodySize] = {};
   FillTapeRecord(geometry, body);
 
-  const ModelPaths paths(driverRoot, geometry.model);
+  ModelFolders folders;
   ModelLock lock;
-  if (!LockModel(&lock, paths, out)) return kStatusFailed;
-
+  const std::string_view program = ProgramDisplayName(programName);
   const bool adding = marks.addRequested;
+  if (!OpenAndLockTree(&folders, &lock, geometry, driverRoot, adding, program, out, err)) {
+    return kStatusFailed;
+  }
+  FileError failure;
+
   if (adding) {
     // Checked before anything changes; a function file that cannot be read
     // fails where it is rewritten, as before.
-    if (FindCustomTapeSection(paths[TreeFile::kFuncFile]) == kLineAbsent) {
-      return ReportUnlistable(paths, out);
-    }
+    if (FindCustomTapeSection(&folders) == kLineAbsent) return ReportUnlistable(folders, out);
     // Registering a label without its record would report a success the
     // spooler side cannot use, so stop here.
     std::string recordPath;
-    if (SaveTapeRecord(geometry, body, driverRoot, &recordPath) != 0) {
+    if (SaveTapeRecord(geometry, body, &folders, &recordPath) != 0) {
       int error = errno;
       fprintf(out, "Error: cannot write %s: %s\n", recordPath.c_str(), strerror(error));
       return kStatusFailed;
     }
   }
 
-  FileError failure;
-  int removed = RemoveLabel(geometry, paths, out, err, &failure);
+  int removed = RemoveLabel(geometry, &folders, out, err, &failure);
   if (removed == kLabelFileFailed) return ReportFileFailure(failure, out);
   if (removed == kLabelCompanionFailed) return kStatusFailed;
   if (!adding) return 0;
 
-  int added = AddLabel(geometry, paths, out, err);
-  if (added == kLabelNotListed) return ReportUnlistable(paths, out);
+  int added = AddLabel(geometry, &folders, out, err);
+  if (added == kLabelNotListed) return ReportUnlistable(folders, out);
   if (added == kLabelFileFailed || added == kLabelCompanionFailed) return kStatusFailed;
   return 0;
 }

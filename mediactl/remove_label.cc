@@ -74,10 +74,10 @@ static_assert(EveryKeptIdWasLookedUp());
 
 }  // namespace
 
-int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* err,
+int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
                 FileError* failure) {
   KX_TRACE("paper_size_tool", "RemoveLabel");
-  const std::vector<std::string> args = {paths[TreeFile::kCompanion],
+  const std::vector<std::string> args = {folders->PathOf(TreeFile::kCompanion).c_str(),
                                          "-P",
                                          geometry.queueName,
                                          "-d",
@@ -88,13 +88,13 @@ int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE
 
   std::string id;
   for (const RemovalStep& step : kRemovalSteps) {
-    geometry.filePath = paths[step.file];
+    geometry.filePath = folders->PathOf(step.file).c_str();
+    const TreeFolder* folder = folders->Get(TreeFileFolder(step.file), failure);
+    if (folder == nullptr) return kLabelFileFailed;
+    const TreeFileName name = folders->NameOf(step.file);
     if (step.id != IdSource::kKept) {
-      const int found = FindLabel(geometry.filePath, geometry.labelName, &id);
-      if (found == kFileDamaged) {
-        Fail(failure, geometry.filePath, errno);
-        return kLabelFileFailed;
-      }
+      const int found = FindLabelAt(*folder, name.view(), geometry.labelName, &id, failure);
+      if (found == kFileDamaged) return kLabelFileFailed;
       if (found == kLineAbsent && step.id == IdSource::kLookedUpOrGone) continue;
       if (found != kLineFound) return kLabelNotFound;
     }
@@ -102,7 +102,7 @@ int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE
     auto edit = [&step, stepId](std::string_view line, std::string* output) {
       step.edit(line, stepId, output);
     };
-    if (RewriteFile(geometry.filePath, edit, {}, failure) != 0) return kLabelFileFailed;
+    if (RewriteFileAt(*folder, name.view(), edit, {}, failure) != 0) return kLabelFileFailed;
   }
   return kLabelDone;
 }

@@ -4,6 +4,8 @@
 // phase's error code becomes the exit status.
 #include "optconf/optconf.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +13,7 @@
 #include "common/hooks.h"
 #include "common/model_lock.h"
 #include "common/model_table.h"
+#include "common/tree_folder.h"
 #include "optconf/command_line.h"
 #include "optconf/error_report.h"
 #include "optconf/func_file.h"
@@ -36,34 +39,45 @@ int WithReason(int status, const FileError& failure, const char* programName, FI
 
 // Takes the model's lock for a run that may rewrite the settings file.
 // Returns 0, or the exit status after reporting why the lock was not had.
-int LockModel(ModelLock* lock, const ModelPaths& paths, int lockWaitMillis, const char* programName,
+int LockModel(ModelLock* lock, ModelFolders* folders, int lockWaitMillis, const char* programName,
               FILE* err) {
-  const char* directory = paths.directory();
-  const ModelLock::Result result = lock->Acquire(directory, lockWaitMillis);
+  const PathText directory = folders->PathOf(ModelFolder::kModel);
+  const ModelLock::Result result =
+      lock->Acquire(*folders->Get(ModelFolder::kModel, nullptr), lockWaitMillis);
   const int error = errno;
   FileError failure;
   switch (result) {
     case ModelLock::kLocked:
+      // A save killed before it removed its backup left it behind.
+      folders->RemoveStaleSettingsBackup();
       return ERR_NONE;
     case ModelLock::kTimedOut:
-      fprintf(err, "Error: %s is busy: another run is changing it !!\n", directory);
+      fprintf(err, "Error: %s is busy: another run is changing it !!\n", directory.c_str());
       fflush(err);
       return ERR_CANNOT_OPEN_FILE;
     case ModelLock::kNoTree:
       // Without a model tree the function file is what is missing, as a
       // run that locks nothing reports it.
-      ReportError(err, ERR_CANNOT_OPEN_FILE, paths[TreeFile::kFuncFile]);
-      Fail(&failure, directory, error);
+      ReportError(err, ERR_CANNOT_OPEN_FILE, folders->PathOf(TreeFile::kFuncFile).c_str());
+      Fail(&failure, directory.view(), error);
       return WithReason(ERR_CANNOT_OPEN_FILE, failure, programName, err);
     case ModelLock::kCannotOpen:
       break;
   }
   // The numbered message names the folder; the reason is the lock file's.
-  ReportError(err, ERR_CANNOT_OPEN_FILE, directory);
+  ReportError(err, ERR_CANNOT_OPEN_FILE, directory.c_str());
   PathText lockFile;
-  lockFile.Assign({directory, "/", kModelLockFileName});
+  lockFile.Assign({directory.view(), "/", kModelLockFileName});
   Fail(&failure, lockFile.view(), error);
   ReportFileError(err, ProgramDisplayName(programName), failure, "cannot lock");
+  fflush(err);
+  return ERR_CANNOT_OPEN_FILE;
+}
+
+// A refusal of a folder or file the tools do not trust: one line that says
+// what is wrong and how to mend it (FileError::reason).
+int ReportRefusal(const char* programName, const FileError& failure, FILE* err) {
+  ReportFileError(err, ProgramDisplayName(programName), failure);
   fflush(err);
   return ERR_CANNOT_OPEN_FILE;
 }
@@ -74,6 +88,24 @@ int ShowHelp(const char* programName, const RcInfo* rcInfo, const CustomMediaLis
              FILE* out) {
   KxCaption(programName, out, nullptr, 1, rcInfo, customMedia);
   return KxSynopsis(programName, out);
+}
+
+// Whether the file name in folder is the model's own settings file, however
+// "-rcfile" spells it: the same folder (device and inode) under the same
+// name, or the same file. The folder decides even while another run
+// replaces the file, and a second name of the file is refused as it is read.
+bool IsModelSettingsFile(ModelFolders* folders, const TreeFolder& folder, std::string_view name) {
+  const TreeFolder* inf = folders->Get(TreeFileFolder(TreeFile::kRcFile), nullptr);
+  if (inf == nullptr) return false;
+  const TreeFileName rcName = folders->NameOf(TreeFile::kRcFile);
+  struct stat a {};
+  struct stat b {};
+  if (fstat(inf->fd(), &a) == 0 && fstat(folder.fd(), &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino && name == rcName.view()) {
+    return true;
+  }
+  return inf->Stat(rcName.view(), &a) == 0 && folder.Stat(name, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 // The run. Every allocation is checked where it is made: a failed one ends
@@ -107,32 +139,80 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   snprintf(rcInfo.model, sizeof rcInfo.model, "%s", model);
   (void)KX_DEBUG_PRINT("optconf: model %s\n", model);
 
-  // A run that may rewrite the model's settings file holds the model's
-  // lock from before it reads anything until the new file is in place, so
-  // that a label removal by the paper size tool cannot interleave with it.
-  // A settings file named by "-rcfile" elsewhere is no file of the tree:
-  // such a run needs no lock, which only those who may write the tree can
-  // take (common/model_lock.h).
-  const ModelPaths paths(driverRoot, model);
-  const char* rcPath = SettingsFilePath(argc, argv, paths[TreeFile::kRcFile]);
-  ModelLock lock;
-  const bool maySave = n >= 4 && n % 2 == 0;
-  if (maySave && strcmp(rcPath, paths[TreeFile::kRcFile]) == 0) {
-    if (int status = LockModel(&lock, paths, lockWaitMillis, programName, err)) return status;
-  }
-
+  // Every file is reached through the folders walked from the driver root
+  // (common/tree_folder.h). A folder the tools do not trust is refused;
+  // one the system cannot open leaves the function file to be reported as
+  // one that cannot be opened, as it always was.
+  ModelFolders folders;
   FileError failure;
-  const char* funcPath = paths[TreeFile::kFuncFile];
-  if (int status = LoadFuncFile(funcPath, &rcInfo, &customMedia, err, &failure)) {
-    return WithReason(status, failure, programName, err);
+  const TreeFolder* inf = nullptr;
+  if (folders.Open(driverRoot, model, &failure)) {
+    inf = folders.Get(TreeFileFolder(TreeFile::kFuncFile), &failure);
   }
+  if (inf == nullptr && failure.reason != nullptr) return ReportRefusal(programName, failure, err);
+  const PathText funcPath = folders.PathOf(TreeFile::kFuncFile);
+  const PathText modelRcPath = folders.PathOf(TreeFile::kRcFile);
 
+  // The settings file: the model's own in inf/, or the one "-rcfile" names,
+  // in a folder walked to as any other.
+  const char* rcPath = SettingsFilePath(argc, argv, modelRcPath.c_str());
   if (strlen(rcPath) > kMaxSettingsPath) {
     ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath);
     Fail(&failure, rcPath, ENAMETOOLONG);
     return WithReason(ERR_CANNOT_OPEN_FILE, failure, programName, err);
   }
-  const int loaded = LoadRcFile(rcPath, &rcInfo, err, &failure);
+  TreeFolder namedFolder;
+  const TreeFolder* rcFolder = nullptr;
+  const TreeFileName modelRcName = folders.NameOf(TreeFile::kRcFile);
+  std::string_view rcName;
+  if (rcPath == modelRcPath.c_str()) {
+    rcFolder = inf;
+    rcName = modelRcName.view();
+  } else if (OpenFolderOf(rcPath, &namedFolder, &rcName, &failure)) {
+    rcFolder = &namedFolder;
+  } else if (failure.reason != nullptr) {
+    return ReportRefusal(programName, failure, err);
+  }
+
+  // A file the tools refuse for its shape (a second hard link, a size past
+  // the cap) is named with the reason before anything is read or locked.
+  if (inf != nullptr && !folders.CheckFile(TreeFile::kFuncFile, &failure)) {
+    return ReportRefusal(programName, failure, err);
+  }
+  if (rcFolder != nullptr && !rcFolder->CheckFileShape(rcName, &failure)) {
+    return ReportRefusal(programName, failure, err);
+  }
+
+  // A run that may rewrite the model's settings file holds the model's
+  // lock from before it reads anything until the new file is in place, so
+  // that a label removal by the paper size tool cannot interleave with it.
+  // Whether "-rcfile" names that file is decided on the folder and the file
+  // themselves, not on the spelling of the path. A settings file elsewhere
+  // is no file of the tree: such a run needs no lock, which only those who
+  // may write the tree can take (common/model_lock.h).
+  ModelLock lock;
+  const bool maySave = n >= 4 && n % 2 == 0;
+  if (maySave && inf != nullptr && rcFolder != nullptr &&
+      IsModelSettingsFile(&folders, *rcFolder, rcName)) {
+    if (int status = LockModel(&lock, &folders, lockWaitMillis, programName, err)) return status;
+  }
+
+  if (inf == nullptr) {
+    ReportError(err, ERR_CANNOT_OPEN_FILE, funcPath.c_str());
+    return WithReason(ERR_CANNOT_OPEN_FILE, failure, programName, err);
+  }
+  const TreeFileName funcName = folders.NameOf(TreeFile::kFuncFile);
+  if (int status = LoadFuncFileAt(*inf, funcName.view(), funcPath.c_str(), &rcInfo, &customMedia,
+                                  err, &failure)) {
+    return WithReason(status, failure, programName, err);
+  }
+
+  if (rcFolder == nullptr) {
+    ResolveMediaSize(&rcInfo, &customMedia);
+    ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath);
+    return WithReason(ERR_CANNOT_OPEN_FILE, failure, programName, err);
+  }
+  const int loaded = LoadRcFileAt(*rcFolder, rcName, rcPath, &rcInfo, err, &failure);
   ResolveMediaSize(&rcInfo, &customMedia);
   if (loaded != ERR_NONE) return WithReason(loaded, failure, programName, err);
 
@@ -140,7 +220,7 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   if (!maySave) return ReportError(err, ERR_INVALID_OPTION, nullptr);
 
   if (int status = ApplyCommandParameters(argc, argv, &rcInfo, &customMedia, err)) return status;
-  const int saved = SaveRcFile(rcPath, &rcInfo, &customMedia, err, &failure);
+  const int saved = SaveRcFileAt(*rcFolder, rcName, rcPath, &rcInfo, &customMedia, err, &failure);
   return WithReason(saved, failure, programName, err);
 }
 

@@ -14,6 +14,7 @@
 #include "common/file_replace.h"
 #include "common/hooks.h"
 #include "common/regular_file.h"
+#include "common/tree_folder.h"
 #include "optconf/error_report.h"
 #include "optconf/line_reader.h"
 
@@ -44,41 +45,34 @@ void ApplySettingLine(const char* pszLine, RcInfo* pRcInfo) {
   }
 }
 
-// A byte copy for file systems without hard links, put in place like any
-// replaced file and with the mode of the original.
-bool CopyFile(const char* from, const char* to) {
-  const FileDescriptor in(OpenRegularFile(from, O_RDONLY));
+// The backup is a copy of the settings file, put in place as any replaced
+// file with the mode of the original: a second name would make the file one
+// with two links, which every run refuses, and a run killed before it
+// removed the backup would leave it so. An older backup is replaced.
+bool MakeBackup(const TreeFolder& folder, std::string_view name, std::string_view backupName,
+                FileError* failure) {
+  const FileDescriptor in(folder.OpenFile(name, O_RDONLY, failure));
   if (in.get() < 0) return false;
   struct stat st {};
-  bool ok = fstat(in.get(), &st) == 0;
+  if (fstat(in.get(), &st) != 0) return Fail(failure, name, errno);
   ReplaceOptions options;
   options.temporarySuffix = ".";
   options.uniqueTemporary = true;
   options.mode = static_cast<int>(st.st_mode & 07777);
   FileReplacement copy(options);
-  ok = ok && copy.Begin(to, nullptr);
+  bool ok = copy.Begin(folder, backupName, failure);
   char buffer[8192];
   while (ok) {
     ssize_t n = read(in.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      if (n < 0) Fail(failure, name, errno);
       ok = n == 0;
       break;
     }
-    ok = copy.Append(std::string_view(buffer, static_cast<size_t>(n)), nullptr);
+    ok = copy.Append(std::string_view(buffer, static_cast<size_t>(n)), failure);
   }
-  return ok && copy.Commit(nullptr);
-}
-
-// The backup is a second name of the old file, so that the settings file
-// keeps its own name the whole time. An older backup is replaced.
-bool MakeBackup(const char* path, const char* backup) {
-  if (unlink(backup) != 0 && errno != ENOENT) return false;
-  if (link(path, backup) == 0) return true;
-  const int error = errno;
-  const bool noHardLinks = error == EPERM || error == EOPNOTSUPP || error == EMLINK;
-  if (!noHardLinks) return false;
-  return CopyFile(path, backup);
+  return ok && copy.Commit(failure);
 }
 
 // The whole new settings file, built in memory (it has one short line per
@@ -99,23 +93,29 @@ bool FormatSettings(const RcInfo* pRcInfo, const CustomMediaList* pList, char** 
 
 // "<path>.old" in memory of its own, or nullptr when there is none.
 char* BackupPath(const char* path) {
-  constexpr char kSuffix[] = ".old";
   const size_t length = strlen(path);
-  char* backup = static_cast<char*>(malloc(length + sizeof kSuffix));
+  char* backup = static_cast<char*>(malloc(length + sizeof kSettingsBackupSuffix));
   if (backup == nullptr) return nullptr;
   memcpy(backup, path, length);
-  memcpy(backup + length, kSuffix, sizeof kSuffix);
+  memcpy(backup + length, kSettingsBackupSuffix, sizeof kSettingsBackupSuffix);
   return backup;
 }
 
 }  // namespace
 
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err, FileError* failure) {
-  const FileDescriptor file(OpenRegularFile(pszPath, O_RDONLY));
-  if (file.get() < 0) {
-    Fail(failure, pszPath, errno);
+  TreeFolder folder;
+  std::string_view name;
+  if (!OpenFolderOf(pszPath, &folder, &name, failure)) {
     return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   }
+  return LoadRcFileAt(folder, name, pszPath, pRcInfo, err, failure);
+}
+
+int LoadRcFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
+                 RcInfo* pRcInfo, FILE* err, FileError* failure) {
+  const FileDescriptor file(folder.OpenFile(name, O_RDONLY, failure));
+  if (file.get() < 0) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   (void)KX_DEBUG_PRINT("LoadRcFile: %s\n", pszPath);
 
   bool haveHeader = false;
@@ -189,11 +189,33 @@ int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomM
 
 int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err,
                FileError* pFailure) {
+  TreeFolder folder;
+  std::string_view name;
+  if (!OpenFolderOf(pszPath, &folder, &name, pFailure)) {
+    // The backup is what the save would have made first.
+    char* backup = BackupPath(pszPath);
+    if (backup == nullptr) return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
+    ReportError(err, ERR_CANNOT_OPEN_FILE, backup);
+    free(backup);
+    return ERR_CANNOT_OPEN_FILE;
+  }
+  return SaveRcFileAt(folder, name, pszPath, pRcInfo, pList, err, pFailure);
+}
+
+int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
+                 const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err,
+                 FileError* pFailure) {
   char* backup = BackupPath(pszPath);
   if (backup == nullptr) return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
-  if (!MakeBackup(pszPath, backup)) {
-    const int error = errno;
-    Fail(pFailure, backup, error);
+  SettingsBackupName backupName;
+  FileError backupFailure;
+  if (!backupName.Assign({name, kSettingsBackupSuffix})) {
+    Fail(&backupFailure, backup, ENAMETOOLONG);
+  }
+  if (backupFailure.error != 0 || !MakeBackup(folder, name, backupName.view(), &backupFailure)) {
+    // The reason is the backup's, whichever of its files failed.
+    Fail(pFailure, backup, backupFailure.error, backupFailure.reason);
+    [[maybe_unused]] const int error = backupFailure.error;
     (void)KX_DEBUG_PRINT("SaveRcFile: backup %s: %s\n", backup, strerror(error));
     ReportError(err, ERR_CANNOT_OPEN_FILE, backup);
     free(backup);
@@ -212,10 +234,10 @@ int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList
   size_t size = 0;
   bool ok = FormatSettings(pRcInfo, pList, &text, &size);
   if (!ok) Fail(&failure, pszPath, errno);
-  ok = ok && replacement.Begin(pszPath, &failure) &&
+  ok = ok && replacement.Begin(folder, name, &failure) &&
        replacement.Append(std::string_view(text, size), &failure) && replacement.Commit(&failure);
   free(text);
-  unlink(backup);
+  unlinkat(folder.fd(), backupName.c_str(), 0);
   free(backup);
   if (!ok) {
     (void)KX_DEBUG_PRINT("SaveRcFile: %s: %s\n", pszPath, strerror(failure.error));

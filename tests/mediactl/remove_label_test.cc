@@ -51,8 +51,8 @@ class RemoveLabelTest : public ::testing::Test {
   }
 
   int Remove(const ModelTree& tree, const std::string& name) {
-    return RemoveLabel(RemovalOf(tree.model(), name), ModelPaths(tree.root(), tree.model()),
-                       out_.file(), err_.file());
+    return RemoveLabel(RemovalOf(tree.model(), name), tree.Folders().get(), out_.file(),
+                       err_.file());
   }
 
   TempDir dir_;

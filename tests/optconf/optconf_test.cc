@@ -263,9 +263,14 @@ TEST_F(OptconfTest, FilesThatAreNoRegularFilesAreRefused) {
       const RunResult result = Run(f.args);
       EXPECT_EQ(1, result.status) << what;
       EXPECT_EQ("", result.out) << what;
-      // The numbered message, then the path with the system's reason.
+      // The numbered message, then the path with the reason: the system's,
+      // or for a link, the tools' own refusal.
+      const std::string reason =
+          kind == FileKind::kLink
+              ? "is a symbolic link; the driver tree must hold the folder or file itself"
+              : strerror(KindError(kind));
       EXPECT_EQ("Error: " + f.path + " :cannot open file !!\noptconf_rx4410e: " + f.path + ": " +
-                    strerror(KindError(kind)) + "\n",
+                    reason + "\n",
                 result.err)
           << what;
       EXPECT_EQ(type, FileType(f.path)) << what;
@@ -398,8 +403,7 @@ TEST(OptconfModelTest, Key340IsTriedBefore330) {
   EXPECT_EQ(RcText("mk340rx", {{"Copies", "5"}}), tree.Read(TreeFile::kRcFile));
 }
 
-// A listing finds no function file; a change, which locks the model first,
-// no model folder to lock.
+// Without a model folder, the reason names the folder that is missing.
 TEST_F(OptconfTest, MissingModelTree) {
   tree_.Remove();
   const std::string funcPath = tree_.Path(TreeFile::kFuncFile);
@@ -407,7 +411,7 @@ TEST_F(OptconfTest, MissingModelTree) {
     std::vector<std::string> args;
     std::string missing;
   } kCases[] = {
-      {{"-P", "RX-4410E"}, funcPath},
+      {{"-P", "RX-4410E"}, tree_.Directory()},
       {{"-P", "RX-4410E", "-copy", "2"}, tree_.Directory()},
   };
   for (const auto& c : kCases) {
