@@ -3,6 +3,7 @@
 #include "optconf/func_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,18 @@
 namespace {
 
 constexpr char kSelectionHeader[] = "[SelectionItem]";
+
+// The most the labels of a function file of size bytes can take. A label
+// needs a line of its own of at least its identifier, the separator and a
+// line end, so no more than one label fits each such stretch; its two texts
+// with their ends take no more bytes than its line, or one more for a last
+// line without its end.
+CustomMediaBounds LabelBounds(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || status.st_size <= 0) return {};
+  const auto size = static_cast<size_t>(status.st_size);
+  return {size / (kLabelNameOffset + 1) + 1, size + 1};
+}
 
 void AllowItem(RcParam* pParam, std::string_view item) {
   for (int i = 0; i < pParam->choiceCount && i < kMaxChoices; ++i) {
@@ -77,14 +90,18 @@ int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, F
   bool inSelection = false;
   char line[kLineBufferSize];
   char value[kLineBufferSize];
-  CustomMediaBatch labels(pList);
+  CustomMediaBatch labels(pList, LabelBounds(fd));
   std::string_view text;
   while (pieces.Next(&text)) {
     // Label formats count wherever they stand, comments included, and their
     // names keep their blanks: look for them before anything else.
     // ParseLabelEntry reads the entry at the first tag of the text.
     LabelEntry entry;
-    if (ParseLabelEntry(text, Separator::kSlash, &entry)) labels.Add(entry.name, entry.id);
+    if (ParseLabelEntry(text, Separator::kSlash, &entry)) {
+      labels.Add(entry.name, entry.id);
+      // A line that starts with its label is no section header.
+      if (!inSelection && entry.tag == 0) continue;
+    }
     // Outside the selection section only its header counts, and a line
     // that does not start with "[", blanks aside, cannot be the header.
     if (!inSelection) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,12 +38,23 @@ TEST(AddCustomMediaTest, RefusesLongTextsAndDuplicates) {
   EXPECT_EQ(-1, list.selectedEntry);
 }
 
-TEST(AddCustomMediaTest, ManyEntriesKeepTheirOrder) {
+TEST(CustomMediaBatchTest, ManyEntriesKeepTheirOrder) {
   CustomMediaList list;
   constexpr int kCount = 20000;
+  {
+    CustomMediaBatch batch(&list);
+    for (int i = 0; i < kCount; ++i) {
+      const std::string text = std::to_string(i);
+      batch.Add("L" + text, "KxL" + text);
+    }
+    ASSERT_TRUE(batch.End());
+  }
+  // Each pair kept, at its place.
+  ASSERT_EQ(kCount, list.entryCount());
   for (int i = 0; i < kCount; ++i) {
     const std::string text = std::to_string(i);
-    ASSERT_EQ(i + 1, AddCustomMedia(&list, ("L" + text).c_str(), ("KxL" + text).c_str()));
+    ASSERT_EQ("L" + text, list.entries()[static_cast<size_t>(i)].mediaName);
+    ASSERT_EQ("KxL" + text, list.entries()[static_cast<size_t>(i)].mediaId);
   }
   EXPECT_EQ(kCount, AddCustomMedia(&list, "L5", "KxLnew"));
   EXPECT_STREQ("L12345", list.entries()[12345].mediaName);
@@ -96,8 +111,9 @@ TEST(CustomMediaBatchTest, AddsAsOneByOne) {
 }
 
 TEST(CustomMediaBatchTest, TextsWithTheSameHashAreToldApart) {
-  // Pairs of different texts whose 32-bit hashes are the same: both are
-  // kept, and a true duplicate of either is still refused.
+  // Pairs of different texts that share the 32-bit value of a multiply and
+  // rotate hash without a key: both are kept, and a true duplicate of
+  // either is still refused.
   CustomMediaList list;
   {
     CustomMediaBatch batch(&list);
@@ -123,14 +139,106 @@ TEST(CustomMediaBatchTest, TextsWithTheSameHashAreToldApart) {
   EXPECT_EQ(-1, list.FindById("KxL0000000045D6"));
 }
 
+// Pairs of texts, prefix and a number, each pair sharing the hash by which
+// a batch of this process tells texts apart: found by sorting the hashes of
+// enough texts that some such pairs are all but certain (about 18 are
+// expected among 400,000 texts).
+std::vector<std::pair<std::string, std::string>> SameHashTexts(const std::string& prefix) {
+  const HashKey key = ProcessHashKey();
+  constexpr uint32_t kTexts = 400000;
+  std::vector<uint64_t> sorted(kTexts);
+  char text[32];
+  for (uint32_t i = 0; i < kTexts; ++i) {
+    const int size = snprintf(text, sizeof text, "%s%u", prefix.c_str(), i);
+    const std::string_view view(text, static_cast<size_t>(size));
+    sorted[i] = uint64_t{CustomMediaTextHash(key, view)} << 32 | i;
+  }
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    if (sorted[i] >> 32 != sorted[i - 1] >> 32) continue;
+    pairs.emplace_back(prefix + std::to_string(sorted[i - 1] & 0xFFFFFFFF),
+                       prefix + std::to_string(sorted[i] & 0xFFFFFFFF));
+  }
+  return pairs;
+}
+
+TEST(CustomMediaBatchTest, TextsWithTheSameKeyedHashAreToldApart) {
+  const auto names = SameHashTexts("N");
+  const auto ids = SameHashTexts("KxL");
+  ASSERT_GE(names.size(), 3u);
+  ASSERT_GE(ids.size(), 2u);
+  const auto& [a0, b0] = names[0];
+  const auto& [a1, b1] = names[1];
+  const auto& [a2, b2] = names[2];
+  const auto& [x0, y0] = ids[0];
+  const auto& [x1, y1] = ids[1];
+  struct Pair {
+    std::string name;
+    std::string id;
+    bool kept;
+  };
+  const std::vector<Pair> pairs = {
+      {a0, "KxL1", true},  {b0, "KxL2", true}, {b0, "KxL3", false},  // the name kept just before
+      {"P", x0, true},     {"Q", y0, true},    {"R", y0, false},  // the identifier kept just before
+      {a1, "KxL1", false},  // the identifier of the first pair
+      {b1, "KxL4", true},   // beside a name refused, never kept
+      {a1, "KxL5", true},  {"S", x1, true},    {"T", x1, false},    {"U", y1, true},
+      {a0, "KxL6", false},  // the name of the first pair
+  };
+  std::vector<std::string> expected;
+  for (const Pair& pair : pairs) {
+    if (pair.kept) expected.push_back(pair.name + "=" + pair.id);
+  }
+  auto listed = [](const CustomMediaList& list) {
+    std::vector<std::string> texts;
+    for (const CustomMediaEntry& entry : list.entries()) {
+      texts.push_back(std::string(entry.mediaName) + "=" + entry.mediaId);
+    }
+    return texts;
+  };
+  CustomMediaList oneByOne;
+  for (const Pair& pair : pairs) AddCustomMedia(&oneByOne, pair.name, pair.id);
+  EXPECT_EQ(expected, listed(oneByOne));
+  CustomMediaList together;
+  {
+    CustomMediaBatch batch(&together);
+    for (const Pair& pair : pairs) batch.Add(pair.name, pair.id);
+    ASSERT_TRUE(batch.End());
+  }
+  EXPECT_EQ(expected, listed(together));
+  EXPECT_EQ(1, together.FindByName(b0));
+  EXPECT_EQ(3, together.FindById(y0));
+
+  // Against entries from before the batch.
+  CustomMediaList before;
+  ASSERT_EQ(1, AddCustomMedia(&before, a2, "KxL7"));
+  {
+    CustomMediaBatch batch(&before);
+    batch.Add(b2, "KxL8");
+    batch.Add(a2, "KxL9");
+    batch.Add("V", "KxL7");
+  }
+  EXPECT_EQ((std::vector<std::string>{a2 + "=KxL7", b2 + "=KxL8"}), listed(before));
+}
+
 TEST(AddCustomMediaTest, MovedListKeepsItsTexts) {
   CustomMediaList first;
   ASSERT_EQ(1, AddCustomMedia(&first, "One", "KxL1"));
   const char* name = first.entries()[0].mediaName;
   CustomMediaList second = std::move(first);
+  {
+    CustomMediaBatch batch(&second);
+    for (int i = 0; i < 5000; ++i) {
+      const std::string text = std::to_string(i);
+      batch.Add("L" + text, "KxL0" + text);
+    }
+  }
+  ASSERT_EQ(5001, second.entryCount());
   for (int i = 0; i < 5000; ++i) {
     const std::string text = std::to_string(i);
-    ASSERT_EQ(i + 2, AddCustomMedia(&second, ("L" + text).c_str(), ("KxL0" + text).c_str()));
+    ASSERT_EQ("L" + text, second.entries()[static_cast<size_t>(i) + 1].mediaName);
+    ASSERT_EQ("KxL0" + text, second.entries()[static_cast<size_t>(i) + 1].mediaId);
   }
   EXPECT_EQ(name, second.entries()[0].mediaName);
   EXPECT_STREQ("One", second.entries()[0].mediaName);
