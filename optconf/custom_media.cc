@@ -63,40 +63,66 @@ inline bool HasNul(std::string_view text) {
   return zeroByte(keyed_hash_internal::LoadTail(text, rest) | ~uint64_t{0} << (8 * rest));
 }
 
-// Whether the C text equals text byte for byte; never for a text with a
-// NUL, which no C text holds.
-bool SameText(const char* pszText, std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (pszText[i] != text[i] || pszText[i] == '\0') return false;
-  }
-  return pszText[text.size()] == '\0';
+// A pair's texts as the list keeps them: the sizes of the identifier and
+// of the name in a byte each, then the identifier and the name, each with
+// its end. A walk over a batch's texts reads the sizes instead of looking
+// for the ends, and a lookup compares a text only where the size is the
+// same.
+constexpr size_t kPairOverhead = 2 + 2;  // the two sizes, the two ends
+static_assert(kPairOverhead == kCustomMediaPairOverhead);
+
+size_t PairSize(std::string_view name, std::string_view id) {
+  return kPairOverhead + id.size() + name.size();
 }
 
-int32_t FindText(std::span<const CustomMediaEntry> entries, const char* CustomMediaEntry::*field,
-                 std::string_view text) {
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (SameText(entries[i].*field, text)) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
-
-// Copies the identifier and the name (neither holding a NUL), each with its
-// end and in this order, to room, which has space for both; a batch walks
-// its pairs' texts in this form.
+// Copies the pair (neither text holding a NUL) to room, which has
+// PairSize() bytes for it.
 CustomMediaEntry CopyPair(char* room, std::string_view name, std::string_view id) {
+  room[0] = static_cast<char>(id.size());
+  room[1] = static_cast<char>(name.size());
+  char* text = room + 2;
   const size_t size = id.size() + 1 + name.size() + 1;
   if (name.data() == id.data() + id.size() + 1) {
     // The identifier, a separator and the name, as an entry line holds
     // them: one copy, with the separator and the byte after the name made
     // the ends of the two texts.
-    memcpy(room, id.data(), size - 1);
+    memcpy(text, id.data(), size - 1);
   } else {
-    memcpy(room, id.data(), id.size());
-    memcpy(room + id.size() + 1, name.data(), name.size());
+    memcpy(text, id.data(), id.size());
+    memcpy(text + id.size() + 1, name.data(), name.size());
   }
-  room[id.size()] = '\0';
-  room[size - 1] = '\0';
-  return {room + id.size() + 1, room};
+  text[id.size()] = '\0';
+  text[size - 1] = '\0';
+  return {text + id.size() + 1, text};
+}
+
+// The entry of the pair kept at pair.
+CustomMediaEntry PairAt(const char* pair) {
+  const char* id = pair + 2;
+  return {id + static_cast<unsigned char>(pair[0]) + 1, id};
+}
+
+size_t IdSize(const CustomMediaEntry& entry) {
+  return static_cast<size_t>(entry.mediaName - entry.mediaId) - 1;
+}
+size_t NameSize(const CustomMediaEntry& entry) {
+  return static_cast<unsigned char>(entry.mediaId[-1]);
+}
+
+// Whether the kept text of keptSize bytes equals text; never a text with a
+// NUL, which no kept text holds. Texts of one size mostly differ in their
+// last byte (numbered names), which is looked at before the rest.
+bool SameText(const char* kept, size_t keptSize, std::string_view text) {
+  const size_t size = text.size();
+  if (keptSize != size) return false;
+  return size == 0 || (kept[size - 1] == text[size - 1] && memcmp(kept, text.data(), size) == 0);
+}
+
+bool HasName(const CustomMediaEntry& entry, std::string_view name) {
+  return SameText(entry.mediaName, NameSize(entry), name);
+}
+bool HasId(const CustomMediaEntry& entry, std::string_view id) {
+  return SameText(entry.mediaId, IdSize(entry), id);
 }
 
 // While a batch is open, the list's array holds a work record in each
@@ -358,8 +384,8 @@ bool CustomMediaList::Grow(size_t count) {
 
 char* CustomMediaList::TextRoom(size_t size) {
   TextBlock* block = lastBlock_;
-  // A pair's texts, at most 2 * (kMaxCustomMediaField + 1) bytes, always
-  // fit a new block.
+  // A pair, at most 2 * kMaxCustomMediaField + kPairOverhead bytes, always
+  // fits a new block.
   if (block == nullptr || block->size - block->used < size) {
     block = static_cast<TextBlock*>(malloc(sizeof(TextBlock) + kTextBlockSize));
     if (block == nullptr) return nullptr;
@@ -375,11 +401,17 @@ char* CustomMediaList::TextRoom(size_t size) {
 }
 
 int32_t CustomMediaList::FindByName(std::string_view name) const {
-  return FindText(entries(), &CustomMediaEntry::mediaName, name);
+  for (size_t i = 0; i < count_; ++i) {
+    if (HasName(entries_[i], name)) return static_cast<int32_t>(i);
+  }
+  return -1;
 }
 
 int32_t CustomMediaList::FindById(std::string_view id) const {
-  return FindText(entries(), &CustomMediaEntry::mediaId, id);
+  for (size_t i = 0; i < count_; ++i) {
+    if (HasId(entries_[i], id)) return static_cast<int32_t>(i);
+  }
+  return -1;
 }
 
 CustomMediaBatch::CustomMediaBatch(CustomMediaList* pList, CustomMediaBounds bounds)
@@ -397,8 +429,7 @@ void CustomMediaBatch::Add(std::string_view name, std::string_view id) {
     id = UpToNul(id);
   }
   char* room = nullptr;
-  if (!list.Reserve(list.count_ + 1) ||
-      (room = list.TextRoom(id.size() + 1 + name.size() + 1)) == nullptr) {
+  if (!list.Reserve(list.count_ + 1) || (room = list.TextRoom(PairSize(name, id))) == nullptr) {
     lostPairs_ = true;
     return;
   }
@@ -471,11 +502,9 @@ bool CustomMediaBatch::End() {
       block = block->next;
       at = 0;
     }
-    const char* id = block->text() + at;
-    const size_t idSize = strlen(id);
-    const char* name = id + idSize + 1;
-    at += idSize + 1 + strlen(name) + 1;
-    return CustomMediaEntry{name, id};
+    const char* pair = block->text() + at;
+    at += kPairOverhead + static_cast<unsigned char>(pair[0]) + static_cast<unsigned char>(pair[1]);
+    return PairAt(pair);
   };
   size_t kept = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -509,12 +538,13 @@ int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_vi
   if (name.size() > kMaxCustomMediaField || id.size() > kMaxCustomMediaField) return -1;
   name = UpToNul(name);
   id = UpToNul(id);
-  if (list.FindByName(name) >= 0 || list.FindById(id) >= 0) return list.entryCount();
+  for (const CustomMediaEntry& entry : list.entries()) {
+    if (HasName(entry, name) || HasId(entry, id)) return list.entryCount();
+  }
   // Everything that needs memory comes first; what it changes is unused
   // room, so a failure leaves the list as it was.
   char* room = nullptr;
-  if (!list.Reserve(list.count_ + 1) ||
-      (room = list.TextRoom(id.size() + 1 + name.size() + 1)) == nullptr) {
+  if (!list.Reserve(list.count_ + 1) || (room = list.TextRoom(PairSize(name, id))) == nullptr) {
     return -1;
   }
   list.mappedEntries_.Populate(reinterpret_cast<const char*>(list.entries_ + list.count_ + 1));

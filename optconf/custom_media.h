@@ -99,13 +99,16 @@ class CustomMediaList {
   PrefaultedPart mappedText_;
 };
 
+// The bytes a list keeps for a pair besides the bytes of its two texts.
+inline constexpr size_t kCustomMediaPairOverhead = 4;
+
 // The most that the pairs of a batch can take, when it is known before they
 // come (from the size of the file they are read from): the batch then takes
 // the list's memory at once, and faults its pages in as they fill. More
 // pairs than that still come in, into memory from malloc.
 struct CustomMediaBounds {
   size_t pairs = 0;
-  // Their texts' bytes, each text with its end.
+  // The bytes of their texts, and kCustomMediaPairOverhead for each pair.
   size_t textBytes = 0;
 };
 

@@ -20,16 +20,17 @@ namespace {
 
 constexpr char kSelectionHeader[] = "[SelectionItem]";
 
-// The most the labels of a function file of size bytes can take. A label
-// needs a line of its own of at least its identifier, the separator and a
-// line end, so no more than one label fits each such stretch; its two texts
-// with their ends take no more bytes than its line, or one more for a last
-// line without its end.
+// The most the labels of the function file open on fd can take, from its
+// size. A label needs a line of its own of at least its identifier, the
+// separator and a line end, so no more labels than such lines fit the file;
+// a label's texts take no more bytes than its line, or one more for a last
+// line without its end, and the list keeps a few bytes beside them.
 CustomMediaBounds LabelBounds(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0 || status.st_size <= 0) return {};
   const auto size = static_cast<size_t>(status.st_size);
-  return {size / (kLabelNameOffset + 1) + 1, size + 1};
+  const size_t labels = size / (kLabelNameOffset + 1) + 1;
+  return {labels, size + 1 + labels * kCustomMediaPairOverhead};
 }
 
 void AllowItem(RcParam* pParam, std::string_view item) {

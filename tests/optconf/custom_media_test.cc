@@ -222,6 +222,100 @@ TEST(CustomMediaBatchTest, TextsWithTheSameKeyedHashAreToldApart) {
   EXPECT_EQ((std::vector<std::string>{a2 + "=KxL7", b2 + "=KxL8"}), listed(before));
 }
 
+TEST(CustomMediaBatchTest, AnyBoundsGiveTheSameList) {
+  // Bounds that hold every pair, bounds that the pairs outgrow (entries
+  // and texts then go on in memory from malloc), no bounds; single
+  // additions after the batch, across the end of the room it had.
+  struct Pair {
+    std::string name;
+    std::string id;
+  };
+  std::vector<Pair> pairs;
+  for (int i = 0; i < 900; ++i) {
+    char name[16];
+    char id[16];
+    snprintf(name, sizeof name, "L%d", i % 7 == 6 ? i - 3 : i);    // some names taken
+    snprintf(id, sizeof id, "KxL%04X", i % 11 == 10 ? i - 5 : i);  // some identifiers taken
+    pairs.push_back({name, id});
+  }
+  auto listed = [](const CustomMediaList& list) {
+    std::vector<std::string> texts;
+    for (const CustomMediaEntry& entry : list.entries()) {
+      texts.push_back(std::string(entry.mediaName) + "=" + entry.mediaId);
+    }
+    return texts;
+  };
+  // Bounds of 300 pairs make room for 512 entries (4 KiB pages hold 256): the
+  // batch of 400 fits, the additions after it do not.
+  static const struct {
+    size_t pairs;
+    size_t textBytes;
+    size_t inBatch;  // the pairs from pairs[0] on that go in through the batch
+  } kCases[] = {
+      {0, 0, 900},       {1, 1, 900},    {3, 40, 900}, {900, 900 * 20, 900},
+      {300, 20000, 400}, {300, 20, 400}, {1, 1, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.pairs << " pairs, " << c.textBytes << " bytes, "
+                                    << c.inBatch << " in the batch");
+    CustomMediaList oneByOne;
+    for (const Pair& pair : pairs) AddCustomMedia(&oneByOne, pair.name, pair.id);
+    CustomMediaList list;
+    {
+      CustomMediaBatch batch(&list, CustomMediaBounds{c.pairs, c.textBytes});
+      for (size_t i = 0; i < c.inBatch; ++i) batch.Add(pairs[i].name, pairs[i].id);
+      ASSERT_TRUE(batch.End());
+    }
+    for (size_t i = c.inBatch; i < pairs.size(); ++i) {
+      AddCustomMedia(&list, pairs[i].name, pairs[i].id);
+    }
+    ASSERT_EQ(listed(oneByOne), listed(list));
+    // A list moved keeps its texts where they were.
+    const char* first = list.entries()[0].mediaName;
+    CustomMediaList moved = std::move(list);
+    EXPECT_EQ(first, moved.entries()[0].mediaName);
+    EXPECT_EQ(0, list.entryCount());
+    EXPECT_EQ(listed(oneByOne), listed(moved));
+    const int count = moved.entryCount();
+    EXPECT_EQ(count, AddCustomMedia(&moved, "L0", "KxLnew"));
+    EXPECT_EQ(count + 1, AddCustomMedia(&moved, "New", "KxLnew"));
+    EXPECT_EQ(count, moved.FindById("KxLnew"));
+  }
+}
+
+TEST(AddCustomMediaTest, TextsEndAtTheirFirstNul) {
+  // A text is kept up to its first NUL, as its C text ends there; a lookup
+  // of a text with a NUL finds nothing.
+  using std::string_view_literals::operator""sv;
+  CustomMediaList oneByOne;
+  CustomMediaList together;
+  const std::pair<std::string_view, std::string_view> pairs[] = {
+      {"Ab\0c"sv, "KxL1"sv}, {"Ab"sv, "KxL2"sv},   {"Cd"sv, "KxL1\0x"sv},
+      {"Ef"sv, "KxL3\0"sv},  {"\0Gh"sv, "KxL4"sv}, {""sv, "KxL5"sv},
+  };
+  {
+    CustomMediaBatch batch(&together);
+    for (const auto& [name, id] : pairs) {
+      AddCustomMedia(&oneByOne, name, id);
+      batch.Add(name, id);
+    }
+  }
+  for (const CustomMediaList* list : {&oneByOne, &together}) {
+    ASSERT_EQ(3, list->entryCount());
+    EXPECT_STREQ("Ab", list->entries()[0].mediaName);
+    EXPECT_STREQ("KxL1", list->entries()[0].mediaId);
+    EXPECT_STREQ("Ef", list->entries()[1].mediaName);
+    EXPECT_STREQ("KxL3", list->entries()[1].mediaId);
+    EXPECT_STREQ("", list->entries()[2].mediaName);
+    EXPECT_STREQ("KxL4", list->entries()[2].mediaId);
+    EXPECT_EQ(0, list->FindByName("Ab"));
+    EXPECT_EQ(-1, list->FindByName("Ab\0c"sv));
+    EXPECT_EQ(-1, list->FindById("KxL3\0"sv));
+    EXPECT_EQ(2, list->FindByName(""));
+    EXPECT_EQ(-1, list->FindById(""));
+  }
+}
+
 TEST(AddCustomMediaTest, MovedListKeepsItsTexts) {
   CustomMediaList first;
   ASSERT_EQ(1, AddCustomMedia(&first, "One", "KxL1"));
