@@ -139,35 +139,37 @@ TEST(CustomMediaBatchTest, TextsWithTheSameHashAreToldApart) {
   EXPECT_EQ(-1, list.FindById("KxL0000000045D6"));
 }
 
-// Pairs of texts, prefix and a number, each pair sharing the hash by which
-// a batch of this process tells texts apart: found by sorting the hashes of
-// enough texts that some such pairs are all but certain (about 18 are
-// expected among 400,000 texts).
-std::vector<std::pair<std::string, std::string>> SameHashTexts(const std::string& prefix) {
+// At least wanted pairs of texts, prefix and a number, each pair sharing
+// the hash by which a batch of this process tells texts apart: found by
+// sorting the hashes of texts 400,000 at a time (about 18 such pairs are
+// expected among the first 400,000).
+std::vector<std::pair<std::string, std::string>> SameHashTexts(const std::string& prefix,
+                                                               size_t wanted) {
   const HashKey key = ProcessHashKey();
-  constexpr uint32_t kTexts = 400000;
-  std::vector<uint64_t> sorted(kTexts);
-  char text[32];
-  for (uint32_t i = 0; i < kTexts; ++i) {
-    const int size = snprintf(text, sizeof text, "%s%u", prefix.c_str(), i);
-    const std::string_view view(text, static_cast<size_t>(size));
-    sorted[i] = uint64_t{CustomMediaTextHash(key, view)} << 32 | i;
-  }
-  std::sort(sorted.begin(), sorted.end());
+  constexpr uint32_t kStep = 400000;
+  std::vector<uint64_t> sorted;
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (size_t i = 1; i < sorted.size(); ++i) {
-    if (sorted[i] >> 32 != sorted[i - 1] >> 32) continue;
-    pairs.emplace_back(prefix + std::to_string(sorted[i - 1] & 0xFFFFFFFF),
-                       prefix + std::to_string(sorted[i] & 0xFFFFFFFF));
+  char text[32];
+  for (uint32_t texts = kStep; pairs.size() < wanted; texts += kStep) {
+    for (auto i = static_cast<uint32_t>(sorted.size()); i < texts; ++i) {
+      const int size = snprintf(text, sizeof text, "%s%u", prefix.c_str(), i);
+      const std::string_view view(text, static_cast<size_t>(size));
+      sorted.push_back(uint64_t{CustomMediaTextHash(key, view)} << 32 | i);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    pairs.clear();
+    for (size_t i = 1; i < sorted.size(); ++i) {
+      if (sorted[i] >> 32 != sorted[i - 1] >> 32) continue;
+      pairs.emplace_back(prefix + std::to_string(sorted[i - 1] & 0xFFFFFFFF),
+                         prefix + std::to_string(sorted[i] & 0xFFFFFFFF));
+    }
   }
   return pairs;
 }
 
 TEST(CustomMediaBatchTest, TextsWithTheSameKeyedHashAreToldApart) {
-  const auto names = SameHashTexts("N");
-  const auto ids = SameHashTexts("KxL");
-  ASSERT_GE(names.size(), 3u);
-  ASSERT_GE(ids.size(), 2u);
+  const auto names = SameHashTexts("N", 3);
+  const auto ids = SameHashTexts("KxL", 2);
   const auto& [a0, b0] = names[0];
   const auto& [a1, b1] = names[1];
   const auto& [a2, b2] = names[2];
@@ -179,11 +181,18 @@ TEST(CustomMediaBatchTest, TextsWithTheSameKeyedHashAreToldApart) {
     bool kept;
   };
   const std::vector<Pair> pairs = {
-      {a0, "KxL1", true},  {b0, "KxL2", true}, {b0, "KxL3", false},  // the name kept just before
-      {"P", x0, true},     {"Q", y0, true},    {"R", y0, false},  // the identifier kept just before
+      {a0, "KxL1", true},   // first of a name pair
+      {b0, "KxL2", true},   // another name of the same hash
+      {b0, "KxL3", false},  // the name kept just before
+      {"P", x0, true},      // first of an identifier pair
+      {"Q", y0, true},      // another identifier of the same hash
+      {"R", y0, false},     // the identifier kept just before
       {a1, "KxL1", false},  // the identifier of the first pair
       {b1, "KxL4", true},   // beside a name refused, never kept
-      {a1, "KxL5", true},  {"S", x1, true},    {"T", x1, false},    {"U", y1, true},
+      {a1, "KxL5", true},   // that name, now kept
+      {"S", x1, true},      // first of another identifier pair
+      {"T", x1, false},     // the identifier kept just before
+      {"U", y1, true},      // the other identifier of that hash
       {a0, "KxL6", false},  // the name of the first pair
   };
   std::vector<std::string> expected;
