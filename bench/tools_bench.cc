@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -100,6 +101,72 @@ void FillTree(const ScratchTree& tree, int n) {
   tree.Write("rx4410e/inf/PaperDimension", dimension);
   tree.Write("rx4410e/inf/kxrx4410erc", "[rx4410e]\nCopies=1\nMediaSize=50x30\n");
   tree.Write("rx4410e/lpd/kxpapertoolcups", "#!/bin/sh\nexit 0\n", 0755);
+}
+
+// A 32-bit hash without a key, of the multiply-and-rotate kind over 8-byte
+// words with MurmurHash3's final mix: anyone who can write a model's
+// function file can lay names that all share one of its values. Labels
+// must load as fast under such names as under any other.
+uint32_t UnkeyedHash(std::string_view text) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  uint64_t hash = text.size();
+  auto mix = [&hash](uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    hash = (hash << 31) | (hash >> 33);
+  };
+  // Only texts of whole words are hashed here.
+  for (size_t at = 0; at + 8 <= text.size(); at += 8) {
+    uint64_t word = 0;
+    memcpy(&word, text.data() + at, 8);
+    mix(word);
+  }
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDu;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53u;
+  hash ^= hash >> 33;
+  return static_cast<uint32_t>(hash);
+}
+
+// n names of 16 bytes that share one UnkeyedHash value: the first word of
+// each is its own, and the second undoes the first's mixing, so that the
+// state after both is the same for every name. A second word that would
+// hold a NUL or a line end is skipped.
+std::vector<std::string> SameHashNames(int n) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  constexpr uint64_t kState = 0x5A5A5A5A5A5A5A5Au;
+  std::vector<std::string> names;
+  for (uint64_t i = 0; names.size() < static_cast<size_t>(n); ++i) {
+    char first[9];
+    snprintf(first, sizeof first, "H%07llu", static_cast<unsigned long long>(i));
+    uint64_t word = 0;
+    memcpy(&word, first, 8);
+    uint64_t hash = (16 ^ word) * kMultiplier;
+    hash = (hash << 31) | (hash >> 33);
+    const uint64_t second = hash ^ kState;
+    char bytes[8];
+    memcpy(bytes, &second, 8);
+    if (memchr(bytes, '\0', 8) != nullptr || memchr(bytes, '\n', 8) != nullptr) continue;
+    names.push_back(std::string(first, 8) + std::string(bytes, 8));
+  }
+  return names;
+}
+
+// A tree for the model rx4420c beside the other, whose function file holds n
+// labels named by SameHashNames.
+bool FillSameHashTree(const ScratchTree& tree, int n) {
+  tree.Dirs("rx4420c/inf/customtape");
+  std::string func = "[SelectionItem]\nCopies={\"1~999\"}\nMediaSize={30x30,50x30}\n[CustomTape]\n";
+  const std::vector<std::string> names = SameHashNames(n);
+  for (int i = 0; i < n; ++i) {
+    if (UnkeyedHash(names[static_cast<size_t>(i)]) != UnkeyedHash(names[0])) return false;
+    char id[32];
+    snprintf(id, sizeof id, "KxL10%010X", i);
+    func += std::string(id) + "/" + names[static_cast<size_t>(i)] + "\n";
+  }
+  tree.Write("rx4420c/inf/kxrx4420cfunc", func);
+  tree.Write("rx4420c/inf/kxrx4420crc", "[rx4420c]\nCopies=1\nMediaSize=50x30\n");
+  return true;
 }
 
 // Runs a tool in-process; run is RunMediactl or RunOptconf, which take the
@@ -327,6 +394,12 @@ bool CompareAtLabels(int n, int runs) {
                        {"optconf_rx4410e", "-P", "q", "-copy", "2"}};
   const Command listing{Program("KX_BENCH_OPTCONF", KX_BENCH_OPTCONF),
                         {"optconf_rx4410e", "-P", "q"}};
+  const Command sameHashListing{Program("KX_BENCH_OPTCONF", KX_BENCH_OPTCONF),
+                                {"optconf_rx4420c", "-P", "q"}};
+  if (!FillSameHashTree(tree, n)) {
+    fprintf(stderr, "the names made to share a hash do not share it\n");
+    return false;
+  }
 
   // A first run of each makes the label's record and shows the size of the
   // listing, which the floor then writes.
@@ -355,6 +428,7 @@ bool CompareAtLabels(int n, int runs) {
       {"mediactl -n replacing a label", n, n > 10000 ? 2.0 : 1.5, replace, replaceFloor, false},
       {"optconf -P q -copy 2", n, n > 10000 ? 2.0 : 1.5, copies, copiesFloor, false},
       {"optconf -P q (listing to a pipe)", n, n > 10000 ? 2.0 : 1.5, listing, listingFloor, true},
+      {"optconf -P q, names of one hash", n, 2.0, sameHashListing, listing, true},
   };
   for (const Comparison& row : rows) {
     if (!Compare(row, runs)) return false;
@@ -377,6 +451,9 @@ int CompareWithFloors(int runs) {
       "Medians of %d runs of each, program and floor in turn: wall time, and the\n"
       "processor time of the process and its children (steadier on a busy machine).\n",
       runs);
+  printf(
+      "The last row of each size compares optconf on labels whose names share one\n"
+      "value of an unkeyed hash with optconf on ordinary labels, in the floor's place.\n");
   printf("%-36s %7s %9s %9s %6s %9s %9s %6s %6s\n", "", "", "wall ms", "", "", "cpu ms", "", "",
          "");
   printf("%-36s %7s %9s %9s %6s %9s %9s %6s %6s\n", "run", "labels", "program", "floor", "ratio",

@@ -1,7 +1,10 @@
 // The list of user-defined label formats: the entries and their texts, the
-// refusal of duplicates one at a time through hash indices and many at a time
-// through one sorting pass.
+// memory they take, and the refusal of duplicates many at a time in one
+// pass over keyed hashes, or one at a time by comparing texts.
 #include "optconf/custom_media.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -9,68 +12,27 @@
 #include <cstring>
 #include <utility>
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // since Linux 5.14; older kernels refuse it
+#endif
+
 namespace {
 
-// The label texts are kept in blocks of this size; 64 KiB hold about two
-// thousand entries of the usual size.
+// The label texts beyond a list's mapping are kept in blocks from malloc of
+// this size; 64 KiB hold about two thousand entries of the usual size.
 constexpr size_t kTextBlockSize = 64 * 1024;
 
-// A 32-bit hash of a label text (at most kMaxCustomMediaField bytes),
-// eight bytes at a time, cheap for such short texts; the last step mixes
-// every byte into every bit, the high bits that pick a bucket and the low
-// bits that pick a slot among them.
-uint32_t TextHash(std::string_view text) {
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-  const char* bytes = text.data();
-  const size_t size = text.size();
-  uint64_t hash = size;
-  auto mix = [&hash](uint64_t word) {
-    hash = (hash ^ word) * kMultiplier;
-    hash = (hash << 31) | (hash >> 33);
-  };
-  auto load = [bytes](size_t at, size_t count) {
-    uint64_t word = 0;
-    memcpy(&word, bytes + at, count);
-    return word;
-  };
-  if (size >= 8) {
-    // Whole words, and the last eight bytes, which may overlap the last word.
-    for (size_t at = 0; at + 8 <= size; at += 8) mix(load(at, 8));
-    if (size % 8 != 0) mix(load(size - 8, 8));
-  } else if (size >= 4) {
-    mix(load(0, 4) | load(size - 4, 4) << 32);
-  } else if (size > 0) {
-    mix(static_cast<uint64_t>(static_cast<unsigned char>(bytes[0])) |
-        static_cast<uint64_t>(static_cast<unsigned char>(bytes[size / 2])) << 8 |
-        static_cast<uint64_t>(static_cast<unsigned char>(bytes[size - 1])) << 16);
-  }
-  // The final mix of MurmurHash3.
-  hash ^= hash >> 33;
-  hash *= 0xFF51AFD7ED558CCDu;
-  hash ^= hash >> 33;
-  hash *= 0xC4CEB9FE1A85EC53u;
-  hash ^= hash >> 33;
-  return static_cast<uint32_t>(hash);
-}
-
-// Whether the C text equals text byte for byte.
-bool SameText(const char* pszText, std::string_view text) {
-  return strncmp(pszText, text.data(), text.size()) == 0 && pszText[text.size()] == '\0';
-}
+// The pages of a list's mapping are faulted in this many bytes at a time,
+// so that a list never holds much more memory than its entries take.
+constexpr size_t kPrefaultChunk = 64 * 1024;
 
 // The most entries a list holds, so that every count and position fits the
 // 32-bit results of the lookups and of AddCustomMedia.
 constexpr size_t kMaxEntries = INT32_MAX - 1;
 
-// A buffer from malloc, freed when it goes.
-template <typename T>
-struct MallocBuffer {
-  explicit MallocBuffer(size_t count) : data(static_cast<T*>(malloc(count * sizeof(T)))) {}
-  ~MallocBuffer() { free(data); }
-  MallocBuffer(const MallocBuffer&) = delete;
-  MallocBuffer& operator=(const MallocBuffer&) = delete;
-  T* data;
-};
+static_assert(sizeof(CustomMediaEntry) == 16, "a batch's work record takes an entry's room");
+
+size_t RoundUp(size_t size, size_t step) { return (size + step - 1) / step * step; }
 
 size_t PowerOfTwoAtLeast(size_t count) {
   size_t power = 1;
@@ -78,17 +40,150 @@ size_t PowerOfTwoAtLeast(size_t count) {
   return power;
 }
 
-// Sets flags[i] to 1 for every i below count whose hash (hashOf(i)) equals
-// that of another i, and leaves the other flags as they are; sorted has
-// room for count hashes, for the work. Returns false, with some flags set,
-// when no memory can be had. The hashes are sorted into buckets by their
-// top bits, a few hundred to a bucket, and the equal hashes of a bucket are
-// found with a small table that stays in the cache: every pass walks its
-// memory in order, where one hash table for the whole list would be reached
-// at random for every entry. Hashes made to share their top bits only make
-// a bucket larger, and its table with it.
+// The text up to its first NUL, where the C text kept for it ends.
+std::string_view UpToNul(std::string_view text) {
+  const void* nul = memchr(text.data(), '\0', text.size());
+  if (nul == nullptr) return text;
+  return {text.data(), static_cast<size_t>(static_cast<const char*>(nul) - text.data())};
+}
+
+// Whether text holds a NUL, looked for a word at a time: the loader's texts
+// never do, and a search by call would cost as much as keeping them.
+inline bool HasNul(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  auto zeroByte = [](uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    if (zeroByte(keyed_hash_internal::Load64(text.data() + at))) return true;
+  }
+  const size_t rest = text.size() - at;
+  if (rest == 0) return false;
+  // The bytes past the text's end as 0xFF, which is no NUL.
+  return zeroByte(keyed_hash_internal::LoadTail(text, rest) | ~uint64_t{0} << (8 * rest));
+}
+
+// A pair's texts as the list keeps them: the sizes of the identifier and
+// of the name in a byte each, then the identifier and the name, each with
+// its end. A walk over a batch's texts reads the sizes instead of looking
+// for the ends, and a lookup compares a text only where the size is the
+// same.
+constexpr size_t kPairOverhead = 2 + 2;  // the two sizes, the two ends
+static_assert(kPairOverhead == kCustomMediaPairOverhead);
+
+size_t PairSize(std::string_view name, std::string_view id) {
+  return kPairOverhead + id.size() + name.size();
+}
+
+// Copies the pair (neither text holding a NUL) to room, which has
+// PairSize() bytes for it.
+CustomMediaEntry CopyPair(char* room, std::string_view name, std::string_view id) {
+  room[0] = static_cast<char>(id.size());
+  room[1] = static_cast<char>(name.size());
+  char* text = room + 2;
+  const size_t size = id.size() + 1 + name.size() + 1;
+  if (name.data() == id.data() + id.size() + 1) {
+    // The identifier, a separator and the name, as an entry line holds
+    // them: one copy, with the separator and the byte after the name made
+    // the ends of the two texts.
+    memcpy(text, id.data(), size - 1);
+  } else {
+    memcpy(text, id.data(), id.size());
+    memcpy(text + id.size() + 1, name.data(), name.size());
+  }
+  text[id.size()] = '\0';
+  text[size - 1] = '\0';
+  return {text + id.size() + 1, text};
+}
+
+// The entry of the pair kept at pair.
+CustomMediaEntry PairAt(const char* pair) {
+  const char* id = pair + 2;
+  return {id + static_cast<unsigned char>(pair[0]) + 1, id};
+}
+
+size_t IdSize(const CustomMediaEntry& entry) {
+  return static_cast<size_t>(entry.mediaName - entry.mediaId) - 1;
+}
+size_t NameSize(const CustomMediaEntry& entry) {
+  return static_cast<unsigned char>(entry.mediaId[-1]);
+}
+
+// Whether the kept text of keptSize bytes equals text; never a text with a
+// NUL, which no kept text holds. Texts of one size mostly differ in their
+// last byte (numbered names), which is looked at before the rest.
+bool SameText(const char* kept, size_t keptSize, std::string_view text) {
+  const size_t size = text.size();
+  if (keptSize != size) return false;
+  return size == 0 || (kept[size - 1] == text[size - 1] && memcmp(kept, text.data(), size) == 0);
+}
+
+bool HasName(const CustomMediaEntry& entry, std::string_view name) {
+  return SameText(entry.mediaName, NameSize(entry), name);
+}
+bool HasId(const CustomMediaEntry& entry, std::string_view id) {
+  return SameText(entry.mediaId, IdSize(entry), id);
+}
+
+// While a batch is open, the list's array holds a work record in each
+// entry's room: the 32-bit hashes of the pair's name and identifier, then
+// 8 bytes of scratch for the sorting passes of End(), so that telling the
+// duplicates apart takes no memory beyond the entries'. The records are
+// read and written through memcpy, since the same bytes become entries.
+class WorkRecords {
+ public:
+  struct Hashes {
+    uint32_t name;
+    uint32_t id;
+  };
+  explicit WorkRecords(CustomMediaEntry* entries) : bytes_(reinterpret_cast<char*>(entries)) {}
+
+  Hashes hashes(size_t i) const {
+    Hashes hashes;
+    memcpy(&hashes, bytes_ + i * kSize, sizeof hashes);
+    return hashes;
+  }
+  void set_hashes(size_t i, Hashes hashes) { memcpy(bytes_ + i * kSize, &hashes, sizeof hashes); }
+  uint64_t scratch(size_t i) const {
+    uint64_t value;
+    memcpy(&value, bytes_ + i * kSize + kScratchOffset, sizeof value);
+    return value;
+  }
+  void set_scratch(size_t i, uint64_t value) {
+    memcpy(bytes_ + i * kSize + kScratchOffset, &value, sizeof value);
+  }
+
+ private:
+  static constexpr size_t kSize = sizeof(CustomMediaEntry);
+  static constexpr size_t kScratchOffset = sizeof(Hashes);
+  char* bytes_;
+};
+
+// A buffer from malloc, freed when it goes.
+template <typename T>
+struct MallocBuffer {
+  explicit MallocBuffer(size_t count)
+      : data(count > 0 ? static_cast<T*>(malloc(count * sizeof(T))) : nullptr) {}
+  ~MallocBuffer() { free(data); }
+  MallocBuffer(const MallocBuffer&) = delete;
+  MallocBuffer& operator=(const MallocBuffer&) = delete;
+  T* data;
+};
+
+bool TestBit(const uint64_t* bits, size_t i) { return (bits[i / 64] >> (i % 64) & 1) != 0; }
+void SetBit(uint64_t* bits, size_t i) { bits[i / 64] |= uint64_t{1} << (i % 64); }
+
+// Sets the bit of every i below count whose hash (hashOf(i)) equals that of
+// another i, and leaves the other bits as they are; the records' scratch is
+// the work space. Returns false, with some bits set, when no memory can be
+// had. The hashes are sorted into buckets by their top bits, a few hundred
+// to a bucket, and the equal hashes of a bucket are found with a small table
+// that stays in the cache: every pass walks its memory in order, where one
+// hash table for the whole list would be reached at random for every entry.
+// Keyed hashes fill the buckets evenly; only texts that are the same share
+// a bucket beyond that, and each is found at the first slot it tries.
 template <typename HashOf>
-bool MarkSharedHashes(size_t count, HashOf hashOf, uint64_t* sorted, uint8_t* flags) {
+bool MarkSharedHashes(size_t count, HashOf hashOf, WorkRecords records, uint64_t* marks) {
   constexpr size_t kBucketSize = 512;
   unsigned bucketBits = 0;
   while (bucketBits < 20 && (size_t{1} << bucketBits) * kBucketSize < count) ++bucketBits;
@@ -96,8 +191,8 @@ bool MarkSharedHashes(size_t count, HashOf hashOf, uint64_t* sorted, uint8_t* fl
   auto bucketOf = [bucketBits](uint32_t hash) {
     return static_cast<size_t>(static_cast<uint64_t>(hash) >> (32 - bucketBits));
   };
-  // ends[b] becomes the end of bucket b in sorted, which is where bucket
-  // b + 1 starts.
+  // ends[b] becomes the end of bucket b in the scratch, which is where
+  // bucket b + 1 starts.
   MallocBuffer<uint32_t> ends(bucketCount);
   if (ends.data == nullptr) return false;
   memset(ends.data, 0, bucketCount * sizeof(uint32_t));
@@ -112,7 +207,7 @@ bool MarkSharedHashes(size_t count, HashOf hashOf, uint64_t* sorted, uint8_t* fl
   // its end.
   for (size_t i = 0; i < count; ++i) {
     const uint32_t hash = hashOf(i);
-    sorted[ends.data[bucketOf(hash)]++] = static_cast<uint64_t>(hash) << 32 | i;
+    records.set_scratch(ends.data[bucketOf(hash)]++, static_cast<uint64_t>(hash) << 32 | i);
   }
   // A slot holds a hash and its position + 1; 0 is empty.
   MallocBuffer<uint64_t> table(PowerOfTwoAtLeast(2 * largest));
@@ -123,8 +218,9 @@ bool MarkSharedHashes(size_t count, HashOf hashOf, uint64_t* sorted, uint8_t* fl
     const size_t mask = PowerOfTwoAtLeast(2 * (to - from)) - 1;
     memset(table.data, 0, (mask + 1) * sizeof(uint64_t));
     for (size_t k = from; k < to; ++k) {
-      const uint64_t hash = sorted[k] >> 32;
-      const size_t position = sorted[k] & 0xFFFFFFFFu;
+      const uint64_t sorted = records.scratch(k);
+      const uint64_t hash = sorted >> 32;
+      const size_t position = sorted & 0xFFFFFFFFu;
       for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const uint64_t held = table.data[slot];
         if (held == 0) {
@@ -132,8 +228,8 @@ bool MarkSharedHashes(size_t count, HashOf hashOf, uint64_t* sorted, uint8_t* fl
           break;
         }
         if (held >> 32 == hash) {
-          flags[position] = 1;
-          flags[(held & 0xFFFFFFFFu) - 1] = 1;
+          SetBit(marks, position);
+          SetBit(marks, (held & 0xFFFFFFFFu) - 1);
           break;
         }
       }
@@ -143,12 +239,61 @@ bool MarkSharedHashes(size_t count, HashOf hashOf, uint64_t* sorted, uint8_t* fl
   return true;
 }
 
+// The kept entries among those whose hash another entry shares, by the
+// hash of one of their texts: open addressing with linear probing, at most
+// half full, each slot a hash and the entry's position + 1 (0: empty).
+class SuspectIndex {
+ public:
+  SuspectIndex() = default;
+  ~SuspectIndex() { free(slots_); }
+  SuspectIndex(const SuspectIndex&) = delete;
+  SuspectIndex& operator=(const SuspectIndex&) = delete;
+
+  // Room for count entries; false without memory.
+  bool Make(size_t count) {
+    mask_ = PowerOfTwoAtLeast(2 * count) - 1;
+    slots_ = static_cast<uint64_t*>(calloc(mask_ + 1, sizeof(uint64_t)));
+    return slots_ != nullptr;
+  }
+  // Whether an entry held has the text (picked by field) pszText.
+  bool Holds(const CustomMediaEntry* entries, const char* CustomMediaEntry::*field,
+             const char* pszText, uint32_t hash) const {
+    for (size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+      const uint64_t held = slots_[slot];
+      if (held == 0) return false;
+      if (held >> 32 == hash && strcmp(entries[(held & 0xFFFFFFFFu) - 1].*field, pszText) == 0) {
+        return true;
+      }
+    }
+  }
+  void Insert(uint32_t hash, size_t position) {
+    size_t slot = hash & mask_;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask_;
+    slots_[slot] = static_cast<uint64_t>(hash) << 32 | (position + 1);
+  }
+
+ private:
+  uint64_t* slots_ = nullptr;
+  size_t mask_ = 0;
+};
+
 }  // namespace
 
 struct CustomMediaList::TextBlock {
-  TextBlock* previous;
-  char text[kTextBlockSize];
+  TextBlock* next;
+  size_t size;  // bytes of room for text after the header
+  size_t used;
+  char* text() { return reinterpret_cast<char*>(this + 1); }
 };
+
+void CustomMediaList::PrefaultedPart::PopulateTo(const char* upTo) {
+  const size_t wanted = RoundUp(static_cast<size_t>(upTo - populated), kPrefaultChunk);
+  char* to = populated + std::min(wanted, static_cast<size_t>(end - populated));
+  // A kernel that cannot populate leaves the pages to fault in one by one
+  // as they are first written.
+  if (madvise(populated, static_cast<size_t>(to - populated), MADV_POPULATE_WRITE) != 0) to = end;
+  populated = to;
+}
 
 CustomMediaList::~CustomMediaList() { Release(); }
 
@@ -156,170 +301,144 @@ CustomMediaList::CustomMediaList(CustomMediaList&& other) noexcept { *this = std
 
 CustomMediaList& CustomMediaList::operator=(CustomMediaList&& other) noexcept {
   std::swap(entries_, other.entries_);
-  std::swap(hashes_, other.hashes_);
   std::swap(count_, other.count_);
   std::swap(capacity_, other.capacity_);
+  std::swap(firstBlock_, other.firstBlock_);
   std::swap(lastBlock_, other.lastBlock_);
-  std::swap(textUsed_, other.textUsed_);
-  std::swap(indexed_, other.indexed_);
-  std::swap(byName_, other.byName_);
-  std::swap(byId_, other.byId_);
+  std::swap(mapping_, other.mapping_);
+  std::swap(mappingSize_, other.mappingSize_);
+  std::swap(mappedEntries_, other.mappedEntries_);
+  std::swap(mappedText_, other.mappedText_);
   std::swap(selectedEntry, other.selectedEntry);
   other.Release();
   return *this;
 }
 
+bool CustomMediaList::InMapping(const void* address) const {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  const auto start = reinterpret_cast<uintptr_t>(mapping_);
+  return mapping_ != nullptr && at >= start && at - start < mappingSize_;
+}
+
 void CustomMediaList::Release() {
-  free(std::exchange(entries_, nullptr));
-  free(std::exchange(hashes_, nullptr));
+  if (!InMapping(entries_)) free(entries_);
+  entries_ = nullptr;
   count_ = 0;
   capacity_ = 0;
-  while (lastBlock_ != nullptr) free(std::exchange(lastBlock_, lastBlock_->previous));
-  textUsed_ = 0;
-  indexed_ = false;
-  byName_.Clear();
-  byId_.Clear();
+  for (TextBlock* block = firstBlock_; block != nullptr;) {
+    TextBlock* next = block->next;
+    if (!InMapping(block)) free(block);
+    block = next;
+  }
+  firstBlock_ = nullptr;
+  lastBlock_ = nullptr;
+  if (mapping_ != nullptr) munmap(mapping_, mappingSize_);
+  mapping_ = nullptr;
+  mappingSize_ = 0;
+  mappedEntries_ = {};
+  mappedText_ = {};
   selectedEntry = -1;
 }
 
-int32_t CustomMediaList::Index::Find(const CustomMediaEntry* entries,
-                                     const char* CustomMediaEntry::*field, std::string_view text,
-                                     uint32_t hash) const {
-  if (slotCount_ == 0) return -1;
-  for (size_t i = Home(hash);; i = Next(i)) {
-    const Slot& slot = slots_[i];
-    if (slot.entryAfter == 0) return -1;
-    const int32_t entry = slot.entryAfter - 1;
-    if (slot.hash == hash && SameText(entries[entry].*field, text)) return entry;
-  }
+void CustomMediaList::MapFor(size_t pairs, size_t textBytes) {
+  if (mapping_ != nullptr || capacity_ != 0 || firstBlock_ != nullptr) return;
+  // Bounds past these come from no file that could be read anyway.
+  if (pairs == 0 || pairs > kMaxEntries || textBytes > SIZE_MAX / 4) return;
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t entryPart = RoundUp(pairs * sizeof(CustomMediaEntry), page);
+  const size_t textPart = RoundUp(sizeof(TextBlock) + textBytes, page);
+  void* mapped = mmap(nullptr, entryPart + textPart, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return;
+  mapping_ = static_cast<char*>(mapped);
+  mappingSize_ = entryPart + textPart;
+  entries_ = reinterpret_cast<CustomMediaEntry*>(mapping_);
+  capacity_ = entryPart / sizeof(CustomMediaEntry);
+  mappedEntries_ = {mapping_, mapping_ + entryPart};
+  mappedText_ = {mapping_ + entryPart, mapping_ + mappingSize_};
+  auto* block = reinterpret_cast<TextBlock*>(mapping_ + entryPart);
+  mappedText_.Populate(block->text());
+  *block = TextBlock{nullptr, textPart - sizeof(TextBlock), 0};
+  firstBlock_ = block;
+  lastBlock_ = block;
 }
 
-bool CustomMediaList::Index::Grow(size_t count) {
-  // Room for count at once, or twice the slots (when it grows entry by
-  // entry), whichever is more.
-  const size_t size = std::max(count / 3 * 4 + 8, slotCount_ * 2);
-  Slot* grown = static_cast<Slot*>(calloc(size, sizeof(Slot)));
-  if (grown == nullptr) return false;
-  Slot* old = std::exchange(slots_, grown);
-  const size_t oldCount = std::exchange(slotCount_, size);
-  for (size_t from = 0; from < oldCount; ++from) {
-    if (old[from].entryAfter != 0) Insert(old[from].entryAfter - 1, old[from].hash);
-  }
-  free(old);
-  return true;
-}
-
-void CustomMediaList::Index::Insert(int32_t entry, uint32_t hash) {
-  size_t i = Home(hash);
-  while (slots_[i].entryAfter != 0) i = Next(i);
-  slots_[i] = Slot{hash, entry + 1};
-}
-
-void CustomMediaList::Reserve(size_t count) {
-  if (count <= capacity_ || count > kMaxEntries) return;
-  // Each array keeps the room it got, so that a failure of the second
-  // leaves both usable at the old capacity.
-  auto* entries = static_cast<CustomMediaEntry*>(realloc(entries_, count * sizeof *entries_));
-  if (entries == nullptr) return;
-  entries_ = entries;
-  auto* hashes = static_cast<TextHashes*>(realloc(hashes_, count * sizeof *hashes_));
-  if (hashes == nullptr) return;
-  hashes_ = hashes;
-  capacity_ = count;
-}
-
-bool CustomMediaList::MakeRoomForEntry() {
-  if (count_ < capacity_) return true;
-  if (count_ >= kMaxEntries) return false;
-  Reserve(std::min(capacity_ * 2 + 8, kMaxEntries));
-  return count_ < capacity_;
-}
-
-bool CustomMediaList::Keep(std::string_view name, std::string_view id, CustomMediaEntry* entry) {
-  // Both texts have at most kMaxCustomMediaField bytes: they always fit a
-  // new block.
-  const size_t size = name.size() + 1 + id.size() + 1;
-  if (lastBlock_ == nullptr || kTextBlockSize - textUsed_ < size) {
-    auto* block = static_cast<TextBlock*>(malloc(sizeof(TextBlock)));
-    if (block == nullptr) return false;
-    block->previous = lastBlock_;
-    lastBlock_ = block;
-    textUsed_ = 0;
-  }
-  char* kept = lastBlock_->text + textUsed_;
-  if (name.data() == id.data() + id.size() + 1) {
-    // The identifier, a separator and the name, as an entry line holds
-    // them: one copy, with the separator and the byte after the name made
-    // the ends of the two texts.
-    memcpy(kept, id.data(), size - 1);
-    kept[id.size()] = '\0';
-    kept[size - 1] = '\0';
-    entry->mediaId = kept;
-    entry->mediaName = kept + id.size() + 1;
+bool CustomMediaList::Grow(size_t count) {
+  if (count > kMaxEntries) return false;
+  const size_t grown = std::min(std::max(count, capacity_ * 2 + 8), kMaxEntries);
+  CustomMediaEntry* entries = nullptr;
+  if (InMapping(entries_)) {
+    // Outgrown the mapping: on in memory from malloc, which can grow.
+    entries = static_cast<CustomMediaEntry*>(malloc(grown * sizeof *entries_));
+    if (entries == nullptr) return false;
+    memcpy(static_cast<void*>(entries), entries_, count_ * sizeof *entries_);
+    mappedEntries_ = {};
   } else {
-    memcpy(kept, name.data(), name.size());
-    kept[name.size()] = '\0';
-    entry->mediaName = kept;
-    kept += name.size() + 1;
-    memcpy(kept, id.data(), id.size());
-    kept[id.size()] = '\0';
-    entry->mediaId = kept;
+    entries = static_cast<CustomMediaEntry*>(realloc(entries_, grown * sizeof *entries_));
+    if (entries == nullptr) return false;
   }
-  textUsed_ += size;
+  entries_ = entries;
+  capacity_ = grown;
   return true;
 }
 
-bool CustomMediaList::BuildIndices() {
-  if (indexed_) return true;
-  if (!byName_.MakeRoom(count_ + 1) || !byId_.MakeRoom(count_ + 1)) return false;
-  for (size_t i = 0; i < count_; ++i) {
-    byName_.Insert(static_cast<int32_t>(i), hashes_[i].name);
-    byId_.Insert(static_cast<int32_t>(i), hashes_[i].id);
+char* CustomMediaList::TextRoom(size_t size) {
+  TextBlock* block = lastBlock_;
+  // A pair, at most 2 * kMaxCustomMediaField + kPairOverhead bytes, always
+  // fits a new block.
+  if (block == nullptr || block->size - block->used < size) {
+    block = static_cast<TextBlock*>(malloc(sizeof(TextBlock) + kTextBlockSize));
+    if (block == nullptr) return nullptr;
+    *block = TextBlock{nullptr, kTextBlockSize, 0};
+    (lastBlock_ != nullptr ? lastBlock_->next : firstBlock_) = block;
+    lastBlock_ = block;
+    mappedText_ = {};  // the mapped block, if any, is full
   }
-  indexed_ = true;
-  return true;
+  char* room = block->text() + block->used;
+  mappedText_.Populate(room + size);
+  block->used += size;
+  return room;
 }
 
 int32_t CustomMediaList::FindByName(std::string_view name) const {
-  const uint32_t hash = TextHash(name);
-  if (indexed_) return byName_.Find(entries_, &CustomMediaEntry::mediaName, name, hash);
   for (size_t i = 0; i < count_; ++i) {
-    if (hashes_[i].name == hash && SameText(entries_[i].mediaName, name)) {
-      return static_cast<int32_t>(i);
-    }
+    if (HasName(entries_[i], name)) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
 int32_t CustomMediaList::FindById(std::string_view id) const {
-  const uint32_t hash = TextHash(id);
-  if (indexed_) return byId_.Find(entries_, &CustomMediaEntry::mediaId, id, hash);
   for (size_t i = 0; i < count_; ++i) {
-    if (hashes_[i].id == hash && SameText(entries_[i].mediaId, id)) {
-      return static_cast<int32_t>(i);
-    }
+    if (HasId(entries_[i], id)) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
-CustomMediaBatch::CustomMediaBatch(CustomMediaList* pList) : list_(pList), first_(pList->count_) {
-  // The indices would go stale as the batch adds; single additions make
-  // them anew.
-  list_->indexed_ = false;
-  list_->byName_.Clear();
-  list_->byId_.Clear();
+CustomMediaBatch::CustomMediaBatch(CustomMediaList* pList, CustomMediaBounds bounds)
+    : list_(pList), first_(pList->count_), key_(ProcessHashKey()) {
+  list_->MapFor(bounds.pairs, bounds.textBytes);
+  startBlock_ = list_->lastBlock_;
+  startUsed_ = startBlock_ != nullptr ? startBlock_->used : 0;
 }
 
 void CustomMediaBatch::Add(std::string_view name, std::string_view id) {
   CustomMediaList& list = *list_;
   if (ended_ || name.size() > kMaxCustomMediaField || id.size() > kMaxCustomMediaField) return;
-  CustomMediaEntry entry{};
-  if (!list.MakeRoomForEntry() || !list.Keep(name, id, &entry)) {
+  if (HasNul(name) || HasNul(id)) {
+    name = UpToNul(name);
+    id = UpToNul(id);
+  }
+  char* room = nullptr;
+  if (!list.Reserve(list.count_ + 1) || (room = list.TextRoom(PairSize(name, id))) == nullptr) {
     lostPairs_ = true;
     return;
   }
-  list.entries_[list.count_] = entry;
-  list.hashes_[list.count_] = CustomMediaList::TextHashes{TextHash(name), TextHash(id)};
+  // The entry itself is made at the end, from the texts; until then its
+  // room holds the pair's hashes.
+  (void)CopyPair(room, name, id);
+  list.mappedEntries_.Populate(reinterpret_cast<const char*>(list.entries_ + list.count_ + 1));
+  WorkRecords(list.entries_)
+      .set_hashes(list.count_, {CustomMediaTextHash(key_, name), CustomMediaTextHash(key_, id)});
   ++list.count_;
 }
 
@@ -328,56 +447,86 @@ bool CustomMediaBatch::End() {
   ended_ = true;
   CustomMediaList& list = *list_;
   const size_t count = list.count_;
-  if (count == first_) return !lostPairs_;
+  const size_t first = first_;
+  if (count == first) return !lostPairs_;
   // An entry whose name hash and identifier hash no other entry has is
-  // unique; only the others, the suspects, are compared by their texts,
-  // in their order, against the suspects kept before them. The entries
-  // from before the batch are unique among themselves and come first, so
-  // they are all kept.
-  const CustomMediaList::TextHashes* hashes = list.hashes_;
-  MallocBuffer<uint8_t> suspect(count);
-  MallocBuffer<uint64_t> sorted(count);  // for both passes
-  bool ok = suspect.data != nullptr && sorted.data != nullptr;
-  if (ok) memset(suspect.data, 0, count);
-  auto nameHash = [hashes](size_t i) { return hashes[i].name; };
-  auto idHash = [hashes](size_t i) { return hashes[i].id; };
-  ok = ok && MarkSharedHashes(count, nameHash, sorted.data, suspect.data);
-  ok = ok && MarkSharedHashes(count, idHash, sorted.data, suspect.data);
-  size_t suspects = 0;
-  for (size_t i = 0; ok && i < count; ++i) suspects += suspect.data[i];
-  if (ok && suspects > 0) {
-    CustomMediaList::Index names;
-    CustomMediaList::Index ids;
-    ok = names.MakeRoom(suspects) && ids.MakeRoom(suspects);
-    constexpr uint8_t kDuplicate = 2;
-    for (size_t i = 0; ok && i < count; ++i) {
-      if (suspect.data[i] == 0) continue;
-      const CustomMediaEntry& entry = list.entries_[i];
-      if (names.Find(list.entries_, &CustomMediaEntry::mediaName, entry.mediaName,
-                     hashes[i].name) >= 0 ||
-          ids.Find(list.entries_, &CustomMediaEntry::mediaId, entry.mediaId, hashes[i].id) >= 0) {
-        suspect.data[i] = kDuplicate;
+  // unique; only the others, the suspects, are compared by their texts, in
+  // their order, against the suspects kept before them. The entries from
+  // before the batch are unique among themselves and come first, so they
+  // are all kept; their records take their room meanwhile, and they wait
+  // in a copy.
+  WorkRecords records(list.entries_);
+  MallocBuffer<CustomMediaEntry> before(first);
+  MallocBuffer<uint64_t> suspects((count + 63) / 64);
+  bool ok = (first == 0 || before.data != nullptr) && suspects.data != nullptr;
+  if (ok && first > 0) {
+    memcpy(static_cast<void*>(before.data), list.entries_, first * sizeof(CustomMediaEntry));
+    for (size_t i = 0; i < first; ++i) {
+      records.set_hashes(i, {CustomMediaTextHash(key_, before.data[i].mediaName),
+                             CustomMediaTextHash(key_, before.data[i].mediaId)});
+    }
+  }
+  if (ok) {
+    memset(suspects.data, 0, (count + 63) / 64 * sizeof(uint64_t));
+  }
+  auto nameHash = [records](size_t i) { return records.hashes(i).name; };
+  auto idHash = [records](size_t i) { return records.hashes(i).id; };
+  ok = ok && MarkSharedHashes(count, nameHash, records, suspects.data);
+  ok = ok && MarkSharedHashes(count, idHash, records, suspects.data);
+  size_t suspectCount = 0;
+  for (size_t w = 0; ok && w < (count + 63) / 64; ++w) {
+    // Bit by bit: a count of bits by the builtin would need the compiler's
+    // support library, and suspects are few.
+    for (uint64_t bits = suspects.data[w]; bits != 0; bits &= bits - 1) ++suspectCount;
+  }
+  SuspectIndex names;
+  SuspectIndex ids;
+  if (ok && suspectCount > 0) ok = names.Make(suspectCount) && ids.Make(suspectCount);
+  if (!ok) {
+    // Without memory to tell the duplicates, none of the batch's pairs is
+    // kept. Their texts stay in the blocks until the list goes.
+    if (first > 0 && before.data != nullptr) {
+      memcpy(static_cast<void*>(list.entries_), before.data, first * sizeof(CustomMediaEntry));
+    }
+    list.count_ = first;
+    lostPairs_ = true;
+    return false;
+  }
+  // The batch's texts, pair after pair, from where they start. An entry is
+  // written over records that have been read: the kept entries come no
+  // later than the pairs they are made from.
+  CustomMediaList::TextBlock* block = startBlock_ != nullptr ? startBlock_ : list.firstBlock_;
+  size_t at = startBlock_ != nullptr ? startUsed_ : 0;
+  auto nextPair = [&block, &at]() {
+    while (at == block->used) {
+      block = block->next;
+      at = 0;
+    }
+    const char* pair = block->text() + at;
+    at += kPairOverhead + static_cast<unsigned char>(pair[0]) + static_cast<unsigned char>(pair[1]);
+    return PairAt(pair);
+  };
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const CustomMediaEntry entry = i < first ? before.data[i] : nextPair();
+    if (TestBit(suspects.data, i)) {
+      const WorkRecords::Hashes hashes = records.hashes(i);
+      if (i >= first &&
+          (names.Holds(list.entries_, &CustomMediaEntry::mediaName, entry.mediaName, hashes.name) ||
+           ids.Holds(list.entries_, &CustomMediaEntry::mediaId, entry.mediaId, hashes.id))) {
         continue;
       }
-      names.Insert(static_cast<int32_t>(i), hashes[i].name);
-      ids.Insert(static_cast<int32_t>(i), hashes[i].id);
+      names.Insert(hashes.name, kept);
+      ids.Insert(hashes.id, kept);
     }
-    size_t kept = first_;
-    for (size_t i = first_; ok && i < count; ++i) {
-      if (suspect.data[i] == kDuplicate) continue;
-      list.entries_[kept] = list.entries_[i];
-      list.hashes_[kept] = list.hashes_[i];
-      ++kept;
-    }
-    if (ok) list.count_ = kept;
+    list.entries_[kept++] = entry;
   }
-  // Without memory to tell the duplicates, none of the batch's pairs is
-  // kept. Their texts stay in the blocks until the list goes.
-  if (!ok) {
-    list.count_ = first_;
-    lostPairs_ = true;
-  }
+  list.count_ = kept;
   return !lostPairs_;
+}
+
+uint32_t CustomMediaTextHash(const HashKey& key, std::string_view text) {
+  return static_cast<uint32_t>(SipHash13(key, text));
 }
 
 int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId) {
@@ -387,25 +536,18 @@ int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszI
 int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id) {
   CustomMediaList& list = *pList;
   if (name.size() > kMaxCustomMediaField || id.size() > kMaxCustomMediaField) return -1;
-  const uint32_t nameHash = TextHash(name);
-  const uint32_t idHash = TextHash(id);
-  if (!list.BuildIndices()) return -1;
-  if (list.byName_.Find(list.entries_, &CustomMediaEntry::mediaName, name, nameHash) >= 0 ||
-      list.byId_.Find(list.entries_, &CustomMediaEntry::mediaId, id, idHash) >= 0) {
-    return list.entryCount();
+  name = UpToNul(name);
+  id = UpToNul(id);
+  for (const CustomMediaEntry& entry : list.entries()) {
+    if (HasName(entry, name) || HasId(entry, id)) return list.entryCount();
   }
   // Everything that needs memory comes first; what it changes is unused
   // room, so a failure leaves the list as it was.
-  CustomMediaEntry entry{};
-  if (!list.MakeRoomForEntry() || !list.byName_.MakeRoom(list.count_ + 1) ||
-      !list.byId_.MakeRoom(list.count_ + 1) || !list.Keep(name, id, &entry)) {
+  char* room = nullptr;
+  if (!list.Reserve(list.count_ + 1) || (room = list.TextRoom(PairSize(name, id))) == nullptr) {
     return -1;
   }
-  const auto index = static_cast<int32_t>(list.count_);
-  list.entries_[list.count_] = entry;
-  list.hashes_[list.count_] = CustomMediaList::TextHashes{nameHash, idHash};
-  ++list.count_;
-  list.byName_.Insert(index, nameHash);
-  list.byId_.Insert(index, idHash);
+  list.mappedEntries_.Populate(reinterpret_cast<const char*>(list.entries_ + list.count_ + 1));
+  list.entries_[list.count_++] = CopyPair(room, name, id);
   return list.entryCount();
 }

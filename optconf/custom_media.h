@@ -7,10 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <string_view>
-#include <utility>
+
+#include "optconf/keyed_hash.h"
 
 // The longest name and the longest identifier of a label format.
 inline constexpr size_t kMaxCustomMediaField = 32;
@@ -26,11 +26,13 @@ class CustomMediaBatch;
 
 // The user-defined label formats of the model, in the order they were
 // added, no two with the same name or the same identifier. Entries come in
-// through AddCustomMedia one at a time, or through a CustomMediaBatch many
-// at a time. The texts live in blocks of the list's own, which stay where
-// they are while the list grows or moves; a list is moved, never copied,
-// and a list moved from is empty. The list takes its memory from malloc:
-// without memory an addition is refused and the list stays as it was.
+// through a CustomMediaBatch many at a time, or through AddCustomMedia one
+// at a time. A text added ends at its first NUL, as the C text kept for it
+// does. The texts stay where they are while the list grows or moves; a list
+// is moved, never copied, and a list moved from is empty. The list takes
+// its memory from malloc, or for a batch that knows its bounds from one
+// mapping of its own (see CustomMediaBounds): without memory an addition is
+// refused and the list stays as it was.
 class CustomMediaList {
  public:
   CustomMediaList() = default;
@@ -42,10 +44,8 @@ class CustomMediaList {
 
   std::span<const CustomMediaEntry> entries() const { return {entries_, count_}; }
   int32_t entryCount() const { return static_cast<int32_t>(count_); }
-  // Index of the entry with this name or identifier, or -1. A lookup goes
-  // through the hash indices when single additions have made them, and
-  // otherwise walks the texts' hashes, kept beside the entries; either way
-  // it compares a text only where the hash is the same.
+  // Index of the entry with this name or identifier, or -1. A lookup walks
+  // the entries and compares their texts: a run makes one or two.
   int32_t FindByName(std::string_view name) const;
   int32_t FindById(std::string_view id) const;
 
@@ -57,98 +57,75 @@ class CustomMediaList {
   friend int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
   friend class CustomMediaBatch;
 
-  // The 32-bit hashes of an entry's two texts.
-  struct TextHashes {
-    uint32_t name;
-    uint32_t id;
-  };
-
-  // A hash index of one of the two texts of the entries, which single
-  // additions use to refuse a duplicate without comparing it with every
-  // entry: open addressing with linear probing, each slot holding an
-  // entry's position and the hash of its text, at most three quarters
-  // full. The indices are made when the first single addition comes and
-  // dropped when a batch begins.
-  class Index {
-   public:
-    Index() = default;
-    ~Index() { free(slots_); }
-    Index(Index&& other) noexcept
-        : slots_(std::exchange(other.slots_, nullptr)),
-          slotCount_(std::exchange(other.slotCount_, 0)) {}
-    Index& operator=(Index&& other) noexcept {
-      std::swap(slots_, other.slots_);
-      std::swap(slotCount_, other.slotCount_);
-      return *this;
-    }
-    // Index of the entry whose text (picked by field) equals text, or -1.
-    int32_t Find(const CustomMediaEntry* entries, const char* CustomMediaEntry::*field,
-                 std::string_view text, uint32_t hash) const;
-    // Makes room for count entries in all; false, with the index as it
-    // was, when no memory can be had.
-    bool MakeRoom(size_t count) { return count <= slotCount_ / 4 * 3 || Grow(count); }
-    // Adds the entry; MakeRoom must have made room for it.
-    void Insert(int32_t entry, uint32_t hash);
-    void Clear() {
-      free(std::exchange(slots_, nullptr));
-      slotCount_ = 0;
-    }
-
-   private:
-    struct Slot {
-      uint32_t hash;
-      int32_t entryAfter;  // the entry's position + 1; 0: empty
-    };
-
-    bool Grow(size_t count);
-    // The slot where the search for a hash starts, and the slot after i.
-    size_t Home(uint32_t hash) const {
-      return static_cast<size_t>((static_cast<uint64_t>(hash) * slotCount_) >> 32);
-    }
-    size_t Next(size_t i) const { return i + 1 == slotCount_ ? 0 : i + 1; }
-
-    Slot* slots_ = nullptr;  // from calloc
-    size_t slotCount_ = 0;
-  };
-
-  // A block of label texts; the blocks of a list are chained from the last.
+  // A block of label texts; the blocks of a list are chained in order.
   struct TextBlock;
 
-  // Room for one more entry (and its hashes); false without memory.
-  bool MakeRoomForEntry();
-  // Makes room for count entries in all, when there is memory for them.
-  void Reserve(size_t count);
-  // Copies name and id, each with its end, into the text blocks and points
-  // entry at them; false, with nothing changed that a reader sees, when no
-  // memory can be had.
-  bool Keep(std::string_view name, std::string_view id, CustomMediaEntry* entry);
-  // Makes both indices cover every entry; false without memory.
-  bool BuildIndices();
+  // A part of mapping_ whose pages are faulted in a chunk at a time, ahead
+  // of their first use: one call for many pages instead of one page fault
+  // for each, which costs several times as much.
+  struct PrefaultedPart {
+    char* populated = nullptr;  // the pages before it are in memory
+    char* end = nullptr;
+    void Populate(const char* upTo) {
+      if (populated != end && upTo > populated) PopulateTo(upTo);
+    }
+    void PopulateTo(const char* upTo);
+  };
+
+  // Sets up mapping_ for the bounds when the list has no memory yet;
+  // otherwise, or when no mapping can be had, the list keeps to malloc.
+  void MapFor(size_t pairs, size_t textBytes);
+  // Room for count entries (or a batch's work records, which take the
+  // same room) in one array; false without memory, with the list as it
+  // was.
+  bool Reserve(size_t count) { return count <= capacity_ || Grow(count); }
+  bool Grow(size_t count);
+  // Room for size bytes of text after the last text, which a reader never
+  // sees until it is pointed at; nullptr without memory.
+  char* TextRoom(size_t size);
+  bool InMapping(const void* address) const;
   void Release();
 
-  CustomMediaEntry* entries_ = nullptr;
-  TextHashes* hashes_ = nullptr;  // beside entries_, with as much room
+  CustomMediaEntry* entries_ = nullptr;  // from malloc, or the start of mapping_
   size_t count_ = 0;
   size_t capacity_ = 0;
+  TextBlock* firstBlock_ = nullptr;
   TextBlock* lastBlock_ = nullptr;
-  size_t textUsed_ = 0;   // bytes in use of the last block
-  bool indexed_ = false;  // the indices cover every entry
-  Index byName_;
-  Index byId_;
+  // One anonymous mapping for a batch that knew its bounds: the entries,
+  // then a text block. What outgrows it goes to malloc.
+  char* mapping_ = nullptr;
+  size_t mappingSize_ = 0;
+  PrefaultedPart mappedEntries_;
+  PrefaultedPart mappedText_;
+};
+
+// The bytes a list keeps for a pair besides the bytes of its two texts.
+inline constexpr size_t kCustomMediaPairOverhead = 4;
+
+// The most that the pairs of a batch can take, when it is known before they
+// come (from the size of the file they are read from): the batch then takes
+// the list's memory at once, and faults its pages in as they fill. More
+// pairs than that still come in, into memory from malloc.
+struct CustomMediaBounds {
+  size_t pairs = 0;
+  // The bytes of their texts, and kCustomMediaPairOverhead for each pair.
+  size_t textBytes = 0;
 };
 
 // Many additions to a list, with the effect of AddCustomMedia on each pair
-// in turn but at the cost of a pass over the list instead of a hash lookup
-// for each: the pairs go into the list as they come, and End() then drops
-// every pair that AddCustomMedia would have refused as a duplicate, keeping
-// the first of each name and identifier. Until End() (which the destructor
-// calls) the list may hold such duplicates and is not to be read. Without
+// in turn but at the cost of one pass over the list instead of a lookup for
+// each: the pairs go into the list as they come, and End() then drops every
+// pair that AddCustomMedia would have refused as a duplicate, keeping the
+// first of each name and identifier. The texts are told apart by a hash
+// keyed for the process (optconf/keyed_hash.h), which no file can be made
+// to crowd; texts are compared only where the hashes are the same. Until
+// End() (which the destructor calls) the list is not to be read. Without
 // memory for a pair, or for the pass at the end, the pairs it concerns are
 // dropped as AddCustomMedia drops a pair it has no memory for, and End()
 // says so.
 class CustomMediaBatch {
  public:
-  explicit CustomMediaBatch(CustomMediaList* pList);
+  explicit CustomMediaBatch(CustomMediaList* pList, CustomMediaBounds bounds = {});
   ~CustomMediaBatch() { (void)End(); }
   CustomMediaBatch(const CustomMediaBatch&) = delete;
   CustomMediaBatch& operator=(const CustomMediaBatch&) = delete;
@@ -162,9 +139,18 @@ class CustomMediaBatch {
  private:
   CustomMediaList* list_;
   size_t first_;  // the entries from here on came in through this batch
+  // Where the batch's texts start: the block that held the last text
+  // before it (nullptr: the first block) and the bytes used in it then.
+  CustomMediaList::TextBlock* startBlock_;
+  size_t startUsed_;
   bool ended_ = false;
   bool lostPairs_ = false;  // a pair was dropped for want of memory
+  HashKey key_;
 };
+
+// The 32-bit hash by which a batch tells texts apart: the low half of the
+// text's SipHash-1-3 under key, which a batch takes from ProcessHashKey().
+uint32_t CustomMediaTextHash(const HashKey& key, std::string_view text);
 
 // Appends the pair to the list. Returns the new number of entries; the count
 // unchanged when an entry already has the name or the identifier; -1 when

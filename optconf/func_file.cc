@@ -3,6 +3,7 @@
 #include "optconf/func_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +21,19 @@
 namespace {
 
 constexpr char kSelectionHeader[] = "[SelectionItem]";
+
+// The most the labels of the function file open on fd can take, from its
+// size. A label needs a line of its own of at least its identifier, the
+// separator and a line end, so no more labels than such lines fit the file;
+// a label's texts take no more bytes than its line, or one more for a last
+// line without its end, and the list keeps a few bytes beside them.
+CustomMediaBounds LabelBounds(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || status.st_size <= 0) return {};
+  const auto size = static_cast<size_t>(status.st_size);
+  const size_t labels = size / (kLabelNameOffset + 1) + 1;
+  return {labels, size + 1 + labels * kCustomMediaPairOverhead};
+}
 
 void AllowItem(RcParam* pParam, std::string_view item) {
   for (int i = 0; i < pParam->choiceCount && i < kMaxChoices; ++i) {
@@ -90,14 +104,18 @@ int LoadFuncFileAt(const TreeFolder& folder, std::string_view name, const char* 
   bool inSelection = false;
   char line[kLineBufferSize];
   char value[kLineBufferSize];
-  CustomMediaBatch labels(pList);
+  CustomMediaBatch labels(pList, LabelBounds(fd));
   std::string_view text;
   while (pieces.Next(&text)) {
     // Label formats count wherever they stand, comments included, and their
     // names keep their blanks: look for them before anything else.
     // ParseLabelEntry reads the entry at the first tag of the text.
     LabelEntry entry;
-    if (ParseLabelEntry(text, Separator::kSlash, &entry)) labels.Add(entry.name, entry.id);
+    if (ParseLabelEntry(text, Separator::kSlash, &entry)) {
+      labels.Add(entry.name, entry.id);
+      // A line that starts with its label is no section header.
+      if (!inSelection && entry.tag == 0) continue;
+    }
     // Outside the selection section only its header counts, and a line
     // that does not start with "[", blanks aside, cannot be the header.
     if (!inSelection) {

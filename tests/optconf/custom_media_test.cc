@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,12 +38,23 @@ TEST(AddCustomMediaTest, RefusesLongTextsAndDuplicates) {
   EXPECT_EQ(-1, list.selectedEntry);
 }
 
-TEST(AddCustomMediaTest, ManyEntriesKeepTheirOrder) {
+TEST(CustomMediaBatchTest, ManyEntriesKeepTheirOrder) {
   CustomMediaList list;
   constexpr int kCount = 20000;
+  {
+    CustomMediaBatch batch(&list);
+    for (int i = 0; i < kCount; ++i) {
+      const std::string text = std::to_string(i);
+      batch.Add("L" + text, "KxL" + text);
+    }
+    ASSERT_TRUE(batch.End());
+  }
+  // Each pair kept, at its place.
+  ASSERT_EQ(kCount, list.entryCount());
   for (int i = 0; i < kCount; ++i) {
     const std::string text = std::to_string(i);
-    ASSERT_EQ(i + 1, AddCustomMedia(&list, ("L" + text).c_str(), ("KxL" + text).c_str()));
+    ASSERT_EQ("L" + text, list.entries()[static_cast<size_t>(i)].mediaName);
+    ASSERT_EQ("KxL" + text, list.entries()[static_cast<size_t>(i)].mediaId);
   }
   EXPECT_EQ(kCount, AddCustomMedia(&list, "L5", "KxLnew"));
   EXPECT_STREQ("L12345", list.entries()[12345].mediaName);
@@ -96,8 +111,9 @@ TEST(CustomMediaBatchTest, AddsAsOneByOne) {
 }
 
 TEST(CustomMediaBatchTest, TextsWithTheSameHashAreToldApart) {
-  // Pairs of different texts whose 32-bit hashes are the same: both are
-  // kept, and a true duplicate of either is still refused.
+  // Pairs of different texts that share the 32-bit value of a multiply and
+  // rotate hash without a key: both are kept, and a true duplicate of
+  // either is still refused.
   CustomMediaList list;
   {
     CustomMediaBatch batch(&list);
@@ -123,14 +139,209 @@ TEST(CustomMediaBatchTest, TextsWithTheSameHashAreToldApart) {
   EXPECT_EQ(-1, list.FindById("KxL0000000045D6"));
 }
 
+// At least wanted pairs of texts, prefix and a number, each pair sharing
+// the hash by which a batch of this process tells texts apart: found by
+// sorting the hashes of texts 400,000 at a time (about 18 such pairs are
+// expected among the first 400,000).
+std::vector<std::pair<std::string, std::string>> SameHashTexts(const std::string& prefix,
+                                                               size_t wanted) {
+  const HashKey key = ProcessHashKey();
+  constexpr uint32_t kStep = 400000;
+  std::vector<uint64_t> sorted;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  char text[32];
+  for (uint32_t texts = kStep; pairs.size() < wanted; texts += kStep) {
+    for (auto i = static_cast<uint32_t>(sorted.size()); i < texts; ++i) {
+      const int size = snprintf(text, sizeof text, "%s%u", prefix.c_str(), i);
+      const std::string_view view(text, static_cast<size_t>(size));
+      sorted.push_back(uint64_t{CustomMediaTextHash(key, view)} << 32 | i);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    pairs.clear();
+    for (size_t i = 1; i < sorted.size(); ++i) {
+      if (sorted[i] >> 32 != sorted[i - 1] >> 32) continue;
+      pairs.emplace_back(prefix + std::to_string(sorted[i - 1] & 0xFFFFFFFF),
+                         prefix + std::to_string(sorted[i] & 0xFFFFFFFF));
+    }
+  }
+  return pairs;
+}
+
+TEST(CustomMediaBatchTest, TextsWithTheSameKeyedHashAreToldApart) {
+  const auto names = SameHashTexts("N", 3);
+  const auto ids = SameHashTexts("KxL", 2);
+  const auto& [a0, b0] = names[0];
+  const auto& [a1, b1] = names[1];
+  const auto& [a2, b2] = names[2];
+  const auto& [x0, y0] = ids[0];
+  const auto& [x1, y1] = ids[1];
+  struct Pair {
+    std::string name;
+    std::string id;
+    bool kept;
+  };
+  const std::vector<Pair> pairs = {
+      {a0, "KxL1", true},   // first of a name pair
+      {b0, "KxL2", true},   // another name of the same hash
+      {b0, "KxL3", false},  // the name kept just before
+      {"P", x0, true},      // first of an identifier pair
+      {"Q", y0, true},      // another identifier of the same hash
+      {"R", y0, false},     // the identifier kept just before
+      {a1, "KxL1", false},  // the identifier of the first pair
+      {b1, "KxL4", true},   // beside a name refused, never kept
+      {a1, "KxL5", true},   // that name, now kept
+      {"S", x1, true},      // first of another identifier pair
+      {"T", x1, false},     // the identifier kept just before
+      {"U", y1, true},      // the other identifier of that hash
+      {a0, "KxL6", false},  // the name of the first pair
+  };
+  std::vector<std::string> expected;
+  for (const Pair& pair : pairs) {
+    if (pair.kept) expected.push_back(pair.name + "=" + pair.id);
+  }
+  auto listed = [](const CustomMediaList& list) {
+    std::vector<std::string> texts;
+    for (const CustomMediaEntry& entry : list.entries()) {
+      texts.push_back(std::string(entry.mediaName) + "=" + entry.mediaId);
+    }
+    return texts;
+  };
+  CustomMediaList oneByOne;
+  for (const Pair& pair : pairs) AddCustomMedia(&oneByOne, pair.name, pair.id);
+  EXPECT_EQ(expected, listed(oneByOne));
+  CustomMediaList together;
+  {
+    CustomMediaBatch batch(&together);
+    for (const Pair& pair : pairs) batch.Add(pair.name, pair.id);
+    ASSERT_TRUE(batch.End());
+  }
+  EXPECT_EQ(expected, listed(together));
+  EXPECT_EQ(1, together.FindByName(b0));
+  EXPECT_EQ(3, together.FindById(y0));
+
+  // Against entries from before the batch.
+  CustomMediaList before;
+  ASSERT_EQ(1, AddCustomMedia(&before, a2, "KxL7"));
+  {
+    CustomMediaBatch batch(&before);
+    batch.Add(b2, "KxL8");
+    batch.Add(a2, "KxL9");
+    batch.Add("V", "KxL7");
+  }
+  EXPECT_EQ((std::vector<std::string>{a2 + "=KxL7", b2 + "=KxL8"}), listed(before));
+}
+
+TEST(CustomMediaBatchTest, AnyBoundsGiveTheSameList) {
+  // Bounds that hold every pair, bounds that the pairs outgrow (entries
+  // and texts then go on in memory from malloc), no bounds; single
+  // additions after the batch, across the end of the room it had.
+  struct Pair {
+    std::string name;
+    std::string id;
+  };
+  std::vector<Pair> pairs;
+  for (int i = 0; i < 900; ++i) {
+    char name[16];
+    char id[16];
+    snprintf(name, sizeof name, "L%d", i % 7 == 6 ? i - 3 : i);    // some names taken
+    snprintf(id, sizeof id, "KxL%04X", i % 11 == 10 ? i - 5 : i);  // some identifiers taken
+    pairs.push_back({name, id});
+  }
+  auto listed = [](const CustomMediaList& list) {
+    std::vector<std::string> texts;
+    for (const CustomMediaEntry& entry : list.entries()) {
+      texts.push_back(std::string(entry.mediaName) + "=" + entry.mediaId);
+    }
+    return texts;
+  };
+  // Bounds of 300 pairs make room for 512 entries (4 KiB pages hold 256): the
+  // batch of 400 fits, the additions after it do not.
+  static const struct {
+    size_t pairs;
+    size_t textBytes;
+    size_t inBatch;  // the pairs from pairs[0] on that go in through the batch
+  } kCases[] = {
+      {0, 0, 900},       {1, 1, 900},    {3, 40, 900}, {900, 900 * 20, 900},
+      {300, 20000, 400}, {300, 20, 400}, {1, 1, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.pairs << " pairs, " << c.textBytes << " bytes, "
+                                    << c.inBatch << " in the batch");
+    CustomMediaList oneByOne;
+    for (const Pair& pair : pairs) AddCustomMedia(&oneByOne, pair.name, pair.id);
+    CustomMediaList list;
+    {
+      CustomMediaBatch batch(&list, CustomMediaBounds{c.pairs, c.textBytes});
+      for (size_t i = 0; i < c.inBatch; ++i) batch.Add(pairs[i].name, pairs[i].id);
+      ASSERT_TRUE(batch.End());
+    }
+    for (size_t i = c.inBatch; i < pairs.size(); ++i) {
+      AddCustomMedia(&list, pairs[i].name, pairs[i].id);
+    }
+    ASSERT_EQ(listed(oneByOne), listed(list));
+    // A list moved keeps its texts where they were.
+    const char* first = list.entries()[0].mediaName;
+    CustomMediaList moved = std::move(list);
+    EXPECT_EQ(first, moved.entries()[0].mediaName);
+    EXPECT_EQ(0, list.entryCount());
+    EXPECT_EQ(listed(oneByOne), listed(moved));
+    const int count = moved.entryCount();
+    EXPECT_EQ(count, AddCustomMedia(&moved, "L0", "KxLnew"));
+    EXPECT_EQ(count + 1, AddCustomMedia(&moved, "New", "KxLnew"));
+    EXPECT_EQ(count, moved.FindById("KxLnew"));
+  }
+}
+
+TEST(AddCustomMediaTest, TextsEndAtTheirFirstNul) {
+  // A text is kept up to its first NUL, as its C text ends there; a lookup
+  // of a text with a NUL finds nothing.
+  using std::string_view_literals::operator""sv;
+  CustomMediaList oneByOne;
+  CustomMediaList together;
+  const std::pair<std::string_view, std::string_view> pairs[] = {
+      {"Ab\0c"sv, "KxL1"sv}, {"Ab"sv, "KxL2"sv},   {"Cd"sv, "KxL1\0x"sv},
+      {"Ef"sv, "KxL3\0"sv},  {"\0Gh"sv, "KxL4"sv}, {""sv, "KxL5"sv},
+  };
+  {
+    CustomMediaBatch batch(&together);
+    for (const auto& [name, id] : pairs) {
+      AddCustomMedia(&oneByOne, name, id);
+      batch.Add(name, id);
+    }
+  }
+  for (const CustomMediaList* list : {&oneByOne, &together}) {
+    ASSERT_EQ(3, list->entryCount());
+    EXPECT_STREQ("Ab", list->entries()[0].mediaName);
+    EXPECT_STREQ("KxL1", list->entries()[0].mediaId);
+    EXPECT_STREQ("Ef", list->entries()[1].mediaName);
+    EXPECT_STREQ("KxL3", list->entries()[1].mediaId);
+    EXPECT_STREQ("", list->entries()[2].mediaName);
+    EXPECT_STREQ("KxL4", list->entries()[2].mediaId);
+    EXPECT_EQ(0, list->FindByName("Ab"));
+    EXPECT_EQ(-1, list->FindByName("Ab\0c"sv));
+    EXPECT_EQ(-1, list->FindById("KxL3\0"sv));
+    EXPECT_EQ(2, list->FindByName(""));
+    EXPECT_EQ(-1, list->FindById(""));
+  }
+}
+
 TEST(AddCustomMediaTest, MovedListKeepsItsTexts) {
   CustomMediaList first;
   ASSERT_EQ(1, AddCustomMedia(&first, "One", "KxL1"));
   const char* name = first.entries()[0].mediaName;
   CustomMediaList second = std::move(first);
+  {
+    CustomMediaBatch batch(&second);
+    for (int i = 0; i < 5000; ++i) {
+      const std::string text = std::to_string(i);
+      batch.Add("L" + text, "KxL0" + text);
+    }
+  }
+  ASSERT_EQ(5001, second.entryCount());
   for (int i = 0; i < 5000; ++i) {
     const std::string text = std::to_string(i);
-    ASSERT_EQ(i + 2, AddCustomMedia(&second, ("L" + text).c_str(), ("KxL0" + text).c_str()));
+    ASSERT_EQ("L" + text, second.entries()[static_cast<size_t>(i) + 1].mediaName);
+    ASSERT_EQ("KxL0" + text, second.entries()[static_cast<size_t>(i) + 1].mediaId);
   }
   EXPECT_EQ(name, second.entries()[0].mediaName);
   EXPECT_STREQ("One", second.entries()[0].mediaName);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "optconf/option_table.h"
@@ -93,20 +94,26 @@ TEST(KxCaptionTest, ManyLabelsAreListedLineForLine) {
   CustomMediaList list;
   std::string expected;
   constexpr int kCount = 6000;
-  for (int i = 0; i < kCount; ++i) {
-    const std::string number = std::to_string(i);
-    const size_t length = 1 + static_cast<size_t>(i) % 32;
-    // Unique where the number fits the length; the few shorter names repeat
-    // and are refused.
-    const std::string name = length >= number.size()
-                                 ? std::string(length - number.size(), 'n') + number
-                                 : number.substr(0, length);
-    const int before = list.entryCount();
-    if (AddCustomMedia(&list, name.c_str(), ("KxL" + number).c_str()) == before) continue;
-    char line[128];
-    snprintf(line, sizeof line, "   %-9s : %s\n", name.c_str(), name.c_str());
-    expected += line;
+  std::set<std::string> kept;
+  {
+    CustomMediaBatch batch(&list);
+    for (int i = 0; i < kCount; ++i) {
+      const std::string number = std::to_string(i);
+      const size_t length = 1 + static_cast<size_t>(i) % 32;
+      // Unique where the number fits the length; the few shorter names
+      // repeat and are refused, the identifiers being all different.
+      const std::string name = length >= number.size()
+                                   ? std::string(length - number.size(), 'n') + number
+                                   : number.substr(0, length);
+      batch.Add(name, "KxL" + number);
+      if (!kept.insert(name).second) continue;
+      char line[128];
+      snprintf(line, sizeof line, "   %-9s : %s\n", name.c_str(), name.c_str());
+      expected += line;
+    }
+    ASSERT_TRUE(batch.End());
   }
+  ASSERT_EQ(kept.size(), list.entries().size());
   ASSERT_GT(list.entryCount(), kCount / 2);
   CapturedStream out;
   EXPECT_EQ(0, KxCaption("optconf_rx4410e", out.file(), "q", 0, &info, &list));
