@@ -52,10 +52,16 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::Abandon() {
-  if (fd_ < 0) return;
-  close(fd_);
+  if (fd_ < 0 && !prepared_) return;
+  if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  prepared_ = false;
   unlink(temporary_.c_str());
+}
+
+void FileReplacement::Release() {
+  if (fd_ >= 0) return;
+  prepared_ = false;
 }
 
 bool FileReplacement::Begin(std::string_view path, FileError* failure) {
@@ -65,11 +71,17 @@ bool FileReplacement::Begin(std::string_view path, FileError* failure) {
   if (!path_.Assign({path}) || suffix.size() > kMaxTemporarySuffixLength) {
     return Fail(failure, path, ENAMETOOLONG);
   }
-  temporary_.Assign({path, suffix, options_.uniqueTemporary ? "XXXXXX" : ""});
+  if (options_.token != nullptr) {
+    temporary_.Assign({path, kTemporaryMarker, options_.token->view()});
+  } else {
+    temporary_.Assign({path, suffix, options_.uniqueTemporary ? "XXXXXX" : ""});
+  }
   // Only a regular file is replaced: a link, a device, a FIFO or a folder
   // under the name stays as it is.
   if (const int error = CheckReplaceable(path_.c_str())) return Fail(failure, path, error);
-  if (options_.uniqueTemporary) {
+  if (options_.token != nullptr) {
+    fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } else if (options_.uniqueTemporary) {
     fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
   } else {
     // Only a run that died can have left the temporary file: live runs of
@@ -104,7 +116,7 @@ bool FileReplacement::Append(std::string_view data, FileError* failure) {
   return true;
 }
 
-bool FileReplacement::Commit(FileError* failure) {
+bool FileReplacement::Prepare(FileError* failure) {
   if (fd_ < 0) return Fail(failure, path_.view(), EBADF);
   int error = WriteFully(fd_, buffer_, used_);
   used_ = 0;
@@ -117,8 +129,19 @@ bool FileReplacement::Commit(FileError* failure) {
   // file.
   if (close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
-  if (error == 0 && rename(temporary_.c_str(), path_.c_str()) != 0) error = errno;
   if (error != 0) {
+    unlink(temporary_.c_str());
+    return Fail(failure, path_.view(), error);
+  }
+  prepared_ = true;
+  return true;
+}
+
+bool FileReplacement::Commit(FileError* failure) {
+  if (!Prepare(failure)) return false;
+  prepared_ = false;
+  if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
     unlink(temporary_.c_str());
     return Fail(failure, path_.view(), error);
   }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/change_record.h"
 #include "common/file_error.h"
 #include "common/path_buffer.h"
 #include "common/scoped_signal.h"
@@ -39,6 +40,10 @@ struct ReplaceOptions {
   // Permission bits the new file gets before it is put in place, or
   // kCreationMode.
   int mode = 0666;
+  // The change the replacement belongs to (common/change_record.h): when
+  // set, the temporary file is "<path>.kxnew-<token>", created
+  // exclusively, whatever the suffix says.
+  const ChangeToken* token = nullptr;
 };
 
 class FileReplacement {
@@ -67,6 +72,17 @@ class FileReplacement {
   // file at path is as it was and the temporary file is gone.
   bool Commit(FileError* failure);
 
+  // The first part of Commit, for a change of several files: writes out
+  // what is buffered, sets the mode, flushes the file to disk and closes
+  // it, but leaves it under its temporary name. On failure the temporary
+  // file is gone. Until Release(), the object still removes the temporary
+  // file when it goes.
+  bool Prepare(FileError* failure);
+
+  // Hands a prepared temporary file over to the change that renames it
+  // (CommitChange, common/change_record.h): the object forgets it.
+  void Release();
+
   std::string_view temporaryPath() const { return temporary_.view(); }
 
  private:
@@ -82,6 +98,7 @@ class FileReplacement {
   // The path, the suffix and six random characters.
   PathBuffer<PATH_MAX + kMaxTemporarySuffixLength + 6> temporary_;
   int fd_ = -1;
+  bool prepared_ = false;  // written and closed, still under its temporary name
   size_t used_ = 0;
   char buffer_[64 * 1024];
 };

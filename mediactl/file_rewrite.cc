@@ -10,18 +10,15 @@
 #include "common/regular_file.h"
 #include "mediactl/line_io.h"
 
-namespace {
-
-// Rewrites through replacement; false with *failure set on any failure.
 // Lines go from the reader's buffer through one output buffer kept from
 // line to line into the replacement's buffer: nothing is allocated per
 // line, and memory does not grow with the file.
-bool Rewrite(const std::string& path, const LineEdit& edit, std::string_view trailer,
-             FileError* failure) {
+bool PrepareRewrite(const std::string& path, const LineEdit& edit, std::string_view trailer,
+                    FileReplacement* replacement, FileError* failure) {
+  KX_TRACE("paper_size_tool", "PrepareRewrite");
   const FileDescriptor in(OpenRegularFile(path.c_str(), O_RDONLY));
   if (in.get() < 0) return Fail(failure, path, errno);
-  FileReplacement replacement;
-  if (!replacement.Begin(path, failure)) return false;
+  if (!replacement->Begin(path, failure)) return false;
 
   bool writtenEndsLine = true;  // nothing written yet
   LineReader reader(in.get());
@@ -31,26 +28,14 @@ bool Rewrite(const std::string& path, const LineEdit& edit, std::string_view tra
     output.clear();
     edit(line, &output);
     if (!output.empty()) writtenEndsLine = output.back() == '\n';
-    if (!replacement.Append(output, failure)) return false;
+    if (!replacement->Append(output, failure)) return false;
   }
   // A read error or a line too long ends the loop like the end of the file;
   // copying on would replace the file by a truncated one.
   if (reader.error() != 0) return Fail(failure, path, reader.error());
   if (!trailer.empty()) {
-    if (!writtenEndsLine && !replacement.Append("\n", failure)) return false;
-    if (!replacement.Append(trailer, failure)) return false;
+    if (!writtenEndsLine && !replacement->Append("\n", failure)) return false;
+    if (!replacement->Append(trailer, failure)) return false;
   }
-  return replacement.Commit(failure);
-}
-
-}  // namespace
-
-int RewriteFile(const std::string& path, const LineEdit& edit, std::string_view trailer,
-                FileError* failure) {
-  KX_TRACE("paper_size_tool", "RewriteFile");
-  FileError error;
-  if (Rewrite(path, edit, trailer, &error)) return 0;
-  if (failure != nullptr) *failure = error;
-  errno = error.error;
-  return -1;
+  return replacement->Prepare(failure);
 }

@@ -44,6 +44,18 @@ int FindLabel(const std::string& path, std::string_view labelName, std::string* 
   return result;
 }
 
+int FindLabelIds(const std::string& path, std::string_view labelName,
+                 std::vector<std::string>* ids) {
+  const size_t before = ids->size();
+  const int result = FindLine(path, [labelName, ids](std::string_view line) {
+    const size_t tag = MatchNamedEntry(line, labelName);
+    if (tag != std::string_view::npos) ids->emplace_back(line.substr(tag, kLabelIdLength));
+    return false;  // on to the end of the file
+  });
+  if (result == kLineAbsent && ids->size() > before) return kLineFound;
+  return result;
+}
+
 int Lookup_Label(const std::string& path, std::string_view labelName, std::string* id) {
   return FindLabel(path, labelName, id) == kLineFound ? 1 : 0;
 }

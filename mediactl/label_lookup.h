@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Results of FindLine and FindLabel.
 inline constexpr int kLineFound = 1;
@@ -28,6 +29,13 @@ int FindLine(const std::string& path, const std::function<bool(std::string_view)
 // in *id; otherwise kLineAbsent, kFileUnreadable or kFileDamaged as
 // FindLine, *id then unchanged.
 int FindLabel(const std::string& path, std::string_view labelName, std::string* id);
+
+// Every identifier of labelName in the text file at path, each line read
+// as FindLabel reads it, appended to *ids in the order of the lines; the
+// whole file is read. Returns kLineFound when there was one at least,
+// otherwise kLineAbsent, kFileUnreadable or kFileDamaged as FindLine.
+int FindLabelIds(const std::string& path, std::string_view labelName,
+                 std::vector<std::string>* ids);
 
 // FindLabel with a file that cannot be read taken as one without the label:
 // returns 1 when found, 0 otherwise.

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <new>
 
+#include "common/file_error.h"
 #include "common/hooks.h"
+#include "common/label_folder.h"
 #include "common/model_lock.h"
 #include "common/model_table.h"
 #include "mediactl/command_line.h"
@@ -50,9 +52,14 @@ int ReportUnlistable(const ModelPaths& paths, FILE* out) {
   return kStatusFailed;
 }
 
-// The error text of a failed file operation.
-int ReportFileFailure(const FileError& failure, FILE* out) {
-  fprintf(out, "%s\n", strerror(failure.error));
+// A file of the label change that failed, told on standard error. A
+// failure while an earlier label was removed also gives the system's text
+// of the error on standard output, as it always has.
+int ReportChangeFailure(std::string_view program, const FileError& failure, bool ofRemoval,
+                        FILE* out, FILE* err) {
+  if (ofRemoval) fprintf(out, "%s\n", strerror(failure.error));
+  fflush(out);
+  ReportFileError(err, program, failure, "cannot replace");
   return kStatusFailed;
 }
 
@@ -95,6 +102,16 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   const ModelPaths paths(driverRoot, geometry.model);
   ModelLock lock;
   if (!LockModel(&lock, paths, out)) return kStatusFailed;
+  const std::string_view program = ProgramDisplayName(programName);
+  // What a run that died left comes first: its change of the label files
+  // is finished or given up before this run reads any of them.
+  PendingChange pending = PendingChange::kNone;
+  FileError failure;
+  if (!FinishInterruptedChange(paths, &pending, &failure)) {
+    fflush(out);
+    ReportFileError(err, program, failure);
+    return kStatusFailed;
+  }
 
   const bool adding = marks.addRequested;
   if (adding) {
@@ -113,16 +130,26 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
     }
   }
 
-  FileError failure;
-  int removed = RemoveLabel(geometry, paths, out, err, &failure);
-  if (removed == kLabelFileFailed) return ReportFileFailure(failure, out);
-  if (removed == kLabelCompanionFailed) return kStatusFailed;
-  if (!adding) return 0;
-
-  int added = AddLabel(geometry, paths, out, err);
-  if (added == kLabelNotListed) return ReportUnlistable(paths, out);
-  if (added == kLabelFileFailed || added == kLabelCompanionFailed) return kStatusFailed;
-  return 0;
+  if (!adding) {
+    const int removed = RemoveLabel(geometry, paths, out, err, &failure);
+    if (removed == kLabelFileFailed) return ReportChangeFailure(program, failure, true, out, err);
+    if (removed == kLabelCompanionFailed) return kStatusFailed;
+    return 0;
+  }
+  // An earlier label of the name goes in the same change as the new one
+  // comes.
+  switch (ReplaceLabel(geometry, paths, out, err, &failure)) {
+    case kLabelDone:
+      return 0;
+    case kLabelNotListed:
+      return ReportUnlistable(paths, out);
+    case kLabelRemovalFailed:
+      return ReportChangeFailure(program, failure, true, out, err);
+    case kLabelFileFailed:
+      return ReportChangeFailure(program, failure, false, out, err);
+    default:
+      return kStatusFailed;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+// Running a built program under ptrace(2), stopped at the entry of each of
+// its system calls, so that a test can kill it at exactly one call, or make
+// exactly one call fail with an error number of its choosing, and so go
+// through every point at which a run can die or a file operation fail. Only
+// the program's own process is traced, not the programs it starts.
+#ifndef KX_TESTS_SUPPORT_SYSCALL_TRACE_H_
+#define KX_TESTS_SUPPORT_SYSCALL_TRACE_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+// Whether this machine lets a test trace its child processes (it may be
+// refused in a container); the reason when it does not.
+bool SyscallTracingWorks(std::string* reason);
+
+// One system call of the traced program, seen at its entry.
+class TracedCall {
+ public:
+  TracedCall(pid_t pid, long index, long number, const uint64_t* args);
+
+  // 1 for the first call the program makes after its exec, and so on.
+  long index() const { return index_; }
+  long number() const { return number_; }
+  // The call's name ("openat", "renameat"...), or its number as text.
+  std::string Name() const;
+  // The file the call works on, as an absolute path: the path argument of
+  // a call that takes one (the first: the old path of a rename), resolved
+  // against its folder descriptor, or the file of its descriptor argument
+  // (write, fsync, close...). Empty for other calls.
+  std::string Path() const;
+  // The second path of a call that takes two (the new path of a rename).
+  std::string SecondPath() const;
+  // "index name path [-> second path]", for messages.
+  std::string Describe() const;
+
+ private:
+  std::string PathAt(int folderArg, int pathArg) const;
+  std::string DescriptorPath(long fd) const;
+  pid_t pid_;
+  long index_;
+  long number_;
+  uint64_t args_[6];
+};
+
+// What the tracer does at a call.
+struct TraceAction {
+  enum Kind { kGoOn, kKill, kFail };
+  Kind kind = kGoOn;
+  int error = 0;  // kFail: the call is not made and returns -1 with this errno
+};
+
+struct TracedRun {
+  ProcessResult result;  // out and err captured in files
+  long calls = 0;        // the calls entered up to the end or the kill
+  bool acted = false;    // the action was taken
+};
+
+// Runs the program as RunProcess does (argv0 its program name, no shell,
+// standard input /dev/null), calling decide at the entry of each system
+// call after the exec until it answers with a kill or a failure, which is
+// then carried out; later calls go on untouched. A call that is failed is
+// skipped by the kernel, so nothing of it happens.
+TracedRun RunTraced(const std::string& path, const std::string& argv0,
+                    const std::vector<std::string>& args,
+                    const std::function<TraceAction(const TracedCall&)>& decide);
+
+#endif  // KX_TESTS_SUPPORT_SYSCALL_TRACE_H_
