@@ -35,12 +35,6 @@ constexpr char kReasonForeignTemporary[] =
     "is named by a change record but is no file of these tools; check the label files and "
     "remove it and the record";
 
-// Parts of texts are cut by hand: string_view::substr and compare() with an
-// offset reach into the C++ runtime library for their out_of_range.
-std::string_view Part(std::string_view text, size_t offset, size_t length) {
-  return {text.data() + offset, length};
-}
-
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // A name that stands for a file of the folder itself.
@@ -55,23 +49,17 @@ bool OwnedSingleFile(const struct stat& st) {
   return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_uid == 0 || st.st_uid == geteuid());
 }
 
-PathText PathIn(std::string_view folderPath, std::string_view name) {
-  PathText path;
-  path.Assign({folderPath, "/", name});
-  return path;
-}
-
-bool FailIn(FileError* failure, std::string_view folderPath, std::string_view name, int error,
+bool FailIn(FileError* failure, const TreeFolder& folder, std::string_view name, int error,
             const char* reason = nullptr) {
-  return Fail(failure, PathIn(folderPath, name).view(), error, reason);
+  return Fail(failure, folder.PathOf(name).view(), error, reason);
 }
 
 // The record's text, read from the folder; false with *failure set when it
 // is no file a record can be. *missing tells that there is none.
-bool ReadRecord(int folderFd, std::string_view folderPath, char* text, size_t* size, bool* missing,
+bool ReadRecord(const TreeFolder& folder, char* text, size_t* size, bool* missing,
                 FileError* failure) {
   *missing = false;
-  const int fd = openat(folderFd, kChangeRecordName,
+  const int fd = openat(folder.fd(), kChangeRecordName,
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -81,68 +69,67 @@ bool ReadRecord(int folderFd, std::string_view folderPath, char* text, size_t* s
     }
     // A link, or something that cannot be opened as a file.
     const bool foreign = error == ELOOP || error == ENXIO || error == EISDIR;
-    return FailIn(failure, folderPath, kChangeRecordName, error,
-                  foreign ? kReasonNotRecord : nullptr);
+    return FailIn(failure, folder, kChangeRecordName, error, foreign ? kReasonNotRecord : nullptr);
   }
   const FileDescriptor file(fd);
   struct stat st {};
-  if (fstat(fd, &st) != 0) return FailIn(failure, folderPath, kChangeRecordName, errno);
+  if (fstat(fd, &st) != 0) return FailIn(failure, folder, kChangeRecordName, errno);
   if (!S_ISREG(st.st_mode)) {
-    return FailIn(failure, folderPath, kChangeRecordName, EINVAL, kReasonNotRecord);
+    return FailIn(failure, folder, kChangeRecordName, EINVAL, kReasonNotRecord);
   }
   if (st.st_nlink != 1) {
-    return FailIn(failure, folderPath, kChangeRecordName, EPERM, kReasonRecordLinks);
+    return FailIn(failure, folder, kChangeRecordName, EPERM, kReasonRecordLinks);
   }
   if (!OwnedSingleFile(st)) {
-    return FailIn(failure, folderPath, kChangeRecordName, EPERM, kReasonRecordOwner);
+    return FailIn(failure, folder, kChangeRecordName, EPERM, kReasonRecordOwner);
   }
   if (st.st_size > static_cast<off_t>(kMaxChangeRecordSize)) {
-    return FailIn(failure, folderPath, kChangeRecordName, EFBIG, kReasonRecordTooLarge);
+    return FailIn(failure, folder, kChangeRecordName, EFBIG, kReasonRecordTooLarge);
   }
   // One byte more than a record may hold tells a file that grew since.
   size_t used = 0;
   while (used <= kMaxChangeRecordSize) {
     const ssize_t n = read(fd, text + used, kMaxChangeRecordSize + 1 - used);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FailIn(failure, folderPath, kChangeRecordName, errno);
+    if (n < 0) return FailIn(failure, folder, kChangeRecordName, errno);
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
   if (used > kMaxChangeRecordSize) {
-    return FailIn(failure, folderPath, kChangeRecordName, EFBIG, kReasonRecordTooLarge);
+    return FailIn(failure, folder, kChangeRecordName, EFBIG, kReasonRecordTooLarge);
   }
   *size = used;
   return true;
 }
 
 // Removes each temporary the record names; for a change that is given up.
-void RemoveTemporaries(int folderFd, const ChangeRecord& record) {
+void RemoveTemporaries(const TreeFolder& folder, const ChangeRecord& record) {
   for (size_t i = 0; i < record.count; ++i) {
-    unlinkat(folderFd, record.TemporaryOf(i).c_str(), 0);
+    unlinkat(folder.fd(), record.TemporaryOf(i).c_str(), 0);
   }
 }
 
 // Renames the record's temporaries over their files, in its order; one
 // that is gone was renamed before. False with *failure set when one cannot
 // be renamed or is no temporary of ours. *renamed counts the renames.
-bool RenameTemporaries(int folderFd, std::string_view folderPath, const ChangeRecord& record,
-                       bool checkEach, size_t* renamed, FileError* failure) {
+bool RenameTemporaries(const TreeFolder& folder, const ChangeRecord& record, bool checkEach,
+                       size_t* renamed, FileError* failure) {
   *renamed = 0;
   for (size_t i = 0; i < record.count; ++i) {
     const TemporaryName temporary = record.TemporaryOf(i);
     if (checkEach) {
       struct stat st {};
-      if (fstatat(folderFd, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (fstatat(folder.fd(), temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         if (error == ENOENT) continue;
-        return FailIn(failure, folderPath, temporary.view(), error);
+        return FailIn(failure, folder, temporary.view(), error);
       }
       if (!OwnedSingleFile(st)) {
-        return FailIn(failure, folderPath, temporary.view(), EPERM, kReasonForeignTemporary);
+        return FailIn(failure, folder, temporary.view(), EPERM, kReasonForeignTemporary);
       }
     }
-    if (renameat(folderFd, temporary.c_str(), folderFd, record.files[i].c_str()) != 0) {
-      return FailIn(failure, folderPath, record.files[i].view(), errno);
+    if (renameat(folder.fd(), temporary.c_str(), folder.fd(), record.files[i].c_str()) != 0) {
+      return FailIn(failure, folder, record.files[i].view(), errno);
     }
     ++*renamed;
   }
@@ -187,11 +174,11 @@ bool SplitTemporaryName(std::string_view entry, std::string_view* file) {
   const std::string_view marker = kTemporaryMarker;
   if (entry.size() <= marker.size() + kChangeTokenLength) return false;
   const size_t at = entry.size() - kChangeTokenLength - marker.size();
-  if (Part(entry, at, marker.size()) != marker) return false;
+  if (Slice(entry, at, marker.size()) != marker) return false;
   for (size_t i = at + marker.size(); i < entry.size(); ++i) {
     if (!IsLowerHex(entry[i])) return false;
   }
-  if (file != nullptr) *file = Part(entry, 0, at);
+  if (file != nullptr) *file = Slice(entry, 0, at);
   return true;
 }
 
@@ -203,7 +190,7 @@ bool ChangeFiles::Holds(std::string_view name) const {
   if (anyNameEndingIn == nullptr) return false;
   const std::string_view ending = anyNameEndingIn;
   return name.size() > ending.size() &&
-         Part(name, name.size() - ending.size(), ending.size()) == ending;
+         Slice(name, name.size() - ending.size(), ending.size()) == ending;
 }
 
 bool ChangeRecord::Add(std::string_view file) {
@@ -233,24 +220,24 @@ RecordText ParseChangeRecord(std::string_view text, const ChangeFiles& files, Ch
   *reason = kReasonRecordDamaged;
   const std::string_view header = kChangeRecordHeader;
   if (text.size() < header.size()) {
-    return Part(header, 0, text.size()) == text ? RecordText::kUnfinished : RecordText::kDamaged;
+    return Slice(header, 0, text.size()) == text ? RecordText::kUnfinished : RecordText::kDamaged;
   }
-  if (Part(text, 0, header.size()) != header) return RecordText::kDamaged;
+  if (Slice(text, 0, header.size()) != header) return RecordText::kDamaged;
   text.remove_prefix(header.size());
   bool haveToken = false;
   for (;;) {
     const size_t end = text.find('\n');
     // The rest of a record cut short in its writing.
     if (end == std::string_view::npos) return RecordText::kUnfinished;
-    const std::string_view line = Part(text, 0, end);
+    const std::string_view line = Slice(text, 0, end);
     text.remove_prefix(end + 1);
     if (line == std::string_view(kChangeRecordEnd, sizeof kChangeRecordEnd - 2)) {
       return text.empty() && record->count > 0 ? RecordText::kComplete : RecordText::kDamaged;
     }
     const size_t space = line.find(' ');
     if (space == std::string_view::npos) return RecordText::kDamaged;
-    const std::string_view file = Part(line, 0, space);
-    const std::string_view temporary = Part(line, space + 1, line.size() - space - 1);
+    const std::string_view file = Slice(line, 0, space);
+    const std::string_view temporary = Slice(line, space + 1, line.size() - space - 1);
     std::string_view temporaryOf;
     if (!files.Holds(file) || !SplitTemporaryName(temporary, &temporaryOf) || temporaryOf != file) {
       return RecordText::kDamaged;
@@ -259,7 +246,7 @@ RecordText ParseChangeRecord(std::string_view text, const ChangeFiles& files, Ch
       if (record->files[i].view() == file) return RecordText::kDamaged;
     }
     const std::string_view token =
-        Part(temporary, temporary.size() - kChangeTokenLength, kChangeTokenLength);
+        Slice(temporary, temporary.size() - kChangeTokenLength, kChangeTokenLength);
     if (!haveToken) {
       memcpy(record->token.text, token.data(), kChangeTokenLength);
       haveToken = true;
@@ -270,28 +257,20 @@ RecordText ParseChangeRecord(std::string_view text, const ChangeFiles& files, Ch
   }
 }
 
-int SyncFolder(int folderFd) {
-  const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = fsync(fd) == 0 ? 0 : errno;
-  close(fd);
-  return error;
-}
-
-bool CommitChange(int folderFd, std::string_view folderPath, const ChangeRecord& record,
-                  FileError* failure, bool* decided) {
+bool CommitChange(const TreeFolder& folder, const ChangeRecord& record, FileError* failure,
+                  bool* decided) {
   if (decided != nullptr) *decided = false;
   char text[kMaxChangeRecordSize];
   const size_t size = FormatChangeRecord(record, text, sizeof text);
   if (size == 0) {
-    RemoveTemporaries(folderFd, record);
-    return FailIn(failure, folderPath, kChangeRecordName, ENAMETOOLONG);
+    RemoveTemporaries(folder, record);
+    return FailIn(failure, folder, kChangeRecordName, ENAMETOOLONG);
   }
 
   // The decision: the record on disk, and with the folder's entries the
   // temporaries' names it gives. Up to here the change can be given up.
   int error = 0;
-  const int fd = openat(folderFd, kChangeRecordName,
+  const int fd = openat(folder.fd(), kChangeRecordName,
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = errno;
@@ -299,76 +278,73 @@ bool CommitChange(int folderFd, std::string_view folderPath, const ChangeRecord&
     error = WriteFully(fd, text, size);
     if (error == 0 && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) error = SyncFolder(folderFd);
-    if (error != 0) unlinkat(folderFd, kChangeRecordName, 0);
+    if (error == 0) error = folder.Sync();
+    if (error != 0) unlinkat(folder.fd(), kChangeRecordName, 0);
   }
   if (error != 0) {
-    RemoveTemporaries(folderFd, record);
-    return FailIn(failure, folderPath, kChangeRecordName, error);
+    RemoveTemporaries(folder, record);
+    return FailIn(failure, folder, kChangeRecordName, error);
   }
   if (decided != nullptr) *decided = true;
 
   size_t renamed = 0;
-  if (!RenameTemporaries(folderFd, folderPath, record, false, &renamed, failure)) return false;
+  if (!RenameTemporaries(folder, record, false, &renamed, failure)) return false;
   // Until the renames are on disk the record must stay: a power loss could
   // otherwise keep some of them and lose others. Left in place, the next
   // run carries it out again, which changes nothing that is done.
-  if (SyncFolder(folderFd) == 0) unlinkat(folderFd, kChangeRecordName, 0);
+  if (folder.Sync() == 0) unlinkat(folder.fd(), kChangeRecordName, 0);
   return true;
 }
 
-bool ChangePending(int folderFd) {
+bool ChangePending(const TreeFolder& folder) {
   struct stat st {};
-  return fstatat(folderFd, kChangeRecordName, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+  return fstatat(folder.fd(), kChangeRecordName, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
-bool FinishPendingChange(int folderFd, std::string_view folderPath, const ChangeFiles& files,
-                         PendingChange* outcome, FileError* failure) {
+bool FinishPendingChange(const TreeFolder& folder, const ChangeFiles& files, PendingChange* outcome,
+                         FileError* failure) {
   *outcome = PendingChange::kNone;
   char text[kMaxChangeRecordSize + 1];
   size_t size = 0;
   bool missing = false;
-  if (!ReadRecord(folderFd, folderPath, text, &size, &missing, failure)) {
-    if (!missing) return false;
-    RemoveLeftoverTemporaries(folderFd, files);
-    return true;
-  }
+  if (!ReadRecord(folder, text, &size, &missing, failure)) return missing;
 
   ChangeRecord record;
   const char* reason = nullptr;
   switch (ParseChangeRecord(std::string_view(text, size), files, &record, &reason)) {
     case RecordText::kDamaged:
-      return FailIn(failure, folderPath, kChangeRecordName, EINVAL, reason);
+      return FailIn(failure, folder, kChangeRecordName, EINVAL, reason);
     case RecordText::kUnfinished:
-      // Written only in part, so flushed never, so no rename was made.
-      RemoveLeftoverTemporaries(folderFd, files);
-      unlinkat(folderFd, kChangeRecordName, 0);
+      // Written only in part, so never flushed, so no rename was made: the
+      // change is given up. Temporaries its lost lines named are left to
+      // RemoveLeftoverTemporaries.
+      RemoveTemporaries(folder, record);
+      unlinkat(folder.fd(), kChangeRecordName, 0);
       *outcome = PendingChange::kAbandoned;
       return true;
     case RecordText::kComplete:
       break;
   }
   size_t renamed = 0;
-  if (!RenameTemporaries(folderFd, folderPath, record, true, &renamed, failure)) return false;
-  if (renamed == 0 || SyncFolder(folderFd) == 0) unlinkat(folderFd, kChangeRecordName, 0);
-  RemoveLeftoverTemporaries(folderFd, files);
+  if (!RenameTemporaries(folder, record, true, &renamed, failure)) return false;
+  if (renamed == 0 || folder.Sync() == 0) unlinkat(folder.fd(), kChangeRecordName, 0);
   *outcome = PendingChange::kFinished;
   return true;
 }
 
-void RemoveLeftoverTemporaries(int folderFd, const ChangeFiles& files) {
-  const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void RemoveLeftoverTemporaries(const TreeFolder& folder, const ChangeFiles& files) {
+  const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  DIR* folder = fdopendir(fd);
-  if (folder == nullptr) {
+  DIR* entries = fdopendir(fd);
+  if (entries == nullptr) {
     close(fd);
     return;
   }
-  while (const dirent* entry = readdir(folder)) {
+  while (const dirent* entry = readdir(entries)) {
     std::string_view file;
     if (SplitTemporaryName(entry->d_name, &file) && files.Holds(file)) {
-      unlinkat(folderFd, entry->d_name, 0);
+      unlinkat(folder.fd(), entry->d_name, 0);
     }
   }
-  closedir(folder);
+  closedir(entries);
 }

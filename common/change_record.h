@@ -46,6 +46,7 @@
 
 #include "common/file_error.h"
 #include "common/path_buffer.h"
+#include "common/tree_folder.h"
 
 // The change record's name in the folder of the files it names.
 inline constexpr char kChangeRecordName[] = "kxlabels.commit";
@@ -133,9 +134,8 @@ enum class PendingChange {
   kAbandoned,  // a record never decided, removed with its temporaries
 };
 
-// Commits a prepared change in the folder open as folderFd, shown as
-// folderPath in messages: every temporary the record names exists, is
-// complete and flushed. Writes the record and flushes it and the folder,
+// Commits a prepared change in folder: every temporary the record names
+// exists, is complete and flushed. Writes the record and flushes it and the folder,
 // renames each temporary over its file in the record's order, flushes the
 // folder and removes the record. From the call on, the temporaries are the
 // change's: on a failure before the record is on disk, the record and the
@@ -144,29 +144,25 @@ enum class PendingChange {
 // the next run to finish. Returns true, or false with *failure set (the
 // path of the record or of the file whose rename failed) and, when not
 // null, *decided saying which of the two it was.
-bool CommitChange(int folderFd, std::string_view folderPath, const ChangeRecord& record,
-                  FileError* failure, bool* decided = nullptr);
+bool CommitChange(const TreeFolder& folder, const ChangeRecord& record, FileError* failure,
+                  bool* decided = nullptr);
 
 // Whether the folder holds a change record (of any kind: a decided change,
 // one never decided, or a damaged record).
-bool ChangePending(int folderFd);
+bool ChangePending(const TreeFolder& folder);
 
-// Finishes what a run that died left in the folder: carries out a decided
-// change, or removes a record never decided, and then removes every
-// leftover temporary of files. Returns true with *outcome set; false with
-// *failure set when the record is damaged or no record of ours (it is then
-// left as it is, and so are the temporaries), or when a rename fails (the
-// record stays for a later run).
-bool FinishPendingChange(int folderFd, std::string_view folderPath, const ChangeFiles& files,
-                         PendingChange* outcome, FileError* failure);
+// Finishes the change a run that died left in folder: carries out a
+// decided change, or removes a record never decided with the temporaries
+// it names. Returns true with *outcome set; false with *failure set when
+// the record is damaged or no record of ours (it is then left as it is, and
+// so are the temporaries), or when a rename fails (the record stays for a
+// later run). Temporaries without a record are RemoveLeftoverTemporaries'.
+bool FinishPendingChange(const TreeFolder& folder, const ChangeFiles& files, PendingChange* outcome,
+                         FileError* failure);
 
 // Removes every temporary of files in the folder (names as
 // SplitTemporaryName reads them). Failures are passed over: a leftover
 // temporary harms nothing, and the next run tries again.
-void RemoveLeftoverTemporaries(int folderFd, const ChangeFiles& files);
-
-// Flushes the folder open as folderFd (which may be an O_PATH descriptor)
-// to disk. Returns 0 or the error number.
-int SyncFolder(int folderFd);
+void RemoveLeftoverTemporaries(const TreeFolder& folder, const ChangeFiles& files);
 
 #endif  // KX_COMMON_CHANGE_RECORD_H_

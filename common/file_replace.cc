@@ -14,20 +14,18 @@
 
 namespace {
 
-// Flushes the folder that holds path, so that a rename into it that has
-// completed is not undone by a power loss. A failure here loses nothing
-// already written, so it is not reported.
-void SyncFolderOf(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  PathText folder;
-  folder.Assign({slash == std::string_view::npos
-                     ? "."
-                     : (slash == 0 ? "/" : std::string_view(path.data(), slash))});
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
+// The error number for what stands under a name that is to be replaced: 0
+// for nothing or a regular file with one name; see CheckReplaceable.
+int ReplaceableError(int folder, const char* name, const char** reason) {
+  struct stat st {};
+  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISLNK(st.st_mode)) {
+    *reason = kReasonLinkInTree;
+    return ELOOP;
   }
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  return st.st_nlink > 1 ? (*reason = kReasonHardLink, EPERM) : 0;
 }
 
 }  // namespace
@@ -48,6 +46,7 @@ FileReplacement::FileReplacement(const ReplaceOptions& options) : options_(optio
 FileReplacement::~FileReplacement() {
   const int error = errno;
   Abandon();
+  if (folder_ >= 0) close(folder_);
   errno = error;
 }
 
@@ -56,41 +55,66 @@ void FileReplacement::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   prepared_ = false;
-  unlink(temporary_.c_str());
+  unlinkat(folder_, temporaryName_.c_str(), 0);
 }
 
 void FileReplacement::Release() {
-  if (fd_ >= 0) return;
-  prepared_ = false;
+  if (fd_ < 0) prepared_ = false;
 }
 
 bool FileReplacement::Begin(std::string_view path, FileError* failure) {
   Abandon();
-  used_ = 0;
-  const std::string_view suffix = options_.temporarySuffix;
-  if (!path_.Assign({path}) || suffix.size() > kMaxTemporarySuffixLength) {
+  // The temporary file must have a path the system can name, as the file
+  // has: whoever looks for it goes by its path.
+  const size_t temporaryLength = path.size() + sizeof kTemporaryMarker - 1 + kChangeTokenLength;
+  PathText whole;
+  if (!whole.Assign({path}) || temporaryLength > PathText::kMaxLength) {
     return Fail(failure, path, ENAMETOOLONG);
   }
-  if (options_.token != nullptr) {
-    temporary_.Assign({path, kTemporaryMarker, options_.token->view()});
-  } else {
-    temporary_.Assign({path, suffix, options_.uniqueTemporary ? "XXXXXX" : ""});
+  TreeFolder folder;
+  std::string_view name;
+  FileError walkFailure;
+  if (!OpenFolderOf(path, &folder, &name, &walkFailure)) {
+    // The system's errors name the file the caller asked for; a refusal of
+    // a folder names the folder to mend.
+    return Fail(failure, walkFailure.reason != nullptr ? walkFailure.path.view() : path,
+                walkFailure.error, walkFailure.reason);
   }
+  if (!Begin(folder, name, failure)) {
+    if (failure != nullptr) failure->path = whole;
+    return false;
+  }
+  // Messages name the file as the caller did.
+  path_ = whole;
+  temporary_.Assign({path, Slice(temporaryName_.view(), name_.size())});
+  return true;
+}
+
+bool FileReplacement::Begin(const TreeFolder& folder, std::string_view name, FileError* failure) {
+  Abandon();
+  used_ = 0;
+  path_ = folder.PathOf(name);
+  const ChangeToken token = options_.token != nullptr ? *options_.token : NewChangeToken();
+  temporaryName_ = TemporaryNameOf(name, token);
+  if (!name_.Assign({name}) || temporaryName_.empty()) {
+    return Fail(failure, path_.view(), ENAMETOOLONG);
+  }
+  temporary_.Assign({path_.view(), Slice(temporaryName_.view(), name_.size())});
+  if (folder_ >= 0) close(folder_);
+  folder_ = fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+  if (folder_ < 0) return Fail(failure, path_.view(), errno);
   // Only a regular file is replaced: a link, a device, a FIFO or a folder
   // under the name stays as it is.
-  if (const int error = CheckReplaceable(path_.c_str())) return Fail(failure, path, error);
-  if (options_.token != nullptr) {
-    fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } else if (options_.uniqueTemporary) {
-    fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
-  } else {
-    // Only a run that died can have left the temporary file: live runs of
-    // the model are kept apart by the model's lock. If the name is
-    // something that cannot be unlinked, the exclusive create reports it.
-    unlink(temporary_.c_str());
-    fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const char* reason = nullptr;
+  if (const int error = ReplaceableError(folder_, name_.c_str(), &reason)) {
+    return Fail(failure, path_.view(), error, reason);
   }
-  if (fd_ < 0) return Fail(failure, path, errno);
+  // Nobody else may open the new file before it has its mode, unless it is
+  // to keep the mode its creation gives it.
+  fd_ =
+      openat(folder_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+             options_.mode == kCreationMode ? 0666 : 0600);
+  if (fd_ < 0) return Fail(failure, path_.view(), errno);
   return true;
 }
 
@@ -130,7 +154,7 @@ bool FileReplacement::Prepare(FileError* failure) {
   if (close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error != 0) {
-    unlink(temporary_.c_str());
+    unlinkat(folder_, temporaryName_.c_str(), 0);
     return Fail(failure, path_.view(), error);
   }
   prepared_ = true;
@@ -140,11 +164,16 @@ bool FileReplacement::Prepare(FileError* failure) {
 bool FileReplacement::Commit(FileError* failure) {
   if (!Prepare(failure)) return false;
   prepared_ = false;
-  if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (renameat(folder_, temporaryName_.c_str(), folder_, name_.c_str()) != 0) {
     const int error = errno;
-    unlink(temporary_.c_str());
+    unlinkat(folder_, temporaryName_.c_str(), 0);
     return Fail(failure, path_.view(), error);
   }
-  SyncFolderOf(path_.view());
+  // A failure here loses nothing already written, so it is not reported.
+  const int syncFolder = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (syncFolder >= 0) {
+    fsync(syncFolder);
+    close(syncFolder);
+  }
   return true;
 }

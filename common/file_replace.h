@@ -3,11 +3,19 @@
 // its permissions, flushed to disk and then renamed over the file in one
 // step; the folder is flushed after the rename. Until that rename the file
 // stays as it was, and a replacement that fails or is abandoned leaves no
-// temporary file behind.
+// temporary file behind. A replacement that belongs to a change of several
+// files stops short of the rename, which the change makes for all of them
+// at once (common/change_record.h).
+//
+// The temporary file is "<name>.kxnew-<token>" (TemporaryNameOf), a name no
+// other file has, created exclusively: the token is the change's, or a
+// fresh random one. A run that dies leaves it behind; the next run that
+// takes the model's lock removes it (FinishPendingChange).
 //
 // This is the one place where the tools rename, fsync and guard against the
 // file-size limit signal; every rewrite, the tape record and the settings
-// save go through it.
+// save go through it. Everything happens relative to the descriptor of the
+// file's folder (common/tree_folder.h), never through the path again.
 #ifndef KX_COMMON_FILE_REPLACE_H_
 #define KX_COMMON_FILE_REPLACE_H_
 
@@ -20,29 +28,18 @@
 #include "common/file_error.h"
 #include "common/path_buffer.h"
 #include "common/scoped_signal.h"
+#include "common/tree_folder.h"
 
 // Permissions that ReplaceOptions::mode leaves as the creation gave them:
-// 0666 less the umask for a fixed temporary name, 0600 for a unique one.
+// 0666 less the umask.
 inline constexpr int kCreationMode = -1;
 
-// The longest temporary suffix (ReplaceOptions::temporarySuffix).
-inline constexpr size_t kMaxTemporarySuffixLength = 15;
-
 struct ReplaceOptions {
-  // The temporary file is the path followed by this suffix, of at most
-  // kMaxTemporarySuffixLength characters. A fixed name is
-  // safe only while the model's lock keeps other runs away; a file left
-  // under it by a run that died is removed first.
-  const char* temporarySuffix = ".$$$";
-  // Six random characters follow the suffix, so that the name cannot
-  // collide with another run's (for files a run may name outside the tree).
-  bool uniqueTemporary = false;
   // Permission bits the new file gets before it is put in place, or
   // kCreationMode.
   int mode = 0666;
-  // The change the replacement belongs to (common/change_record.h): when
-  // set, the temporary file is "<path>.kxnew-<token>", created
-  // exclusively, whatever the suffix says.
+  // The token of the change the replacement belongs to, which names its
+  // temporary file; nullptr for a fresh token of its own.
   const ChangeToken* token = nullptr;
 };
 
@@ -54,12 +51,21 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // Creates the temporary file for a new version of path. On failure
-  // returns false with *failure set (path is the file to replace); a path
-  // that names something other than a regular file or nothing fails as
-  // CheckReplaceable (common/regular_file.h) says. A path of PATH_MAX bytes
-  // or more, which the system would not open either, and a suffix longer
-  // than kMaxTemporarySuffixLength fail with ENAMETOOLONG.
+  // Creates, in folder, the temporary file for a new version of the file
+  // name. The object keeps a descriptor of its own for the folder, so the
+  // TreeFolder may go before it. On failure returns false with *failure set
+  // (its path is the file to replace, folder.PathOf(name)): a name that
+  // stands for something other than a regular file or nothing fails as
+  // CheckReplaceable (common/regular_file.h) says, one with a second hard
+  // link with EPERM (CheckTreeFileShape, common/tree_folder.h). A name too
+  // long for its temporary name (kMaxChangeFileName) fails with
+  // ENAMETOOLONG, a temporary name that is taken with EEXIST.
+  bool Begin(const TreeFolder& folder, std::string_view name, FileError* failure);
+
+  // Begin for the file at path: its folder is opened with OpenFolderOf
+  // (common/tree_folder.h), which refuses a folder the tools do not trust;
+  // then as above. A path of PATH_MAX bytes or more fails with
+  // ENAMETOOLONG.
   bool Begin(std::string_view path, FileError* failure);
 
   // Appends data to the new version (buffered). A write beyond the
@@ -68,22 +74,25 @@ class FileReplacement {
   bool Append(std::string_view data, FileError* failure);
 
   // Writes out what is buffered, sets the mode, flushes the file to disk,
-  // closes it, renames it over path and flushes the folder. On failure the
-  // file at path is as it was and the temporary file is gone.
+  // closes it, renames it over the file's name and flushes the folder. On
+  // failure the file is as it was and the temporary file is gone.
   bool Commit(FileError* failure);
 
   // The first part of Commit, for a change of several files: writes out
   // what is buffered, sets the mode, flushes the file to disk and closes
   // it, but leaves it under its temporary name. On failure the temporary
   // file is gone. Until Release(), the object still removes the temporary
-  // file when it goes.
+  // file when it goes or begins anew.
   bool Prepare(FileError* failure);
 
   // Hands a prepared temporary file over to the change that renames it
   // (CommitChange, common/change_record.h): the object forgets it.
   void Release();
 
+  // The temporary file: its path as messages show it, and its name in the
+  // folder.
   std::string_view temporaryPath() const { return temporary_.view(); }
+  std::string_view temporaryName() const { return temporaryName_.view(); }
 
  private:
   bool Flush(FileError* failure);
@@ -94,9 +103,11 @@ class FileReplacement {
   // process half-way through a replacement; ignored, the write fails with
   // EFBIG and the replacement can clean up and report it.
   ScopedSignalDisposition ignoreFileSize_{SIGXFSZ, SIG_IGN};
+  int folder_ = -1;
+  PathBuffer<NAME_MAX + 1> name_;
+  TemporaryName temporaryName_;
   PathText path_;
-  // The path, the suffix and six random characters.
-  PathBuffer<PATH_MAX + kMaxTemporarySuffixLength + 6> temporary_;
+  PathBuffer<PATH_MAX + sizeof(TemporaryName)> temporary_;
   int fd_ = -1;
   bool prepared_ = false;  // written and closed, still under its temporary name
   size_t used_ = 0;

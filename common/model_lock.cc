@@ -37,8 +37,20 @@ ModelLock::~ModelLock() { Release(); }
 
 ModelLock::Result ModelLock::Acquire(const char* directory, int waitMillis) {
   Release();
-  const int folder = open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return errno == ENOENT || errno == ENOTDIR ? kNoTree : kCannotOpen;
+  TreeFolder folder;
+  FileError failure;
+  if (!folder.OpenPath(directory, &failure)) {
+    errno = failure.error;
+    return failure.reason == nullptr && (failure.error == ENOENT || failure.error == ENOTDIR)
+               ? kNoTree
+               : kCannotOpen;
+  }
+  return Acquire(folder, waitMillis);
+}
+
+ModelLock::Result ModelLock::Acquire(const TreeFolder& modelFolder, int waitMillis) {
+  Release();
+  const int folder = modelFolder.fd();
   // Only a lock file this run creates is given away: one that is there may
   // be a second name of any file.
   int fd = OpenRegularFileAt(folder, kModelLockFileName, O_RDONLY | O_CREAT | O_EXCL, 0600);
@@ -50,7 +62,6 @@ ModelLock::Result ModelLock::Acquire(const char* directory, int waitMillis) {
     close(fd);
     fd = -1;
   }
-  close(folder);
   if (fd < 0) {
     errno = error;
     return kCannotOpen;

@@ -3,11 +3,16 @@
 // model's lock file, an empty file in the model directory that only the
 // tree's owner can open: created with mode 0600 (and, when root creates it,
 // given to the directory's owner), never opened through a symbolic link, and
-// used only when it is a regular file. A user who cannot write the tree can
-// thus never hold the lock and keep every administrator's run waiting. The
+// used only when it is a regular file. The tools work only in a model
+// directory that nobody but root or the running user can write
+// (common/tree_folder.h), so nobody else can plant the lock file, rename it
+// away while it is held, or hold it and keep every administrator's run
+// waiting. The
 // kernel drops the lock when the holding process ends, however it ends.
 #ifndef KX_COMMON_MODEL_LOCK_H_
 #define KX_COMMON_MODEL_LOCK_H_
+
+#include "common/tree_folder.h"
 
 // How long a run waits for another run of the same model to finish.
 inline constexpr int kModelLockWaitMillis = 15000;
@@ -30,9 +35,14 @@ class ModelLock {
     kNoTree = -3,      // there is no such directory; errno is kept
   };
 
-  // Takes the exclusive lock of the model directory, waiting at most
-  // waitMillis. Both tools lock through this and word the outcome in their
-  // own style.
+  // Takes the exclusive lock of the model directory open as modelFolder
+  // (common/tree_folder.h), waiting at most waitMillis: the lock file is
+  // opened relative to the folder's descriptor. Both tools lock through
+  // this and word the outcome in their own style.
+  Result Acquire(const TreeFolder& modelFolder, int waitMillis = kModelLockWaitMillis);
+  // The same for the directory at path, walked to as TreeFolder::OpenPath
+  // does: kNoTree when it is missing or no folder, kCannotOpen (errno set)
+  // when it cannot be opened or the tools do not trust it.
   Result Acquire(const char* directory, int waitMillis = kModelLockWaitMillis);
   void Release();
 

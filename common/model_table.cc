@@ -75,33 +75,66 @@ PathText ModelDirectory(std::string_view driverRoot, std::string_view model) {
 
 PathText TreePath(std::string_view driverRoot, std::string_view model, TreeFile file) {
   PathText path;
-  switch (file) {
-    case TreeFile::kFuncFile:
-      path.Assign({driverRoot, model, "/inf/kx", model, "func"});
-      break;
-    case TreeFile::kRcFile:
-      path.Assign({driverRoot, model, "/inf/kx", model, "rc"});
-      break;
-    case TreeFile::kPaperInfFile:
-      path.Assign({driverRoot, model, "/inf/paperinf", model, "pt1"});
-      break;
-    case TreeFile::kImagingAreaFile:
-      path.Assign({driverRoot, model, "/inf/ImagingArea"});
-      break;
-    case TreeFile::kPaperDimensionFile:
-      path.Assign({driverRoot, model, "/inf/PaperDimension"});
-      break;
-    case TreeFile::kCompanion:
-      path.Assign({driverRoot, model, "/lpd/kxpapertoolcups"});
-      break;
+  const TreeFileName name = TreeFileNameOf(model, file);
+  if (!name.empty()) {
+    path.Assign({driverRoot, model, "/", ModelFolderPath(TreeFileFolder(file)), "/", name.view()});
   }
   return path;
+}
+
+std::string_view ModelFolderPath(ModelFolder folder) {
+  switch (folder) {
+    case ModelFolder::kModel:
+      return "";
+    case ModelFolder::kInf:
+      return "inf";
+    case ModelFolder::kLpd:
+      return "lpd";
+    case ModelFolder::kCustomTape:
+      return "inf/customtape";
+  }
+  return "";
+}
+
+ModelFolder ParentFolder(ModelFolder folder) {
+  return folder == ModelFolder::kCustomTape ? ModelFolder::kInf : ModelFolder::kModel;
+}
+
+ModelFolder TreeFileFolder(TreeFile file) {
+  return file == TreeFile::kCompanion ? ModelFolder::kLpd : ModelFolder::kInf;
+}
+
+TreeFileName TreeFileNameOf(std::string_view model, TreeFile file) {
+  TreeFileName name;
+  if (model.size() > kMaxModelLength) return name;
+  switch (file) {
+    case TreeFile::kFuncFile:
+      name.Assign({"kx", model, "func"});
+      break;
+    case TreeFile::kRcFile:
+      name.Assign({"kx", model, "rc"});
+      break;
+    case TreeFile::kPaperInfFile:
+      name.Assign({"paperinf", model, "pt1"});
+      break;
+    case TreeFile::kImagingAreaFile:
+      name.Assign({"ImagingArea"});
+      break;
+    case TreeFile::kPaperDimensionFile:
+      name.Assign({"PaperDimension"});
+      break;
+    case TreeFile::kCompanion:
+      name.Assign({"kxpapertoolcups"});
+      break;
+  }
+  return name;
 }
 
 PathText CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
                               std::string_view labelName) {
   PathText path;
-  path.Assign({driverRoot, model, "/inf/customtape/", labelName, ".bin"});
+  path.Assign({driverRoot, model, "/", ModelFolderPath(ModelFolder::kCustomTape), "/", labelName,
+               kTapeRecordSuffix});
   return path;
 }
 

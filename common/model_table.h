@@ -3,6 +3,7 @@
 #ifndef KX_COMMON_MODEL_TABLE_H_
 #define KX_COMMON_MODEL_TABLE_H_
 
+#include <climits>
 #include <cstddef>
 #include <string_view>
 
@@ -33,8 +34,36 @@ enum class TreeFile {
   kCompanion,           // <root><model>/lpd/kxpapertoolcups; the last
 };
 
+// The settings file's backup while it is saved is its name followed by
+// this (optconf/rc_file.h).
+inline constexpr char kSettingsBackupSuffix[] = ".old";
+using SettingsBackupName = PathBuffer<NAME_MAX + 1>;
+
 // The longest model directory of common/models.txt (the table checks it).
 inline constexpr size_t kMaxModelLength = 31;
+
+// The folders of a model's tree, below the model directory.
+enum class ModelFolder {
+  kModel,       // <root><model>
+  kInf,         // <root><model>/inf
+  kLpd,         // <root><model>/lpd
+  kCustomTape,  // <root><model>/inf/customtape; the last
+};
+inline constexpr int kModelFolderCount = static_cast<int>(ModelFolder::kCustomTape) + 1;
+
+// Where folder lies below the model directory ("" for the model directory,
+// "inf/customtape" for the records' folder), and the folder it is reached
+// from, one component further up (kModel for kModel).
+std::string_view ModelFolderPath(ModelFolder folder);
+ModelFolder ParentFolder(ModelFolder folder);
+
+// The folder that holds file, and the file's name in it ("kx<model>func").
+// The name of a file of a model whose directory is longer than
+// kMaxModelLength comes back empty.
+ModelFolder TreeFileFolder(TreeFile file);
+using TreeFileName = PathBuffer<sizeof "paperinf" + kMaxModelLength + sizeof "pt1">;
+TreeFileName TreeFileNameOf(std::string_view model, TreeFile file);
+
 // The longest part of a tree path after the model directory: that of a
 // tape record with the longest label name, "/inf/customtape/<name>.bin".
 inline constexpr size_t kMaxTreeTailLength = 16 + kLabelNameMax + 4;
@@ -53,7 +82,9 @@ constexpr bool DriverRootFits(std::string_view driverRoot) {
 // empty, which names no file: opening it fails.
 PathText ModelDirectory(std::string_view driverRoot, std::string_view model);
 PathText TreePath(std::string_view driverRoot, std::string_view model, TreeFile file);
-// <root><model>/inf/customtape/<labelName>.bin
+// <root><model>/inf/customtape/<labelName>.bin; the record's name in its
+// folder is the label's name followed by kTapeRecordSuffix.
+inline constexpr char kTapeRecordSuffix[] = ".bin";
 PathText CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
                               std::string_view labelName);
 

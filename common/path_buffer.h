@@ -66,6 +66,16 @@ class PathBuffer {
   char text_[Size];
 };
 
+// The count bytes of text from from on (fewer at its end), cut by hand:
+// string_view::substr() would throw out_of_range from the C++ runtime
+// library, which optconf does not load.
+constexpr std::string_view Slice(std::string_view text, size_t from,
+                                 size_t count = std::string_view::npos) {
+  if (from > text.size()) from = text.size();
+  if (count > text.size() - from) count = text.size() - from;
+  return {text.data() + from, count};
+}
+
 // A path of at most PATH_MAX - 1 bytes, the longest the system opens.
 using PathText = PathBuffer<PATH_MAX>;
 

@@ -52,6 +52,18 @@ const ModelPaths& Tree() {
   return *paths;
 }
 
+// The tree's folders, opened as mediactl opens them.
+ModelFolders* Folders() {
+  static ModelFolders* folders = [] {
+    Tree();
+    auto* made = new ModelFolders;
+    FileError failure;
+    if (!made->Open(ScratchDir() + "/", "rx4410e", &failure)) FuzzFail("cannot open the tree");
+    return made;
+  }();
+  return folders;
+}
+
 std::string PathOf(TreeFile file) { return Tree()[file]; }
 
 // The name as the command line would take it for an addition.
@@ -104,7 +116,7 @@ void CheckRemoval(const std::string& name, const std::string& text, FILE* out) {
     const size_t tag = MatchNamedEntry(line, name);
     if (tag != std::string_view::npos) ids.emplace_back(line.substr(tag, kLabelIdLength));
   }
-  const int result = RemoveLabel(Geometry(name), Tree(), out, out);
+  const int result = RemoveLabel(Geometry(name), Folders(), out, out);
   if (result != (ids.empty() ? kLabelNotFound : kLabelDone)) {
     FuzzFail("RemoveLabel's result", ids.empty() ? "" : ids[0], std::to_string(result));
   }
@@ -117,7 +129,7 @@ void CheckRemoval(const std::string& name, const std::string& text, FILE* out) {
 void CheckAddition(const std::string& name, const std::string& text, FILE* out) {
   // Every file of the tree starts from the input.
   for (const TreeFile file : kTextFiles) WriteWholeFile(PathOf(file), text);
-  const int result = AddLabel(Geometry(name), Tree(), out, out);
+  const int result = AddLabel(Geometry(name), Folders(), out, out);
   bool listed = false;
   for (std::string_view line : SplitLines(text)) {
     listed = listed || line.find("[CustomTape]") != std::string_view::npos;

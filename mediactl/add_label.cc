@@ -48,9 +48,9 @@ bool NamesCustomTapeSection(std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string> RegistrationArgs(const LabelGeometry& label, const ModelPaths& paths,
+std::vector<std::string> RegistrationArgs(const LabelGeometry& label, const ModelFolders& folders,
                                           const std::string& id) {
-  return {paths[TreeFile::kCompanion],
+  return {folders.PathOf(TreeFile::kCompanion).c_str(),
           "-P",
           label.queueName,
           "-n",
@@ -114,15 +114,21 @@ int FindCustomTapeSection(const std::string& funcFilePath) {
   return FindLine(funcFilePath, NamesCustomTapeSection);
 }
 
-int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* err,
+int FindCustomTapeSection(ModelFolders* folders, FileError* failure) {
+  const TreeFolder* inf = folders->Get(TreeFileFolder(TreeFile::kFuncFile), failure);
+  if (inf == nullptr) return kFileDamaged;
+  return FindLineAt(*inf, folders->NameOf(TreeFile::kFuncFile).view(), NamesCustomTapeSection,
+                    failure);
+}
+
+int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
              FileError* failure) {
   KX_TRACE("paper_size_tool", "AddLabel");
   FileError error;
   // A label the function file cannot list would be registered everywhere
   // else, where no removal by name finds it.
-  const int section = FindCustomTapeSection(paths[TreeFile::kFuncFile]);
+  const int section = FindCustomTapeSection(folders, &error);
   if (section == kFileDamaged) {
-    Fail(&error, paths[TreeFile::kFuncFile], errno);
     if (failure != nullptr) *failure = error;
     return FailWith(error, kLabelFileFailed);
   }
@@ -130,19 +136,14 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* e
 
   const std::string id(
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole).view());
-  if (RunCompanion(RegistrationArgs(geometry, paths, id), out, err) != kCompanionSucceeded) {
+  if (RunCompanion(RegistrationArgs(geometry, *folders, id), out, err) != kCompanionSucceeded) {
     return kLabelCompanionFailed;
   }
 
   LabelChange change;
   change.registers = true;
   change.registration = MakeRegistration(geometry, id);
-  LabelFolder folder;
-  if (!folder.Open(paths, &error)) {
-    if (failure != nullptr) *failure = error;
-    return FailWith(error, kLabelFileFailed);
-  }
-  switch (CommitLabelChange(change, paths, folder, &error)) {
+  switch (CommitLabelChange(change, folders, &error)) {
     case ChangeResult::kCommitted:
       return kLabelDone;
     case ChangeResult::kNotListed:

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,4 +70,21 @@ CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FI
   if (WIFSIGNALED(status)) return kCompanionKilled;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return kCompanionFailed;
   return kCompanionSucceeded;
+}
+
+bool CompanionTrusted(ModelFolders* folders, FileError* failure) {
+  const TreeFolder* lpd = folders->Get(TreeFileFolder(TreeFile::kCompanion), failure);
+  if (lpd == nullptr) return false;
+  const TreeFileName name = folders->NameOf(TreeFile::kCompanion);
+  const PathText path = lpd->PathOf(name.view());
+  struct stat st {};
+  if (const int error = lpd->Stat(name.view(), &st)) {
+    return error == ENOENT || Fail(failure, path.view(), error);
+  }
+  if (S_ISLNK(st.st_mode)) return Fail(failure, path.view(), ELOOP, kReasonLinkInTree);
+  const char* reason = nullptr;
+  if (const int error = CheckProgramTrust(st, &reason)) {
+    return Fail(failure, path.view(), error, reason);
+  }
+  return true;
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/file_error.h"
+#include "common/tree_folder.h"
+
 enum CompanionResult {
   kCompanionSucceeded = 0,    // ran and exited normally with status 0
   kCompanionNotStarted = -1,  // could not be started; errno says why
@@ -23,5 +26,15 @@ enum CompanionResult {
 // disposition meanwhile, whatever the process inherited, so that the exit
 // status can be had.
 CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FILE* err);
+
+// Whether the model's companion program may be run, as root runs it: the
+// folders on its way were walked and trusted when folders was opened, and
+// its own folder is now (common/tree_folder.h); the program must be a
+// regular file owned by root or the running user that nobody else can write
+// (CheckProgramTrust), and no symbolic link (ELOOP). A missing program
+// passes, for its start to fail as it does. Returns true, or false with
+// *failure set. The program is then started by its path, which nobody but
+// root or the running user can change any more.
+bool CompanionTrusted(ModelFolders* folders, FileError* failure);
 
 #endif  // KX_MEDIACTL_COMPANION_H_

@@ -13,12 +13,12 @@
 // Lines go from the reader's buffer through one output buffer kept from
 // line to line into the replacement's buffer: nothing is allocated per
 // line, and memory does not grow with the file.
-bool PrepareRewrite(const std::string& path, const LineEdit& edit, std::string_view trailer,
-                    FileReplacement* replacement, FileError* failure) {
+bool PrepareRewrite(const TreeFolder& folder, std::string_view name, const LineEdit& edit,
+                    std::string_view trailer, FileReplacement* replacement, FileError* failure) {
   KX_TRACE("paper_size_tool", "PrepareRewrite");
-  const FileDescriptor in(OpenRegularFile(path.c_str(), O_RDONLY));
-  if (in.get() < 0) return Fail(failure, path, errno);
-  if (!replacement->Begin(path, failure)) return false;
+  const FileDescriptor in(folder.OpenFile(name, O_RDONLY, failure));
+  if (in.get() < 0) return false;
+  if (!replacement->Begin(folder, name, failure)) return false;
 
   bool writtenEndsLine = true;  // nothing written yet
   LineReader reader(in.get());
@@ -32,7 +32,7 @@ bool PrepareRewrite(const std::string& path, const LineEdit& edit, std::string_v
   }
   // A read error or a line too long ends the loop like the end of the file;
   // copying on would replace the file by a truncated one.
-  if (reader.error() != 0) return Fail(failure, path, reader.error());
+  if (reader.error() != 0) return Fail(failure, folder.PathOf(name).view(), reader.error());
   if (!trailer.empty()) {
     if (!writtenEndsLine && !replacement->Append("\n", failure)) return false;
     if (!replacement->Append(trailer, failure)) return false;

@@ -52,11 +52,15 @@ bool HoldsAnyId(std::string_view line, const std::vector<std::string>& sortedIds
   return false;
 }
 
-ChangeResult CommitLabelChange(const LabelChange& change, const ModelPaths& paths,
-                               const LabelFolder& folder, FileError* failure, bool* decided) {
+ChangeResult CommitLabelChange(const LabelChange& change, ModelFolders* folders, FileError* failure,
+                               bool* decided) {
   KX_TRACE("paper_size_tool", "CommitLabelChange");
   if (decided != nullptr) *decided = false;
   if (change.empty()) return ChangeResult::kCommitted;
+  // Every label file is in inf/ (kLabelFileOrder), so one record there can
+  // name them all.
+  const TreeFolder* inf = folders->Get(ModelFolder::kInf, failure);
+  if (inf == nullptr) return ChangeResult::kFailed;
   const bool removes = !change.removedIds.empty();
   const ChangeToken token = NewChangeToken();
   ReplaceOptions options;
@@ -95,7 +99,8 @@ ChangeResult CommitLabelChange(const LabelChange& change, const ModelPaths& path
     auto fileEdit = [&edit, file](std::string_view line, std::string* output) {
       edit(file, line, output);
     };
-    if (!PrepareRewrite(paths[file], fileEdit, Trailer(change, file), replacements[i].get(),
+    const TreeFileName name = folders->NameOf(file);
+    if (!PrepareRewrite(*inf, name.view(), fileEdit, Trailer(change, file), replacements[i].get(),
                         failure)) {
       return ChangeResult::kFailed;
     }
@@ -104,12 +109,12 @@ ChangeResult CommitLabelChange(const LabelChange& change, const ModelPaths& path
     if (file == TreeFile::kFuncFile && change.registers && entriesInserted == 0) {
       return ChangeResult::kNotListed;
     }
-    record.Add(folder.NameOf(file));
+    record.Add(name.view());
   }
   for (auto& replacement : replacements) {
     if (replacement) replacement->Release();
   }
-  if (!CommitChange(folder.fd(), folder.path(), record, failure, decided)) {
+  if (!CommitChange(*inf, record, failure, decided)) {
     return ChangeResult::kFailed;
   }
   return ChangeResult::kCommitted;

@@ -17,8 +17,8 @@
 
 #include "common/change_record.h"
 #include "common/file_error.h"
-#include "common/label_folder.h"
-#include "common/model_table.h"
+#include "common/label_files.h"
+#include "common/tree_folder.h"
 
 // The label a change registers: the lines it gets in each file.
 struct LabelRegistration {
@@ -55,8 +55,7 @@ enum class ChangeResult {
 // *decided is false, every file is as it was and no temporary file is left;
 // when it is true, the change was decided and the next run finishes it.
 // An empty change commits nothing.
-ChangeResult CommitLabelChange(const LabelChange& change, const ModelPaths& paths,
-                               const LabelFolder& folder, FileError* failure,
+ChangeResult CommitLabelChange(const LabelChange& change, ModelFolders* folders, FileError* failure,
                                bool* decided = nullptr);
 
 // Whether line contains one of the sorted identifiers, byte for byte.

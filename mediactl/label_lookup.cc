@@ -11,9 +11,38 @@
 #include "common/regular_file.h"
 #include "mediactl/line_io.h"
 
+namespace {
+
+// A refusal of the file's shape (a second hard link, a size past the cap),
+// or of a folder on its way, is no file that merely cannot be opened: the
+// run must stop on it rather than take the label for absent.
+bool Refused(const FileError& failure) {
+  return failure.error == EPERM || failure.error == EFBIG || failure.reason != nullptr;
+}
+
+}  // namespace
+
 int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches) {
-  const FileDescriptor file(OpenRegularFile(path.c_str(), O_RDONLY));
-  if (file.get() < 0) return kFileUnreadable;
+  TreeFolder folder;
+  std::string_view name;
+  FileError failure;
+  if (!OpenFolderOf(path, &folder, &name, &failure)) {
+    errno = failure.error;
+    return Refused(failure) ? kFileDamaged : kFileUnreadable;
+  }
+  return FindLineAt(folder, name, matches);
+}
+
+int FindLineAt(const TreeFolder& folder, std::string_view name,
+               const std::function<bool(std::string_view)>& matches, FileError* failure) {
+  FileError openFailure;
+  const FileDescriptor file(folder.OpenFile(name, O_RDONLY, &openFailure));
+  if (file.get() < 0) {
+    if (!Refused(openFailure) || openFailure.error == ELOOP) return kFileUnreadable;
+    if (failure != nullptr) *failure = openFailure;
+    errno = openFailure.error;
+    return kFileDamaged;
+  }
   int result = kLineAbsent;
   LineReader reader(file.get());
   std::string_view line;
@@ -25,33 +54,53 @@ int FindLine(const std::string& path, const std::function<bool(std::string_view)
   }
   const int error = reader.error();
   if (result == kLineAbsent && error != 0) {
+    Fail(failure, folder.PathOf(name).view(), error);
     errno = error;
     return kFileDamaged;
   }
   return result;
 }
 
+namespace {
+
+// The matcher of FindLabel: the first entry of labelName gives *found.
+std::function<bool(std::string_view)> LabelMatcher(std::string_view labelName, std::string* found) {
+  return [labelName, found](std::string_view line) {
+    const size_t tag = MatchNamedEntry(line, labelName);
+    if (tag == std::string_view::npos) return false;
+    found->assign(line.substr(tag, kLabelIdLength));
+    return true;
+  };
+}
+
+}  // namespace
+
 int FindLabel(const std::string& path, std::string_view labelName, std::string* id) {
   KX_TRACE("paper_size_tool", "Lookup_Label");
   std::string found;
-  const int result = FindLine(path, [labelName, &found](std::string_view line) {
-    const size_t tag = MatchNamedEntry(line, labelName);
-    if (tag == std::string_view::npos) return false;
-    found.assign(line.substr(tag, kLabelIdLength));
-    return true;
-  });
+  const int result = FindLine(path, LabelMatcher(labelName, &found));
   if (result == kLineFound) *id = found;
   return result;
 }
 
-int FindLabelIds(const std::string& path, std::string_view labelName,
-                 std::vector<std::string>* ids) {
+int FindLabelAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
+                std::string* id, FileError* failure) {
+  KX_TRACE("paper_size_tool", "Lookup_Label");
+  std::string found;
+  const int result = FindLineAt(folder, name, LabelMatcher(labelName, &found), failure);
+  if (result == kLineFound) *id = found;
+  return result;
+}
+
+int FindLabelIdsAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
+                   std::vector<std::string>* ids, FileError* failure) {
   const size_t before = ids->size();
-  const int result = FindLine(path, [labelName, ids](std::string_view line) {
+  auto collect = [labelName, ids](std::string_view line) {
     const size_t tag = MatchNamedEntry(line, labelName);
     if (tag != std::string_view::npos) ids->emplace_back(line.substr(tag, kLabelIdLength));
     return false;  // on to the end of the file
-  });
+  };
+  const int result = FindLineAt(folder, name, collect, failure);
   if (result == kLineAbsent && ids->size() > before) return kLineFound;
   return result;
 }

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_error.h"
+#include "common/tree_folder.h"
+
 // Results of FindLine and FindLabel.
 inline constexpr int kLineFound = 1;
 inline constexpr int kLineAbsent = 0;       // the whole file was read
@@ -23,19 +26,30 @@ inline constexpr int kFileDamaged = -2;     // reading it failed; errno set
 // longer than kMaxLineLength before a match (errno kLineTooLongError then).
 int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches);
 
+// FindLine on the file name in folder (common/tree_folder.h). A file the
+// tools refuse for its shape, one with a second hard link (EPERM) or larger
+// than kMaxTreeFileSize (EFBIG), is a damaged file too: kFileDamaged with
+// *failure (when not null) saying which and why. FindLine walks to the folder
+// of path first, and a folder on the way that is refused counts the same.
+int FindLineAt(const TreeFolder& folder, std::string_view name,
+               const std::function<bool(std::string_view)>& matches, FileError* failure = nullptr);
+
 // Finds the identifier of labelName in the text file at path: every line
 // takes part, whatever it is, and the first that matches (MatchNamedEntry)
 // wins. Returns kLineFound and stores the 15 characters of the identifier
 // in *id; otherwise kLineAbsent, kFileUnreadable or kFileDamaged as
 // FindLine, *id then unchanged.
 int FindLabel(const std::string& path, std::string_view labelName, std::string* id);
+int FindLabelAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
+                std::string* id, FileError* failure = nullptr);
 
-// Every identifier of labelName in the text file at path, each line read
-// as FindLabel reads it, appended to *ids in the order of the lines; the
-// whole file is read. Returns kLineFound when there was one at least,
-// otherwise kLineAbsent, kFileUnreadable or kFileDamaged as FindLine.
-int FindLabelIds(const std::string& path, std::string_view labelName,
-                 std::vector<std::string>* ids);
+// Every identifier of labelName in the text file name in folder, each line
+// read as FindLabel reads it, appended to *ids in the order of the lines;
+// the whole file is read. Returns kLineFound when there was one at least,
+// otherwise kLineAbsent, kFileUnreadable or kFileDamaged (*failure set) as
+// FindLineAt.
+int FindLabelIdsAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
+                   std::vector<std::string>* ids, FileError* failure = nullptr);
 
 // FindLabel with a file that cannot be read taken as one without the label:
 // returns 1 when found, 0 otherwise.

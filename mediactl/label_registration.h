@@ -1,5 +1,6 @@
 // Registration and removal of a label format in a model's tree. Each takes
-// the label by value and the paths of the model's tree, and starts the
+// the label by value and the folders of the model's tree (common/
+// tree_folder.h), in which every file is read and replaced, and starts the
 // model's companion program with the streams out and err as its standard
 // output and standard error.
 //
@@ -21,6 +22,7 @@
 
 #include "common/file_error.h"
 #include "common/model_table.h"
+#include "common/tree_folder.h"
 #include "mediactl/label_geometry.h"
 
 // Result codes of AddLabel, RemoveLabel and ReplaceLabel.
@@ -37,6 +39,9 @@ inline constexpr int kLabelRemovalFailed = -4;
 // function file at funcFilePath lists the labels: kLineFound, kLineAbsent,
 // kFileUnreadable or kFileDamaged (mediactl/label_lookup.h).
 int FindCustomTapeSection(const std::string& funcFilePath);
+// The same in the function file of folders' tree; a refused file is
+// kFileDamaged with *failure set (mediactl/label_lookup.h).
+int FindCustomTapeSection(ModelFolders* folders, FileError* failure = nullptr);
 
 // Makes the label's identifier from one clock reading, runs the companion
 // program with the new label, then registers the label in the function,
@@ -50,8 +55,8 @@ int FindCustomTapeSection(const std::string& funcFilePath);
 // read, written or replaced: errno and *failure (when not null) say which
 // file and why, and every file is as it was unless the change had been
 // decided, which the next run then finishes.
-int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout,
-             FILE* err = stderr, FileError* failure = nullptr);
+int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout, FILE* err = stderr,
+             FileError* failure = nullptr);
 
 // Runs the companion program with a removal request, then finds every
 // identifier of the label's name in the function and paper information
@@ -65,7 +70,7 @@ int AddLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout
 // up, no file changed); or kLabelFileFailed when a file could not be read
 // for the lookup (a damaged file, label_lookup.h) or could not be read,
 // written or replaced, errno and *failure set as for AddLabel.
-int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout,
+int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
                 FILE* err = stderr, FileError* failure = nullptr);
 
 // Registers the label as AddLabel does, replacing any earlier label of the
@@ -78,7 +83,7 @@ int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = std
 // Returns kLabelDone, kLabelNotListed, kLabelCompanionFailed (for either
 // request), kLabelFileFailed (as AddLabel), or kLabelRemovalFailed when the
 // failing file was read or changed to remove an earlier label.
-int ReplaceLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out = stdout,
+int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
                  FILE* err = stderr, FileError* failure = nullptr);
 
 #endif  // KX_MEDIACTL_LABEL_REGISTRATION_H_

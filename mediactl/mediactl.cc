@@ -10,45 +10,61 @@
 
 #include "common/file_error.h"
 #include "common/hooks.h"
-#include "common/label_folder.h"
+#include "common/label_files.h"
 #include "common/model_lock.h"
 #include "common/model_table.h"
+#include "common/tree_folder.h"
 #include "mediactl/command_line.h"
 #include "mediactl/label_geometry.h"
 #include "mediactl/label_lookup.h"
 #include "mediactl/label_registration.h"
 #include "mediactl/tape_record.h"
+#include "mediactl/tree_check.h"
 
 namespace {
 
 constexpr int kStatusFailed = 255;
 
-// Serialises this run against every other run that rewrites files of the
-// same model. Returns false after saying why when the lock cannot be had.
-bool LockModel(ModelLock* lock, const ModelPaths& paths, FILE* out) {
-  const char* directory = paths.directory();
-  switch (lock->Acquire(directory)) {
+// Opens the model's tree (common/tree_folder.h) and serialises this run
+// against every other run that rewrites files of the same model. Returns
+// false after saying why when the tree cannot be opened or trusted, or the
+// lock cannot be had.
+bool OpenAndLockTree(ModelFolders* folders, ModelLock* lock, const std::string& driverRoot,
+                     const std::string& model, std::string_view program, FILE* out, FILE* err) {
+  FileError failure;
+  const bool opened = folders->Open(driverRoot, model, &failure);
+  const std::string directory = folders->PathOf(ModelFolder::kModel).c_str();
+  if (!opened) {
+    if (failure.reason != nullptr) {
+      ReportFileError(err, program, failure);
+    } else if (failure.error == ENOENT || failure.error == ENOTDIR) {
+      fprintf(out, "Error: no driver tree for model %s at %s\n", model.c_str(), directory.c_str());
+    } else {
+      fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(failure.error));
+    }
+    return false;
+  }
+  switch (lock->Acquire(*folders->Get(ModelFolder::kModel, nullptr))) {
     case ModelLock::kLocked:
       return true;
     case ModelLock::kNoTree:
-      fprintf(out, "Error: no driver tree for model %s at %s\n", paths.model(), directory);
-      return false;
     case ModelLock::kCannotOpen: {
       int error = errno;
-      fprintf(out, "Error: cannot lock %s: %s\n", directory, strerror(error));
+      fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(error));
       return false;
     }
     case ModelLock::kTimedOut:
-      fprintf(out, "Error: %s is busy: another run is changing it, try again later.\n", directory);
+      fprintf(out, "Error: %s is busy: another run is changing it, try again later.\n",
+              directory.c_str());
       return false;
   }
   return false;
 }
 
 // A function file without its "[CustomTape]" line cannot list a new label.
-int ReportUnlistable(const ModelPaths& paths, FILE* out) {
+int ReportUnlistable(const ModelFolders& folders, FILE* out) {
   fprintf(out, "Error: cannot list a label in %s: it has no [CustomTape] line\n",
-          paths[TreeFile::kFuncFile]);
+          folders.PathOf(TreeFile::kFuncFile).c_str());
   return kStatusFailed;
 }
 
@@ -99,31 +115,35 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   uint8_t body[kTapeBodySize] = {};
   FillTapeRecord(geometry, body);
 
-  const ModelPaths paths(driverRoot, geometry.model);
+  ModelFolders folders;
   ModelLock lock;
-  if (!LockModel(&lock, paths, out)) return kStatusFailed;
   const std::string_view program = ProgramDisplayName(programName);
-  // What a run that died left comes first: its change of the label files
-  // is finished or given up before this run reads any of them.
-  PendingChange pending = PendingChange::kNone;
+  if (!OpenAndLockTree(&folders, &lock, driverRoot, geometry.model, program, out, err)) {
+    return kStatusFailed;
+  }
+  const bool adding = marks.addRequested;
   FileError failure;
-  if (!FinishInterruptedChange(paths, &pending, &failure)) {
+  if (!CheckTreeBeforeChange(&folders, adding, geometry.labelName, &failure)) {
+    ReportFileError(err, program, failure);
+    return kStatusFailed;
+  }
+  // What a run that died left comes next: its change of the label files is
+  // finished or given up before this run reads any of them.
+  PendingChange pending = PendingChange::kNone;
+  if (!FinishInterruptedChange(&folders, &pending, &failure)) {
     fflush(out);
     ReportFileError(err, program, failure);
     return kStatusFailed;
   }
 
-  const bool adding = marks.addRequested;
   if (adding) {
     // Checked before anything changes; a function file that cannot be read
     // fails where it is rewritten, as before.
-    if (FindCustomTapeSection(paths[TreeFile::kFuncFile]) == kLineAbsent) {
-      return ReportUnlistable(paths, out);
-    }
+    if (FindCustomTapeSection(&folders) == kLineAbsent) return ReportUnlistable(folders, out);
     // Registering a label without its record would report a success the
     // spooler side cannot use, so stop here.
     std::string recordPath;
-    if (SaveTapeRecord(geometry, body, driverRoot, &recordPath) != 0) {
+    if (SaveTapeRecord(geometry, body, &folders, &recordPath) != 0) {
       int error = errno;
       fprintf(out, "Error: cannot write %s: %s\n", recordPath.c_str(), strerror(error));
       return kStatusFailed;
@@ -131,18 +151,18 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   }
 
   if (!adding) {
-    const int removed = RemoveLabel(geometry, paths, out, err, &failure);
+    const int removed = RemoveLabel(geometry, &folders, out, err, &failure);
     if (removed == kLabelFileFailed) return ReportChangeFailure(program, failure, true, out, err);
     if (removed == kLabelCompanionFailed) return kStatusFailed;
     return 0;
   }
   // An earlier label of the name goes in the same change as the new one
   // comes.
-  switch (ReplaceLabel(geometry, paths, out, err, &failure)) {
+  switch (ReplaceLabel(geometry, &folders, out, err, &failure)) {
     case kLabelDone:
       return 0;
     case kLabelNotListed:
-      return ReportUnlistable(paths, out);
+      return ReportUnlistable(folders, out);
     case kLabelRemovalFailed:
       return ReportChangeFailure(program, failure, true, out, err);
     case kLabelFileFailed:

@@ -1,5 +1,6 @@
 // RemoveLabel: dropping a label format from a model's files after the
-// companion program has removed it on the spooler side.
+// companion program has removed it on the spooler side, and the removal's
+// steps that a replacement shares.
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -12,8 +13,8 @@
 #include "mediactl/label_registration.h"
 #include "mediactl/label_steps.h"
 
-std::vector<std::string> RemovalArgs(const LabelGeometry& geometry, const ModelPaths& paths) {
-  return {paths[TreeFile::kCompanion],
+std::vector<std::string> RemovalArgs(const LabelGeometry& geometry, const ModelFolders& folders) {
+  return {folders.PathOf(TreeFile::kCompanion).c_str(),
           "-P",
           geometry.queueName,
           "-d",
@@ -22,43 +23,37 @@ std::vector<std::string> RemovalArgs(const LabelGeometry& geometry, const ModelP
           "1"};
 }
 
-int FindRemovedIds(const LabelGeometry& geometry, const ModelPaths& paths, LabelChange* change,
+int FindRemovedIds(const LabelGeometry& geometry, ModelFolders* folders, LabelChange* change,
                    FileError* failure) {
+  const TreeFolder* inf = folders->Get(ModelFolder::kInf, failure);
+  if (inf == nullptr) return kFileDamaged;
   // The files that carry the label's name, in the order of the lookup. A
   // function file that cannot be opened names nothing that could be
   // removed; a paper information file that cannot be opened fails where
   // it is prepared, when the function file names the label.
   for (TreeFile file : {TreeFile::kFuncFile, TreeFile::kPaperInfFile}) {
     std::vector<std::string> ids;
-    const int found = FindLabelIds(paths[file], geometry.labelName, &ids);
-    if (found == kFileDamaged) {
-      Fail(failure, paths[file], errno);
-      return kFileDamaged;
-    }
+    const int found =
+        FindLabelIdsAt(*inf, folders->NameOf(file).view(), geometry.labelName, &ids, failure);
+    if (found == kFileDamaged) return kFileDamaged;
     if (found == kFileUnreadable && file == TreeFile::kFuncFile) return kLineAbsent;
     for (const std::string& id : ids) change->AddRemovedId(id);
   }
   return change->removedIds.empty() ? kLineAbsent : kLineFound;
 }
 
-int RemoveLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* err,
+int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
                 FileError* failure) {
   KX_TRACE("paper_size_tool", "RemoveLabel");
-  if (RunCompanion(RemovalArgs(geometry, paths), out, err) != kCompanionSucceeded) {
+  if (RunCompanion(RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
     return kLabelCompanionFailed;
   }
   FileError error;
   LabelChange change;
-  const int found = FindRemovedIds(geometry, paths, &change, &error);
-  if (found == kFileDamaged) {
-    if (failure != nullptr) *failure = error;
-    return FailWith(error, kLabelFileFailed);
-  }
+  const int found = FindRemovedIds(geometry, folders, &change, &error);
   if (found == kLineAbsent) return kLabelNotFound;
-
-  LabelFolder folder;
-  if (!folder.Open(paths, &error) ||
-      CommitLabelChange(change, paths, folder, &error) != ChangeResult::kCommitted) {
+  if (found == kFileDamaged ||
+      CommitLabelChange(change, folders, &error) != ChangeResult::kCommitted) {
     if (failure != nullptr) *failure = error;
     return FailWith(error, kLabelFileFailed);
   }

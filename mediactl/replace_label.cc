@@ -12,15 +12,15 @@
 #include "mediactl/label_registration.h"
 #include "mediactl/label_steps.h"
 
-int ReplaceLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FILE* err,
+int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
                  FileError* failure) {
   KX_TRACE("paper_size_tool", "ReplaceLabel");
-  if (RunCompanion(RemovalArgs(geometry, paths), out, err) != kCompanionSucceeded) {
+  if (RunCompanion(RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
     return kLabelCompanionFailed;
   }
   FileError error;
   LabelChange change;
-  const bool looked = FindRemovedIds(geometry, paths, &change, &error) != kFileDamaged;
+  const bool looked = FindRemovedIds(geometry, folders, &change, &error) != kFileDamaged;
   const bool removes = !change.removedIds.empty();
   // A failure is the removal's when there was an earlier label to remove,
   // as it was when the removal was committed before the registration began.
@@ -29,34 +29,29 @@ int ReplaceLabel(LabelGeometry geometry, const ModelPaths& paths, FILE* out, FIL
     return FailWith(error, ofRemoval ? kLabelRemovalFailed : kLabelFileFailed);
   };
   if (!looked) return failed(true);
-  LabelFolder folder;
-  if (!folder.Open(paths, &error)) return failed(removes);
 
   // What the companion program's side holds when the new label cannot be
   // registered: the earlier label is gone, so it goes from the files too.
   LabelChange removal = change;
   auto removeAlone = [&](int result) {
-    if (CommitLabelChange(removal, paths, folder, &error) != ChangeResult::kCommitted) {
+    if (CommitLabelChange(removal, folders, &error) != ChangeResult::kCommitted) {
       return failed(true);
     }
     return result;
   };
 
-  const int section = FindCustomTapeSection(paths[TreeFile::kFuncFile]);
-  if (section == kFileDamaged) {
-    Fail(&error, paths[TreeFile::kFuncFile], errno);
-    return failed(removes);
-  }
+  const int section = FindCustomTapeSection(folders, &error);
+  if (section == kFileDamaged) return failed(removes);
   if (section == kLineAbsent) return removeAlone(kLabelNotListed);
 
   const std::string id(
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole).view());
-  if (RunCompanion(RegistrationArgs(geometry, paths, id), out, err) != kCompanionSucceeded) {
+  if (RunCompanion(RegistrationArgs(geometry, *folders, id), out, err) != kCompanionSucceeded) {
     return removeAlone(kLabelCompanionFailed);
   }
   change.registers = true;
   change.registration = MakeRegistration(geometry, id);
-  switch (CommitLabelChange(change, paths, folder, &error)) {
+  switch (CommitLabelChange(change, folders, &error)) {
     case ChangeResult::kCommitted:
       return kLabelDone;
     case ChangeResult::kNotListed:

@@ -224,8 +224,21 @@ bool TapeRecordHolds(const LabelGeometry& geometry) {
 
 int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
                    const std::string& driverRoot, std::string* path) {
-  KX_TRACE("paper_size_tool", "SaveTapeRecord");
   *path = CustomTapeRecordPath(driverRoot, geometry.model, geometry.labelName).c_str();
+  ModelFolders folders;
+  FileError failure;
+  if (!folders.Open(driverRoot, geometry.model, &failure)) {
+    errno = failure.error;
+    return -1;
+  }
+  return SaveTapeRecord(geometry, body, &folders, path);
+}
+
+int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFolders* folders,
+                   std::string* path, FileError* failure) {
+  KX_TRACE("paper_size_tool", "SaveTapeRecord");
+  const std::string name = geometry.labelName + kTapeRecordSuffix;
+  *path = folders->PathOf(ModelFolder::kCustomTape, name).c_str();
 
   uint8_t record[kTapeHeaderSize + kTapeBodySize];
   memcpy(record, kTapeHeader, kTapeHeaderSize);
@@ -239,12 +252,14 @@ int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
   ReplaceOptions options;
   options.mode = kCreationMode;
   FileReplacement replacement(options);
-  FileError failure;
-  if (!replacement.Begin(*path, &failure) ||
+  FileError error;
+  const TreeFolder* folder = folders->Get(ModelFolder::kCustomTape, &error);
+  if (folder == nullptr || !replacement.Begin(*folder, name, &error) ||
       !replacement.Append(std::string_view(reinterpret_cast<const char*>(record), sizeof record),
-                          &failure) ||
-      !replacement.Commit(&failure)) {
-    errno = failure.error;
+                          &error) ||
+      !replacement.Commit(&error)) {
+    if (failure != nullptr) *failure = error;
+    errno = error.error;
     return -1;
   }
   return 0;

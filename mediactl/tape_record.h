@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/file_error.h"
+#include "common/tree_folder.h"
 #include "mediactl/label_geometry.h"
 
 inline constexpr size_t kTapeHeaderSize = 6;
@@ -58,5 +60,10 @@ bool TapeRecordHolds(const LabelGeometry& geometry);
 // receives the record's path either way.
 int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
                    const std::string& driverRoot, std::string* path);
+// The same in the records' folder of folders' tree (common/tree_folder.h),
+// which is refused, as a record with a second hard link is, with *failure
+// (when not null) saying why.
+int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFolders* folders,
+                   std::string* path, FileError* failure = nullptr);
 
 #endif  // KX_MEDIACTL_TAPE_RECORD_H_

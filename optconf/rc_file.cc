@@ -14,6 +14,7 @@
 #include "common/file_replace.h"
 #include "common/hooks.h"
 #include "common/regular_file.h"
+#include "common/tree_folder.h"
 #include "optconf/error_report.h"
 #include "optconf/line_reader.h"
 
@@ -44,19 +45,19 @@ void ApplySettingLine(const char* pszLine, RcInfo* pRcInfo) {
   }
 }
 
-// A byte copy for file systems without hard links, put in place like any
-// replaced file and with the mode of the original.
-bool CopyFile(const char* from, const char* to) {
-  const FileDescriptor in(OpenRegularFile(from, O_RDONLY));
+// The backup is a copy of the settings file, put in place as any replaced
+// file with the mode of the original: a second name would make the file one
+// with two links, which every run refuses, and a run killed before it
+// removed the backup would leave it so. An older backup is replaced.
+bool MakeBackup(const TreeFolder& folder, std::string_view name, std::string_view backupName) {
+  const FileDescriptor in(folder.OpenFile(name, O_RDONLY, nullptr));
   if (in.get() < 0) return false;
   struct stat st {};
-  bool ok = fstat(in.get(), &st) == 0;
+  if (fstat(in.get(), &st) != 0) return false;
   ReplaceOptions options;
-  options.temporarySuffix = ".";
-  options.uniqueTemporary = true;
   options.mode = static_cast<int>(st.st_mode & 07777);
   FileReplacement copy(options);
-  ok = ok && copy.Begin(to, nullptr);
+  bool ok = copy.Begin(folder, backupName, nullptr);
   char buffer[8192];
   while (ok) {
     ssize_t n = read(in.get(), buffer, sizeof buffer);
@@ -68,17 +69,6 @@ bool CopyFile(const char* from, const char* to) {
     ok = copy.Append(std::string_view(buffer, static_cast<size_t>(n)), nullptr);
   }
   return ok && copy.Commit(nullptr);
-}
-
-// The backup is a second name of the old file, so that the settings file
-// keeps its own name the whole time. An older backup is replaced.
-bool MakeBackup(const char* path, const char* backup) {
-  if (unlink(backup) != 0 && errno != ENOENT) return false;
-  if (link(path, backup) == 0) return true;
-  const int error = errno;
-  const bool noHardLinks = error == EPERM || error == EOPNOTSUPP || error == EMLINK;
-  if (!noHardLinks) return false;
-  return CopyFile(path, backup);
 }
 
 // The whole new settings file, built in memory (it has one short line per
@@ -99,19 +89,28 @@ bool FormatSettings(const RcInfo* pRcInfo, const CustomMediaList* pList, char** 
 
 // "<path>.old" in memory of its own, or nullptr when there is none.
 char* BackupPath(const char* path) {
-  constexpr char kSuffix[] = ".old";
   const size_t length = strlen(path);
-  char* backup = static_cast<char*>(malloc(length + sizeof kSuffix));
+  char* backup = static_cast<char*>(malloc(length + sizeof kSettingsBackupSuffix));
   if (backup == nullptr) return nullptr;
   memcpy(backup, path, length);
-  memcpy(backup + length, kSuffix, sizeof kSuffix);
+  memcpy(backup + length, kSettingsBackupSuffix, sizeof kSettingsBackupSuffix);
   return backup;
 }
 
 }  // namespace
 
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err) {
-  const FileDescriptor file(OpenRegularFile(pszPath, O_RDONLY));
+  TreeFolder folder;
+  std::string_view name;
+  if (!OpenFolderOf(pszPath, &folder, &name, nullptr)) {
+    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  }
+  return LoadRcFileAt(folder, name, pszPath, pRcInfo, err);
+}
+
+int LoadRcFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
+                 RcInfo* pRcInfo, FILE* err) {
+  const FileDescriptor file(folder.OpenFile(name, O_RDONLY, nullptr));
   if (file.get() < 0) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   (void)KX_DEBUG_PRINT("LoadRcFile: %s\n", pszPath);
 
@@ -183,9 +182,26 @@ int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomM
 
 int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList,
                FILE* err) {
+  TreeFolder folder;
+  std::string_view name;
+  if (!OpenFolderOf(pszPath, &folder, &name, nullptr)) {
+    // The backup is what the save would have made first.
+    char* backup = BackupPath(pszPath);
+    if (backup == nullptr) return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
+    ReportError(err, ERR_CANNOT_OPEN_FILE, backup);
+    free(backup);
+    return ERR_CANNOT_OPEN_FILE;
+  }
+  return SaveRcFileAt(folder, name, pszPath, pRcInfo, pList, err);
+}
+
+int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
+                 const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err) {
   char* backup = BackupPath(pszPath);
   if (backup == nullptr) return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
-  if (!MakeBackup(pszPath, backup)) {
+  SettingsBackupName backupName;
+  if (!backupName.Assign({name, kSettingsBackupSuffix}) ||
+      !MakeBackup(folder, name, backupName.view())) {
     [[maybe_unused]] const int error = errno;
     (void)KX_DEBUG_PRINT("SaveRcFile: backup %s: %s\n", backup, strerror(error));
     ReportError(err, ERR_CANNOT_OPEN_FILE, backup);
@@ -194,10 +210,10 @@ int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList
   }
 
   // The settings file may be one a run names outside the tree, where the
-  // model's lock keeps no other run away: the temporary name is unique.
+  // model's lock keeps no other run away: the temporary name is unique
+  // (common/file_replace.h), and one a killed run leaves in the tree is
+  // removed by the next run that takes the lock.
   ReplaceOptions options;
-  options.temporarySuffix = ".";
-  options.uniqueTemporary = true;
   options.mode = 0666;  // as every tool of the driver leaves its files
   FileReplacement replacement(options);
   FileError failure;
@@ -205,10 +221,10 @@ int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList
   size_t size = 0;
   bool ok = FormatSettings(pRcInfo, pList, &text, &size);
   if (!ok) failure.error = errno;
-  ok = ok && replacement.Begin(pszPath, &failure) &&
+  ok = ok && replacement.Begin(folder, name, &failure) &&
        replacement.Append(std::string_view(text, size), &failure) && replacement.Commit(&failure);
   free(text);
-  unlink(backup);
+  unlinkat(folder.fd(), backupName.c_str(), 0);
   free(backup);
   if (!ok) {
     (void)KX_DEBUG_PRINT("SaveRcFile: %s: %s\n", pszPath, strerror(failure.error));

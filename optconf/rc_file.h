@@ -8,7 +8,9 @@
 #define KX_OPTCONF_RC_FILE_H_
 
 #include <cstdio>
+#include <string_view>
 
+#include "common/tree_folder.h"
 #include "optconf/kxfiletool.h"
 
 // Reads the settings file at pszPath into pRcInfo: the section name becomes
@@ -25,6 +27,14 @@
 // up to an error stays in the table.
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err);
 
+// LoadRcFile for the file name in folder (common/tree_folder.h), shown in
+// messages as pszPath; a file with a second hard link or larger than
+// kMaxTreeFileSize is refused as one that cannot be opened. LoadRcFile walks
+// to the folder of its path first, and fails the same way when a folder on
+// the way is one the tools do not trust.
+int LoadRcFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
+                 RcInfo* pRcInfo, FILE* err);
+
 // Settles the current MediaSize after LoadRcFile: a standard choice stays;
 // otherwise the label format whose identifier equals customMediaValue
 // becomes pList's selected entry, and when none does (or the value is
@@ -39,11 +49,12 @@ void ResolveMediaSize(RcInfo* pRcInfo, CustomMediaList* pList);
 int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomMediaList* pList);
 
 // Rewrites the settings file at pszPath from the table. The old file stays
-// under its own name and, as "<path>.old", under the backup name while the
-// new one is written beside it under a temporary name, flushed to disk,
-// given the permissions 0666 and renamed over it; the backup is then
-// removed. Returns 0, or ERR_CANNOT_OPEN_FILE, reported on err, when the
-// backup cannot be made (with the backup path) or the new file cannot be
+// under its own name, and a copy of it (with its mode) is put in place as
+// "<path>.old" before the new one is written beside it under a temporary
+// name, flushed to disk, given the permissions 0666 and renamed over it;
+// the backup is then removed. A run that dies meanwhile leaves the backup,
+// which the next run that takes the model's lock removes. Returns 0, or ERR_CANNOT_OPEN_FILE,
+// reported on err, when the backup cannot be made (with the backup path) or the new file cannot be
 // created, written, flushed, closed or put in place (with the settings file
 // path); then the settings file is as it was and neither the backup nor the
 // temporary file is left behind. A file-size limit counts as a failed write.
@@ -51,5 +62,11 @@ int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomM
 // names) is never followed nor replaced, and fails as a file that cannot be
 // opened (common/regular_file.h).
 int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err);
+
+// SaveRcFile for the file name in folder, shown in messages as pszPath.
+// SaveRcFile walks to the folder of its path first; a folder on the way that
+// cannot be opened or trusted fails as a backup that cannot be made.
+int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
+                 const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err);
 
 #endif  // KX_OPTCONF_RC_FILE_H_

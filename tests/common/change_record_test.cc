@@ -147,10 +147,9 @@ class ChangeFolderTest : public testing::Test {
  protected:
   void SetUp() override {
     for (std::string_view name : kNames) WriteFile(dir_.Join(std::string(name)), "old\n");
-    fd_ = open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd_, 0);
+    FileError failure;
+    ASSERT_TRUE(folder_.OpenPath(dir_.path(), &failure)) << failure.path.c_str();
   }
-  void TearDown() override { close(fd_); }
 
   // A change of the files, each to "new <name>\n", prepared.
   ChangeRecord Prepare(const std::vector<std::string>& files, const char* token = kToken) {
@@ -172,19 +171,19 @@ class ChangeFolderTest : public testing::Test {
   std::string Record() { return dir_.Join(kChangeRecordName); }
 
   TempDir dir_;
-  int fd_ = -1;
+  TreeFolder folder_;
 };
 
 TEST_F(ChangeFolderTest, CommitReplacesEveryFileAndLeavesNothingElse) {
   ChangeRecord record = Prepare({"ImagingArea", "kxfunc"});
   FileError failure;
   bool decided = false;
-  ASSERT_TRUE(CommitChange(fd_, dir_.path(), record, &failure, &decided));
+  ASSERT_TRUE(CommitChange(folder_, record, &failure, &decided));
   EXPECT_TRUE(decided);
   const std::map<std::string, std::string> expected = {
       {"ImagingArea", "new ImagingArea\n"}, {"kxfunc", "new kxfunc\n"}, {"paperinf", "old\n"}};
   EXPECT_EQ(expected, Contents());
-  EXPECT_FALSE(ChangePending(fd_));
+  EXPECT_FALSE(ChangePending(folder_));
 }
 
 TEST_F(ChangeFolderTest, CommitThatCannotWriteItsRecordGivesTheChangeUp) {
@@ -192,7 +191,7 @@ TEST_F(ChangeFolderTest, CommitThatCannotWriteItsRecordGivesTheChangeUp) {
   MakeDirs(Record());  // the record's name is taken
   FileError failure;
   bool decided = true;
-  EXPECT_FALSE(CommitChange(fd_, dir_.path(), record, &failure, &decided));
+  EXPECT_FALSE(CommitChange(folder_, record, &failure, &decided));
   EXPECT_FALSE(decided);
   EXPECT_EQ(Record(), failure.path.view());
   EXPECT_EQ(EEXIST, failure.error);
@@ -209,16 +208,16 @@ TEST_F(ChangeFolderTest, RenameThatFailsLeavesTheDecisionForTheNextRun) {
   MakeDirs(dir_.Join("ImagingArea/x"));
   FileError failure;
   bool decided = false;
-  EXPECT_FALSE(CommitChange(fd_, dir_.path(), record, &failure, &decided));
+  EXPECT_FALSE(CommitChange(folder_, record, &failure, &decided));
   EXPECT_TRUE(decided);
   EXPECT_EQ(dir_.Join("ImagingArea"), failure.path.view());
   EXPECT_EQ("new paperinf\n", ReadFile(dir_.Join("paperinf")));
   EXPECT_EQ("old\n", ReadFile(dir_.Join("kxfunc")));
-  EXPECT_TRUE(ChangePending(fd_));
+  EXPECT_TRUE(ChangePending(folder_));
 
   RemoveAll(dir_.Join("ImagingArea"));
   PendingChange outcome = PendingChange::kNone;
-  ASSERT_TRUE(FinishPendingChange(fd_, dir_.path(), kFiles, &outcome, &failure));
+  ASSERT_TRUE(FinishPendingChange(folder_, kFiles, &outcome, &failure));
   EXPECT_EQ(PendingChange::kFinished, outcome);
   const std::map<std::string, std::string> expected = {{"ImagingArea", "new ImagingArea\n"},
                                                        {"kxfunc", "new kxfunc\n"},
@@ -264,11 +263,12 @@ TEST_F(ChangeFolderTest, WhatARunThatDiedLeftIsFinishedOrRemoved) {
                                     "paperinf.old"};
     for (const std::string& name : kForeign) WriteFile(dir.Join(name), "mine\n");
 
-    const int fd = open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    TreeFolder folder;
+    ASSERT_TRUE(folder.OpenPath(dir.path(), nullptr));
     PendingChange outcome = PendingChange::kNone;
     FileError failure;
-    EXPECT_TRUE(FinishPendingChange(fd, dir.path(), kFiles, &outcome, &failure)) << c.what;
-    close(fd);
+    EXPECT_TRUE(FinishPendingChange(folder, kFiles, &outcome, &failure)) << c.what;
+    RemoveLeftoverTemporaries(folder, kFiles);
     EXPECT_EQ(c.outcome, outcome) << c.what;
     std::map<std::string, std::string> expected = c.changed ? after : before;
     for (const std::string& name : kForeign) expected[name] = "mine\n";
@@ -324,14 +324,14 @@ TEST_F(ChangeFolderTest, RecordThatCannotBeTrustedIsReportedAndLeft) {
     const auto contents = ListDir(dir_.path());
     PendingChange outcome = PendingChange::kFinished;
     FileError failure;
-    EXPECT_FALSE(FinishPendingChange(fd_, dir_.path(), kFiles, &outcome, &failure)) << c.kind;
+    EXPECT_FALSE(FinishPendingChange(folder_, kFiles, &outcome, &failure)) << c.kind;
     EXPECT_EQ(PendingChange::kNone, outcome) << c.kind;
     EXPECT_EQ(record, failure.path.view()) << c.kind;
     EXPECT_EQ(c.error, failure.error) << c.kind;
     EXPECT_STREQ(c.reason, failure.reason) << c.kind;
     EXPECT_EQ(contents, ListDir(dir_.path())) << c.kind;
     EXPECT_EQ("old\n", ReadFile(dir_.Join("kxfunc"))) << c.kind;
-    EXPECT_TRUE(ChangePending(fd_)) << c.kind;
+    EXPECT_TRUE(ChangePending(folder_)) << c.kind;
   }
 }
 
@@ -343,11 +343,11 @@ TEST_F(ChangeFolderTest, TemporaryThatIsNoFileOfOursIsNotRenamed) {
   ASSERT_EQ(0, symlink(secret.c_str(), dir_.Join(Temporary("paperinf")).c_str()));
   PendingChange outcome = PendingChange::kNone;
   FileError failure;
-  EXPECT_FALSE(FinishPendingChange(fd_, dir_.path(), kFiles, &outcome, &failure));
+  EXPECT_FALSE(FinishPendingChange(folder_, kFiles, &outcome, &failure));
   EXPECT_EQ(dir_.Join(Temporary("paperinf")), failure.path.view());
   EXPECT_EQ(EPERM, failure.error);
   EXPECT_EQ("old\n", ReadFile(dir_.Join("paperinf")));
-  EXPECT_TRUE(ChangePending(fd_));
+  EXPECT_TRUE(ChangePending(folder_));
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ class AddLabelTest : public ::testing::Test {
 };
 
 TEST_F(AddLabelTest, WorkedExampleRegistersInAllFourFiles) {
-  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()),
-                                 out_.file(), err_.file()));
+  ASSERT_EQ(kLabelDone,
+            AddLabel(HelpExample("rx4410e"), tree_.Folders().get(), out_.file(), err_.file()));
   const std::string id = EntryId(tree_, "Papar_Name");
   EXPECT_TRUE(RegexMatch(id, "KxL0A1E01E[0-9A-F]{5}")) << id;
 
@@ -108,8 +108,7 @@ TEST_F(AddLabelTest, LineValuesFromWholeAndDecimalSizes) {
     label.length = c.length;
     label.lengthWhole = static_cast<int64_t>(c.length);
     label.leftMargin = label.rightMargin = c.margin;
-    ASSERT_EQ(kLabelDone,
-              AddLabel(label, ModelPaths(tree.root(), tree.model()), out_.file(), err_.file()))
+    ASSERT_EQ(kLabelDone, AddLabel(label, tree.Folders().get(), out_.file(), err_.file()))
         << c.width;
     const std::string id = EntryId(tree, "L");
     EXPECT_EQ(c.idPrefix, id.substr(0, 10)) << c.width;
@@ -127,8 +126,8 @@ TEST_F(AddLabelTest, EntryFollowsEverySectionLine) {
             "[CustomTape]\nKxL011E01E00000/A\n# [CustomTape] again\n[Other]\n[CustomTape]");
   WriteFile(tree_.Path(TreeFile::kPaperInfFile), "");
   WriteFile(tree_.Path(TreeFile::kImagingAreaFile), "unterminated");
-  ASSERT_EQ(kLabelDone, AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()),
-                                 out_.file(), err_.file()));
+  ASSERT_EQ(kLabelDone,
+            AddLabel(HelpExample("rx4410e"), tree_.Folders().get(), out_.file(), err_.file()));
   const std::string id = EntryId(tree_, "Papar_Name");
   const std::string entry = id + "/Papar_Name\n";
   auto files = tree_.ReadLabelFiles();
@@ -152,8 +151,7 @@ TEST_F(AddLabelTest, FunctionFileWithoutSectionStopsBeforeAnyChange) {
     const auto files = tree.ReadLabelFiles();
     const auto modes = tree.LabelFileModes();
     EXPECT_EQ(kLabelNotListed,
-              AddLabel(HelpExample("rx4410e"), ModelPaths(tree.root(), tree.model()), out_.file(),
-                       err_.file()))
+              AddLabel(HelpExample("rx4410e"), tree.Folders().get(), out_.file(), err_.file()))
         << funcFile;
     EXPECT_EQ(files, tree.ReadLabelFiles()) << funcFile;
     EXPECT_EQ(modes, tree.LabelFileModes()) << funcFile;
@@ -170,8 +168,7 @@ TEST_F(AddLabelTest, SectionLineGoneWhileTheCompanionRanStopsAfterTheFunctionFil
             "#!/bin/sh\nprintf '[SelectionItem]\\n' > '" + funcFile + "'\n", 0755);
   auto files = tree_.ReadLabelFiles();
   EXPECT_EQ(kLabelNotListed,
-            AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()), out_.file(),
-                     err_.file()));
+            AddLabel(HelpExample("rx4410e"), tree_.Folders().get(), out_.file(), err_.file()));
   files[TreeFile::kFuncFile] = "[SelectionItem]\n";
   EXPECT_EQ(files, tree_.ReadLabelFiles());
   EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty());
@@ -183,16 +180,14 @@ TEST_F(AddLabelTest, CompanionFailureTouchesNoFile) {
   for (int status : {1, 255, kCompanionKillsItself}) {
     tree_.WriteCompanion(0, status);
     EXPECT_EQ(kLabelCompanionFailed,
-              AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()), out_.file(),
-                       err_.file()))
+              AddLabel(HelpExample("rx4410e"), tree_.Folders().get(), out_.file(), err_.file()))
         << status;
     EXPECT_EQ(files, tree_.ReadLabelFiles()) << status;
     EXPECT_EQ(modes, tree_.LabelFileModes()) << status;
   }
   unlink(tree_.Path(TreeFile::kCompanion).c_str());
   EXPECT_EQ(kLabelCompanionFailed,
-            AddLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()), out_.file(),
-                     err_.file()));
+            AddLabel(HelpExample("rx4410e"), tree_.Folders().get(), out_.file(), err_.file()));
   EXPECT_EQ(files, tree_.ReadLabelFiles());
   EXPECT_EQ(3u, tree_.CompanionCalls().size());
   EXPECT_EQ((std::vector<std::string>{"ImagingArea", "PaperDimension", "customtape",
@@ -221,9 +216,8 @@ TEST_F(AddLabelTest, FileFailureLeavesEveryFileAsItWas) {
       const auto modes = tree.LabelFileModes();
       errno = 0;
       FileError failure;
-      EXPECT_EQ(kLabelFileFailed,
-                AddLabel(HelpExample("mk320"), ModelPaths(tree.root(), tree.model()), out_.file(),
-                         err_.file(), &failure))
+      EXPECT_EQ(kLabelFileFailed, AddLabel(HelpExample("mk320"), tree.Folders().get(), out_.file(),
+                                           err_.file(), &failure))
           << failingPath;
       const int error = damaged ? kLineTooLongError : ENOENT;
       EXPECT_EQ(error, errno) << failingPath;
@@ -243,10 +237,8 @@ TEST_F(AddLabelTest, ProjectCompanionAcceptsBothArgumentLists) {
   label.mediaKind = 2;
   label.mark = 5;
   label.markOffset = 2;
-  EXPECT_EQ(kLabelDone,
-            AddLabel(label, ModelPaths(tree_.root(), tree_.model()), out_.file(), err_.file()));
-  EXPECT_EQ(kLabelDone,
-            RemoveLabel(label, ModelPaths(tree_.root(), tree_.model()), out_.file(), err_.file()));
+  EXPECT_EQ(kLabelDone, AddLabel(label, tree_.Folders().get(), out_.file(), err_.file()));
+  EXPECT_EQ(kLabelDone, RemoveLabel(label, tree_.Folders().get(), out_.file(), err_.file()));
   EXPECT_EQ("", out_.Text());
   EXPECT_EQ("", err_.Text());
 }

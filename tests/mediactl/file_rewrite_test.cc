@@ -30,7 +30,10 @@ int RewriteFile(const std::string& path, const LineEdit& edit, std::string_view 
   options.token = &kToken;
   FileReplacement replacement(options);
   FileError error;
-  if (!PrepareRewrite(path, edit, trailer, &replacement, &error)) {
+  TreeFolder folder;
+  std::string_view name;
+  if (!OpenFolderOf(path, &folder, &name, &error) ||
+      !PrepareRewrite(folder, name, edit, trailer, &replacement, &error)) {
     if (failure != nullptr) *failure = error;
     errno = error.error;
     return -1;
@@ -97,9 +100,11 @@ TEST(PrepareRewriteTest, NewVersionWaitsBesideTheFileUntilTheChangeTakesIt) {
   const std::string temporary = path + ".kxnew-00112233445566aa";
   ReplaceOptions options;
   options.token = &kToken;
+  TreeFolder folder;
+  ASSERT_TRUE(folder.OpenPath(dir.path(), nullptr));
   {
     FileReplacement replacement(options);
-    ASSERT_TRUE(PrepareRewrite(path, Keep, "b\n", &replacement, nullptr));
+    ASSERT_TRUE(PrepareRewrite(folder, "file", Keep, "b\n", &replacement, nullptr));
     EXPECT_EQ("a\n", ReadFile(path));
     EXPECT_EQ(0640u, FileMode(path));
     EXPECT_EQ("a\nb\n", ReadFile(temporary));
@@ -109,7 +114,7 @@ TEST(PrepareRewriteTest, NewVersionWaitsBesideTheFileUntilTheChangeTakesIt) {
   EXPECT_EQ(std::vector<std::string>{"file"}, ListDir(dir.path()));
   {
     FileReplacement replacement(options);
-    ASSERT_TRUE(PrepareRewrite(path, Keep, "b\n", &replacement, nullptr));
+    ASSERT_TRUE(PrepareRewrite(folder, "file", Keep, "b\n", &replacement, nullptr));
     replacement.Release();
   }
   EXPECT_EQ((std::vector<std::string>{"file", "file.kxnew-00112233445566aa"}), ListDir(dir.path()));

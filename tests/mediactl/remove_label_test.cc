@@ -52,8 +52,8 @@ class RemoveLabelTest : public ::testing::Test {
   }
 
   int Remove(const ModelTree& tree, const std::string& name) {
-    return RemoveLabel(RemovalOf(tree.model(), name), ModelPaths(tree.root(), tree.model()),
-                       out_.file(), err_.file());
+    return RemoveLabel(RemovalOf(tree.model(), name), tree.Folders().get(), out_.file(),
+                       err_.file());
   }
 
   TempDir dir_;
@@ -123,9 +123,9 @@ TEST_F(RemoveLabelTest, FailedRemovalChangesNothingAndCanBeRunAgain) {
   const std::string contents = ReadFile(imagingArea);
   WriteFile(imagingArea, contents + std::string(kMaxLineLength + 1, 'x'));
   FileError failure;
-  EXPECT_EQ(kLabelFileFailed, RemoveLabel(RemovalOf(tree_.model(), "Papar_Name"),
-                                          ModelPaths(tree_.root(), tree_.model()), out_.file(),
-                                          err_.file(), &failure));
+  EXPECT_EQ(kLabelFileFailed,
+            RemoveLabel(RemovalOf(tree_.model(), "Papar_Name"), tree_.Folders().get(), out_.file(),
+                        err_.file(), &failure));
   EXPECT_EQ(imagingArea, failure.path.view());
   EXPECT_EQ(kLineTooLongError, failure.error);
   auto damaged = before;
@@ -279,9 +279,8 @@ TEST_F(RemoveLabelTest, FileFailureChangesNothing) {
     const auto modes = tree.LabelFileModes();
     errno = 0;
     FileError failure;
-    EXPECT_EQ(c.result, RemoveLabel(RemovalOf(tree.model(), "Papar_Name"),
-                                    ModelPaths(tree.root(), tree.model()), out_.file(), err_.file(),
-                                    &failure))
+    EXPECT_EQ(c.result, RemoveLabel(RemovalOf(tree.model(), "Papar_Name"), tree.Folders().get(),
+                                    out_.file(), err_.file(), &failure))
         << failingPath << " " << c.damaged;
     if (c.result == kLabelFileFailed) {
       EXPECT_EQ(c.error, errno) << failingPath;

@@ -49,8 +49,8 @@ class ReplaceLabelTest : public testing::Test {
   }
 
   int Replace(FileError* failure = nullptr) {
-    return ReplaceLabel(HelpExample("rx4410e"), ModelPaths(tree_.root(), tree_.model()),
-                        out_.file(), err_.file(), failure);
+    return ReplaceLabel(HelpExample("rx4410e"), tree_.Folders().get(), out_.file(), err_.file(),
+                        failure);
   }
 
   // The files with the earlier label removed and, when id is not empty, the

@@ -233,10 +233,12 @@ TEST_F(OptconfProcessTest, BackupThatCannotBeMade) {
 }
 
 TEST_F(OptconfProcessTest, WriteFailureKeepsTheOldFile) {
-  // The limit lets the error message through (it goes to a file too) but
-  // not the new settings file.
+  // The limit lets the error message through (it goes to a file too) and
+  // the backup, a copy of the short settings file, but not the new
+  // settings file.
   const std::string message = Expand("Error: {rc} :cannot open file !!\n");
   const rlim_t limit = message.size() + 8;
+  tree_->Write(TreeFile::kRcFile, "[rx4410e]\nCopies=1\n", 0666);
   if (limit >= RcText("rx4410e").size()) {
     GTEST_SKIP() << "the test root's path is too long for the file-size limit to tell the "
                     "message from the settings file";

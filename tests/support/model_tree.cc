@@ -95,6 +95,14 @@ void ModelTree::Write(TreeFile file, const std::string& text, mode_t mode) const
 
 std::string ModelTree::Read(TreeFile file) const { return ReadFile(Path(file)); }
 
+std::unique_ptr<ModelFolders> ModelTree::Folders() const {
+  auto folders = std::make_unique<ModelFolders>();
+  FileError failure;
+  EXPECT_TRUE(folders->Open(root_, model_, &failure))
+      << failure.path.c_str() << ": " << FileErrorReason(failure);
+  return folders;
+}
+
 void ModelTree::Remove() const { RemoveAll(Directory()); }
 
 void ModelTree::WriteCompanion(int removeStatus, int addStatus) const {

@@ -10,11 +10,13 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/model_table.h"
+#include "common/tree_folder.h"
 
 // What a new tree holds.
 enum class TreeSample {
@@ -44,6 +46,10 @@ class ModelTree {
   // on an I/O error.
   void Write(TreeFile file, const std::string& text, mode_t mode = 0644) const;
   std::string Read(TreeFile file) const;
+
+  // The tree's folders, opened as the tools open them; a tree that cannot
+  // be opened fails the running test.
+  std::unique_ptr<ModelFolders> Folders() const;
 
   // Removes the whole model folder, as when the model is not installed.
   void Remove() const;

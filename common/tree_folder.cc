@@ -1,0 +1,418 @@
+// The walk into a model's tree, folder by folder, and the trust checks of
+// every folder and program it meets.
+#include "common/tree_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "common/regular_file.h"
+
+namespace {
+
+// O_PATH: the walk needs no read permission on a folder, only search, as
+// the system's own path lookup does.
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// As the system's own lookup (SYMLOOP_MAX on Linux).
+constexpr int kMaxFollowedLinks = 40;
+
+// One component of a path, ended for the system calls.
+using Name = PathBuffer<NAME_MAX + 1>;
+
+bool OwnerTrusted(uid_t uid) { return uid == 0 || uid == geteuid(); }
+
+// Appends "/" and name to path unless path already ends in "/".
+void AppendComponent(PathText* path, std::string_view name) {
+  if (path->empty() || path->view().back() != '/') path->Append("/");
+  path->Append(name);
+}
+
+// path without its trailing slashes ("/" stays "/").
+std::string_view WithoutTrailingSlashes(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+// Whether what follows a component is only slashes and "." components, so
+// that the folder the component names is the one the walk ends in.
+bool OnlyCurrentFolderFollows(std::string_view rest) {
+  size_t i = 0;
+  while (i < rest.size()) {
+    if (rest[i] == '/') {
+      ++i;
+      continue;
+    }
+    const size_t end = rest.find('/', i);
+    const std::string_view component =
+        Slice(rest, i, end == std::string_view::npos ? rest.size() - i : end - i);
+    if (component != ".") return false;
+    i += component.size();
+  }
+  return true;
+}
+
+// The component is a symbolic link in folder, going by lstat.
+bool IsLink(int folder, const char* name, struct stat* st) {
+  return fstatat(folder, name, st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st->st_mode);
+}
+
+// Checks the folder open as fd at place; false with *failure naming shown.
+bool TrustOpenedFolder(int fd, FolderPlace place, std::string_view shown, FileError* failure) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return Fail(failure, shown, errno);
+  const char* reason = nullptr;
+  if (const int error = CheckFolderTrust(st, place, &reason)) {
+    return Fail(failure, shown, error, reason);
+  }
+  return true;
+}
+
+// A component that can stand for a folder entry: not empty, no slash, not
+// "." or "..".
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+}  // namespace
+
+int CheckFolderTrust(const struct stat& st, FolderPlace place, const char** reason) {
+  if (!OwnerTrusted(st.st_uid)) {
+    *reason = kReasonFolderOwner;
+    return EPERM;
+  }
+  // Nobody but an entry's owner (and the folder's) can rename or remove it
+  // in a sticky folder, so a path through /tmp stays the path it was.
+  if (place == FolderPlace::kAboveTree && st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0) {
+    return 0;
+  }
+  if ((st.st_mode & S_IWOTH) != 0) {
+    *reason = kReasonFolderWritable;
+    return EPERM;
+  }
+  if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) {
+    *reason = kReasonFolderGroupWritable;
+    return EPERM;
+  }
+  return 0;
+}
+
+int CheckProgramTrust(const struct stat& st, const char** reason) {
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EACCES;
+  if (!OwnerTrusted(st.st_uid)) {
+    *reason = kReasonProgramOwner;
+    return EPERM;
+  }
+  if ((st.st_mode & S_IWOTH) != 0) {
+    *reason = kReasonProgramWritable;
+    return EPERM;
+  }
+  if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) {
+    *reason = kReasonProgramGroupWritable;
+    return EPERM;
+  }
+  return 0;
+}
+
+int CheckTreeFileShape(const struct stat& st, const char** reason) {
+  // Where hard links to other users' files are allowed, a second name in
+  // the tree may be that of a secret the run would copy into a new file.
+  if (st.st_nlink > 1) {
+    *reason = kReasonHardLink;
+    return EPERM;
+  }
+  if (st.st_size > kMaxTreeFileSize) {
+    *reason = kReasonTooLarge;
+    return EFBIG;
+  }
+  return 0;
+}
+
+PathText TreeFolder::PathOf(std::string_view name) const {
+  PathText shown = path_;
+  AppendComponent(&shown, name);
+  return shown;
+}
+
+void TreeFolder::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  path_.Assign({});
+}
+
+bool TreeFolder::OpenPath(std::string_view path, FileError* failure) {
+  Close();
+  if (path.empty()) return Fail(failure, path, ENOENT);
+  // The text still to walk: the path, made absolute; a link that is
+  // followed takes its place with its target.
+  PathText rest;
+  if (path.front() == '/') {
+    if (!rest.Assign({path})) return Fail(failure, path, ENAMETOOLONG);
+  } else {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return Fail(failure, path, errno);
+    if (!rest.Assign({cwd, "/", path})) return Fail(failure, path, ENAMETOOLONG);
+  }
+  // The folders walked so far, for messages: the caller's own spelling until
+  // a link is followed, the path the walk took after that.
+  PathText walked;
+  walked.Assign({"/"});
+  bool followedLink = false;
+
+  int fd = open("/", kFolderFlags);
+  if (fd < 0) return Fail(failure, "/", errno);
+  if (!TrustOpenedFolder(fd, FolderPlace::kAboveTree, "/", failure)) {
+    close(fd);
+    return false;
+  }
+  int links = 0;
+  size_t pos = 0;
+  for (;;) {
+    const std::string_view text = rest.view();
+    while (pos < text.size() && text[pos] == '/') ++pos;
+    if (pos == text.size()) break;
+    const size_t slash = text.find('/', pos);
+    const size_t end = slash == std::string_view::npos ? text.size() : slash;
+    const std::string_view component = Slice(text, pos, end - pos);
+    const bool last = OnlyCurrentFolderFollows(Slice(text, end));
+    pos = end;
+    if (component == ".") continue;
+
+    PathText shown;
+    if (followedLink) {
+      shown = walked;
+      if (component == "..") {
+        const size_t slash = shown.view().rfind('/');
+        shown.Assign({Slice(shown.view(), 0, slash == 0 ? 1 : slash)});
+      } else {
+        AppendComponent(&shown, component);
+      }
+    } else {
+      shown.Assign({Slice(text, 0, end)});
+    }
+
+    Name name;
+    if (!name.Assign({component})) {
+      close(fd);
+      return Fail(failure, shown.view(), ENAMETOOLONG);
+    }
+    const int next = openat(fd, name.c_str(), kFolderFlags);
+    if (next < 0) {
+      const int error = errno;
+      struct stat linkStat {};
+      if ((error != ENOTDIR && error != ELOOP) || !IsLink(fd, name.c_str(), &linkStat)) {
+        close(fd);
+        return Fail(failure, shown.view(), error);
+      }
+      // The driver root and everything below it must be what it claims;
+      // above it, the system's own links are followed.
+      const char* refusal = nullptr;
+      if (last) {
+        refusal = kReasonLinkInTree;
+      } else if (!OwnerTrusted(linkStat.st_uid)) {
+        refusal = kReasonForeignLink;
+      } else if (++links > kMaxFollowedLinks) {
+        refusal = kReasonTooManyLinks;
+      }
+      char target[PATH_MAX];
+      const ssize_t length =
+          refusal == nullptr ? readlinkat(fd, name.c_str(), target, sizeof target) : 0;
+      if (refusal != nullptr || length < 0 || static_cast<size_t>(length) >= sizeof target) {
+        const int readError = length < 0 ? errno : ENAMETOOLONG;
+        close(fd);
+        return Fail(failure, shown.view(), refusal != nullptr ? ELOOP : readError, refusal);
+      }
+      PathText spliced;
+      if (!spliced.Assign(
+              {std::string_view(target, static_cast<size_t>(length)), "/", Slice(text, end)})) {
+        close(fd);
+        return Fail(failure, shown.view(), ENAMETOOLONG);
+      }
+      if (!followedLink) {
+        // From here on the messages show the path the walk takes.
+        walked.Assign({Slice(text, 0, end - component.size())});
+        followedLink = true;
+      }
+      if (target[0] == '/') {
+        close(fd);
+        fd = open("/", kFolderFlags);
+        if (fd < 0) return Fail(failure, "/", errno);
+        if (!TrustOpenedFolder(fd, FolderPlace::kAboveTree, "/", failure)) {
+          close(fd);
+          return false;
+        }
+        walked.Assign({"/"});
+      }
+      rest = spliced;
+      pos = 0;
+      continue;
+    }
+    close(fd);
+    fd = next;
+    if (followedLink) walked = shown;
+    // Every folder is checked as one above the tree on the way; the one the
+    // walk ends in is checked once more below, as the tree's.
+    if (!TrustOpenedFolder(fd, FolderPlace::kAboveTree, shown.view(), failure)) {
+      close(fd);
+      return false;
+    }
+  }
+  const std::string_view final = WithoutTrailingSlashes(path);
+  if (!TrustOpenedFolder(fd, FolderPlace::kInTree, followedLink ? walked.view() : final, failure)) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  path_.Assign({final});
+  return true;
+}
+
+bool TreeFolder::OpenChild(std::string_view name, TreeFolder* child, FileError* failure) const {
+  child->Close();
+  const PathText shown = PathOf(name);
+  Name component;
+  if (!IsPlainName(name)) return Fail(failure, shown.view(), EINVAL);
+  if (!component.Assign({name})) return Fail(failure, shown.view(), ENAMETOOLONG);
+  const int fd = openat(fd_, component.c_str(), kFolderFlags);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat linkStat {};
+    if ((error == ENOTDIR || error == ELOOP) && IsLink(fd_, component.c_str(), &linkStat)) {
+      return Fail(failure, shown.view(), ELOOP, kReasonLinkInTree);
+    }
+    return Fail(failure, shown.view(), error);
+  }
+  if (!TrustOpenedFolder(fd, FolderPlace::kInTree, shown.view(), failure)) {
+    close(fd);
+    return false;
+  }
+  child->fd_ = fd;
+  child->path_ = shown;
+  return true;
+}
+
+int TreeFolder::OpenFile(std::string_view name, int flags, FileError* failure, mode_t mode) const {
+  const PathText shown = PathOf(name);
+  Name component;
+  int error = 0;
+  const char* reason = nullptr;
+  int fd = -1;
+  if (!IsPlainName(name)) {
+    error = EINVAL;
+  } else if (!component.Assign({name})) {
+    error = ENAMETOOLONG;
+  } else {
+    fd = OpenRegularFileAt(fd_, component.c_str(), flags, mode);
+    if (fd < 0) {
+      error = errno;
+      if (error == ELOOP) reason = kReasonLinkInTree;
+    } else {
+      struct stat st {};
+      error = fstat(fd, &st) == 0 ? CheckTreeFileShape(st, &reason) : errno;
+      if (error != 0) {
+        close(fd);
+        fd = -1;
+      }
+    }
+  }
+  if (fd >= 0) return fd;
+  Fail(failure, shown.view(), error, reason);
+  errno = error;
+  return -1;
+}
+
+int TreeFolder::Stat(std::string_view name, struct stat* st) const {
+  Name component;
+  if (!component.Assign({name})) return ENAMETOOLONG;
+  return fstatat(fd_, component.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int TreeFolder::Sync() const {
+  // An O_PATH descriptor cannot be flushed; the folder itself is opened
+  // through it, which no rename can swap.
+  const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return error;
+}
+
+bool OpenFolderOf(std::string_view path, TreeFolder* folder, std::string_view* name,
+                  FileError* failure) {
+  folder->Close();
+  if (path.empty()) return Fail(failure, path, ENOENT);
+  const size_t slash = path.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? path : Slice(path, slash + 1);
+  if (!IsPlainName(last)) return Fail(failure, path, EISDIR);
+  std::string_view folderPath = ".";
+  if (slash != std::string_view::npos) folderPath = slash == 0 ? "/" : Slice(path, 0, slash);
+  if (!folder->OpenPath(folderPath, failure)) return false;
+  *name = last;
+  return true;
+}
+
+bool ModelFolders::Open(std::string_view driverRoot, std::string_view model, FileError* failure) {
+  for (TreeFolder& folder : folders_) folder.Close();
+  rootPath_.Assign({WithoutTrailingSlashes(driverRoot)});
+  if (!model_.Assign({model}) || !IsPlainName(model)) {
+    return Fail(failure, driverRoot, ENAMETOOLONG);
+  }
+  if (!root_.OpenPath(driverRoot, failure)) return false;
+  return root_.OpenChild(model, &folders_[static_cast<int>(ModelFolder::kModel)], failure);
+}
+
+const TreeFolder* ModelFolders::Get(ModelFolder which, FileError* failure) {
+  TreeFolder& folder = folders_[static_cast<int>(which)];
+  if (folder.is_open()) return &folder;
+  FileError error;
+  if (which == ModelFolder::kModel) {
+    Fail(&error, PathOf(which).view(), EBADF);
+  } else if (const TreeFolder* parent = Get(ParentFolder(which), &error)) {
+    const std::string_view path = ModelFolderPath(which);
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : Slice(path, slash + 1);
+    if (parent->OpenChild(name, &folder, &error)) return &folder;
+  }
+  if (failure != nullptr) *failure = error;
+  errno = error.error;
+  return nullptr;
+}
+
+PathText ModelFolders::PathOf(ModelFolder folder) const {
+  PathText shown = rootPath_;
+  AppendComponent(&shown, model());
+  const std::string_view below = ModelFolderPath(folder);
+  if (!below.empty()) AppendComponent(&shown, below);
+  return shown;
+}
+
+PathText ModelFolders::PathOf(ModelFolder folder, std::string_view name) const {
+  PathText shown = PathOf(folder);
+  AppendComponent(&shown, name);
+  return shown;
+}
+
+PathText ModelFolders::PathOf(TreeFile file) const {
+  return PathOf(TreeFileFolder(file), NameOf(file).view());
+}
+
+int ModelFolders::OpenFile(TreeFile file, int flags, FileError* failure, mode_t mode) {
+  const TreeFolder* folder = Get(TreeFileFolder(file), failure);
+  if (folder == nullptr) return -1;
+  return folder->OpenFile(NameOf(file).view(), flags, failure, mode);
+}
+
+bool ModelFolders::CheckFile(ModelFolder which, std::string_view name, FileError* failure) {
+  const TreeFolder* folder = Get(which, failure);
+  if (folder == nullptr) return false;
+  struct stat st {};
+  if (folder->Stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const char* reason = nullptr;
+  if (const int error = CheckTreeFileShape(st, &reason)) {
+    return Fail(failure, folder->PathOf(name).view(), error, reason);
+  }
+  return true;
+}

@@ -1,0 +1,191 @@
+// The one way the administration tools reach the files they read and
+// replace. They run as root over driver trees that other users may be able
+// to write, so a path is never handed to the system whole: the walk opens
+// "/" and then every folder one component at a time, refuses a symbolic
+// link from the driver root down, and trusts a folder only when root or the
+// running user owns it and nobody else can write it. Every file is then
+// opened, created, renamed and synced relative to the descriptor of its
+// folder, so that no component can be swapped between a check and its use.
+//
+// Above the driver root the system's own layout is accepted: a symbolic
+// link that root (or the running user) owns is followed, and a folder that
+// root owns with the sticky bit (/tmp) counts as safe, since nobody else can
+// rename or remove what it holds.
+#ifndef KX_COMMON_TREE_FOLDER_H_
+#define KX_COMMON_TREE_FOLDER_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/file_error.h"
+#include "common/model_table.h"
+#include "common/path_buffer.h"
+
+// The largest file of a tree the tools read: 64 MiB holds over a million
+// labels. A larger file is damaged or planted; it is refused from its size
+// before a byte is read, so an oversized sparse file costs nothing.
+inline constexpr off_t kMaxTreeFileSize = 64 * 1024 * 1024;
+
+// The reasons of the refusals of this unit (FileError::reason), each with
+// the nearest error number: ELOOP for a link, EPERM for a file or folder
+// the tools do not trust, EFBIG for a file too large.
+inline constexpr char kReasonLinkInTree[] =
+    "is a symbolic link; the driver tree must hold the folder or file itself";
+inline constexpr char kReasonForeignLink[] =
+    "is a symbolic link not owned by root; replace it with the folder it names";
+inline constexpr char kReasonTooManyLinks[] = "has too many levels of symbolic links";
+inline constexpr char kReasonFolderOwner[] = "is owned by another user; make it owned by root";
+inline constexpr char kReasonFolderWritable[] =
+    "is writable by others; make it 0755 and owned by root";
+inline constexpr char kReasonFolderGroupWritable[] =
+    "is writable by its group; make it 0755 and owned by root";
+inline constexpr char kReasonProgramOwner[] =
+    "is owned by another user; make it 0755 and owned by root";
+inline constexpr char kReasonProgramWritable[] =
+    "is writable by others; make it 0755 and owned by root";
+inline constexpr char kReasonProgramGroupWritable[] =
+    "is writable by its group; make it 0755 and owned by root";
+inline constexpr char kReasonHardLink[] =
+    "has more than one hard link; replace it with a copy of its own";
+inline constexpr char kReasonTooLarge[] = "is larger than 64 MiB; a file that large is damaged";
+
+// Where a folder stands: above the driver root, where the system's links and
+// sticky folders are accepted, or in the tree (the driver root included),
+// where neither is.
+enum class FolderPlace { kAboveTree, kInTree };
+
+// Whether the tools trust the folder described by st at place. Returns 0, or
+// EPERM with *reason set: owned by neither root nor the running user,
+// writable by others (but for a sticky folder root owns, above the tree), or
+// writable by a group other than root's.
+int CheckFolderTrust(const struct stat& st, FolderPlace place, const char** reason);
+
+// Whether the tools may run the program described by st: a regular file
+// owned by root or the running user that nobody else can write (its group
+// only when that is root's). Returns 0; EACCES for what is no regular file
+// (EISDIR for a folder), as starting it would fail; or EPERM with *reason.
+int CheckProgramTrust(const struct stat& st, const char** reason);
+
+// Whether st describes a file the tools read or replace in a tree: one
+// name only, and at most kMaxTreeFileSize bytes. Returns 0, or EPERM or
+// EFBIG with *reason set. (The kind of file is checked where it is opened.)
+int CheckTreeFileShape(const struct stat& st, const char** reason);
+
+// A folder held open for the walk and for everything done in it, with the
+// path it is shown under in messages (as the caller spelt it, without a
+// trailing "/"). The descriptor is an O_PATH one: enough to open, create,
+// rename and stat relative to it, and it needs no read permission.
+class TreeFolder {
+ public:
+  TreeFolder() = default;
+  ~TreeFolder() { Close(); }
+  TreeFolder(const TreeFolder&) = delete;
+  TreeFolder& operator=(const TreeFolder&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  std::string_view path() const { return path_.view(); }
+  // The path of name in the folder, for messages ("<path>/<name>").
+  PathText PathOf(std::string_view name) const;
+
+  // Opens the folder at path (absolute, or relative to the working folder),
+  // walking from "/": every folder above the last one as FolderPlace::
+  // kAboveTree, the last one as kInTree. ".", ".." and repeated slashes are
+  // taken as the system takes them. Returns false with *failure set: the
+  // error of a failed open (ENOENT, ENOTDIR, EACCES...), ELOOP for a link
+  // the walk may not follow, or a trust refusal (CheckFolderTrust); the
+  // path of the failure is that of the component at fault. *this is
+  // closed first.
+  bool OpenPath(std::string_view path, FileError* failure);
+
+  // Opens the folder name, one component, below this one as *child: never
+  // through a symbolic link, and trusted as kInTree. Returns false with
+  // *failure set as OpenPath.
+  bool OpenChild(std::string_view name, TreeFolder* child, FileError* failure) const;
+
+  // Opens the file name in this folder with flags (O_RDONLY, or O_WRONLY
+  // with O_CREAT and so on) as OpenRegularFileAt does (common/
+  // regular_file.h): never through a link, without blocking, a regular file
+  // only. An existing file must also pass CheckTreeFileShape. Returns the
+  // descriptor, or -1 with *failure set (the path PathOf(name)) and errno
+  // the failure's error number.
+  int OpenFile(std::string_view name, int flags, FileError* failure, mode_t mode = 0) const;
+
+  // The status of name in the folder, not following a link: 0, or the error
+  // number of fstatat.
+  int Stat(std::string_view name, struct stat* st) const;
+
+  // Flushes the folder's entries to disk, so that a rename into it is not
+  // undone by a power loss. Returns 0 or the error number.
+  int Sync() const;
+
+  void Close();
+
+ private:
+  int fd_ = -1;
+  PathText path_;
+};
+
+// Splits path into the folder that holds its last component and that
+// component, and opens the folder with TreeFolder::OpenPath ("." for a
+// path without a slash). A path that is empty fails with ENOENT, one that
+// ends in "/", "." or ".." with EISDIR. On success *name points into path.
+bool OpenFolderOf(std::string_view path, TreeFolder* folder, std::string_view* name,
+                  FileError* failure);
+
+// The folders of one model's tree, reached from the driver root and held
+// open for the whole run, and the files in them. The driver root is opened
+// with TreeFolder::OpenPath, every folder below it with OpenChild, so no
+// link from the driver root down is followed.
+class ModelFolders {
+ public:
+  ModelFolders() = default;
+  ModelFolders(const ModelFolders&) = delete;
+  ModelFolders& operator=(const ModelFolders&) = delete;
+
+  // Opens the driver root (ending in "/" or not) and the model folder below
+  // it. Returns false with *failure set as OpenPath: ENOENT (or ENOTDIR)
+  // with the model folder's path when the model is not installed.
+  bool Open(std::string_view driverRoot, std::string_view model, FileError* failure);
+
+  std::string_view model() const { return model_.view(); }
+  const TreeFolder& root() const { return root_; }
+
+  // The folder, opened at its first use from its parent folder (which is
+  // opened first when it is not yet). Returns nullptr with *failure set as
+  // OpenChild, and errno its error number; Open must have succeeded.
+  const TreeFolder* Get(ModelFolder which, FileError* failure);
+
+  // The path of a folder or file of the tree as messages show it, whether
+  // it is open or not: "<root><model>/inf/kx<model>func".
+  PathText PathOf(ModelFolder folder) const;
+  PathText PathOf(TreeFile file) const;
+  PathText PathOf(ModelFolder folder, std::string_view name) const;
+  TreeFileName NameOf(TreeFile file) const { return TreeFileNameOf(model(), file); }
+
+  // Checks, before a run changes anything, a file it will read or replace
+  // in folder: when name is a regular file, it must pass
+  // CheckTreeFileShape. A name that is missing or stands for something else
+  // passes, for the open or the replacement to report as they do. Returns
+  // true, or false with *failure set (also when the folder cannot be
+  // opened, as Get).
+  bool CheckFile(ModelFolder folder, std::string_view name, FileError* failure);
+  bool CheckFile(TreeFile file, FileError* failure) {
+    return CheckFile(TreeFileFolder(file), NameOf(file).view(), failure);
+  }
+
+  // Opens a file of the tree in its folder as TreeFolder::OpenFile does.
+  // Returns the descriptor, or -1 with *failure set and errno its error.
+  int OpenFile(TreeFile file, int flags, FileError* failure, mode_t mode = 0);
+
+ private:
+  TreeFolder root_;
+  PathText rootPath_;  // as the caller spelt it, for messages
+  PathBuffer<kMaxModelLength + 1> model_;
+  TreeFolder folders_[kModelFolderCount];
+};
+
+#endif  // KX_COMMON_TREE_FOLDER_H_

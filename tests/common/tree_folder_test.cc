@@ -1,0 +1,285 @@
+#include "common/tree_folder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/file_replace.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// A uid that is neither root nor the running user, for the hostile user.
+constexpr uid_t kOtherUser = 4242;
+
+// <temp>/root/rx/{inf/customtape,lpd}, every folder 0755, and the function
+// file 0666 as the vendor's installer leaves it.
+struct Tree {
+  Tree() {
+    for (const char* folder :
+         {"root", "root/rx", "root/rx/inf", "root/rx/inf/customtape", "root/rx/lpd"}) {
+      Mkdir(folder);
+    }
+    WriteFile(dir.Join("root/rx/inf/kxrxfunc"), "[CustomTape]\n", 0666);
+    chmod(dir.Join("root/rx/inf/kxrxfunc").c_str(), 0666);
+  }
+  void Mkdir(const std::string& relative) const {
+    ASSERT_EQ(0, mkdir(dir.Join(relative).c_str(), 0755)) << relative;
+    ASSERT_EQ(0, chmod(dir.Join(relative).c_str(), 0755)) << relative;
+  }
+  std::string root() const { return dir.Join("root") + "/"; }
+  TempDir dir;
+};
+
+TEST(ModelFoldersTest, ReachesEveryFolderOfASoundTree) {
+  Tree tree;
+  ModelFolders folders;
+  FileError failure;
+  ASSERT_TRUE(folders.Open(tree.root(), "rx", &failure)) << failure.path.c_str();
+  for (ModelFolder which :
+       {ModelFolder::kCustomTape, ModelFolder::kLpd, ModelFolder::kInf, ModelFolder::kModel}) {
+    const TreeFolder* folder = folders.Get(which, &failure);
+    ASSERT_NE(nullptr, folder) << failure.path.c_str() << ": " << FileErrorReason(failure);
+    EXPECT_EQ(folders.PathOf(which).view(), folder->path());
+  }
+  EXPECT_EQ(tree.dir.Join("root/rx/inf/customtape"),
+            folders.PathOf(ModelFolder::kCustomTape).c_str());
+  EXPECT_EQ(tree.dir.Join("root/rx/inf/kxrxfunc"), folders.PathOf(TreeFile::kFuncFile).c_str());
+  EXPECT_EQ(tree.dir.Join("root/rx/lpd/kxpapertoolcups"),
+            folders.PathOf(TreeFile::kCompanion).c_str());
+
+  const int fd = folders.OpenFile(TreeFile::kFuncFile, O_RDONLY, &failure);
+  ASSERT_LE(0, fd);
+  char text[32] = {};
+  EXPECT_EQ(13, read(fd, text, sizeof text));
+  close(fd);
+}
+
+// Every arrangement of a tree others could steer is refused where the walk
+// meets it, with the path of the component at fault and a reason that says
+// how to mend it.
+TEST(ModelFoldersTest, RefusesLinksAndFoldersOthersCanWrite) {
+  static const struct {
+    const char* name;
+    // Changes the sound tree; returns false to skip (needs root).
+    bool (*arrange)(const Tree& tree);
+    ModelFolder reached;  // the folder whose Get fails (kModel: Open fails)
+    const char* atFault;  // relative to the temporary folder
+    int error;
+    const char* reason;
+  } kCases[] = {
+      {"driver root is a link",
+       [](const Tree& t) {
+         return rename(t.dir.Join("root").c_str(), t.dir.Join("real").c_str()) == 0 &&
+                symlink("real", t.dir.Join("root").c_str()) == 0;
+       },
+       ModelFolder::kModel, "root", ELOOP, kReasonLinkInTree},
+      {"model folder is a link",
+       [](const Tree& t) {
+         return rename(t.dir.Join("root/rx").c_str(), t.dir.Join("rx").c_str()) == 0 &&
+                symlink("../rx", t.dir.Join("root/rx").c_str()) == 0;
+       },
+       ModelFolder::kModel, "root/rx", ELOOP, kReasonLinkInTree},
+      {"inf is a link",
+       [](const Tree& t) {
+         return rename(t.dir.Join("root/rx/inf").c_str(), t.dir.Join("inf").c_str()) == 0 &&
+                symlink(t.dir.Join("inf").c_str(), t.dir.Join("root/rx/inf").c_str()) == 0;
+       },
+       ModelFolder::kInf, "root/rx/inf", ELOOP, kReasonLinkInTree},
+      {"customtape is a link",
+       [](const Tree& t) {
+         return rmdir(t.dir.Join("root/rx/inf/customtape").c_str()) == 0 &&
+                mkdir(t.dir.Join("secret").c_str(), 0700) == 0 &&
+                symlink(t.dir.Join("secret").c_str(),
+                        t.dir.Join("root/rx/inf/customtape").c_str()) == 0;
+       },
+       ModelFolder::kCustomTape, "root/rx/inf/customtape", ELOOP, kReasonLinkInTree},
+      {"lpd is a link",
+       [](const Tree& t) {
+         return rmdir(t.dir.Join("root/rx/lpd").c_str()) == 0 &&
+                symlink("/usr/bin", t.dir.Join("root/rx/lpd").c_str()) == 0;
+       },
+       ModelFolder::kLpd, "root/rx/lpd", ELOOP, kReasonLinkInTree},
+      {"driver root writable by others",
+       [](const Tree& t) { return chmod(t.dir.Join("root").c_str(), 0777) == 0; },
+       ModelFolder::kModel, "root", EPERM, kReasonFolderWritable},
+      {"sticky driver root writable by others",
+       [](const Tree& t) { return chmod(t.dir.Join("root").c_str(), 01777) == 0; },
+       ModelFolder::kModel, "root", EPERM, kReasonFolderWritable},
+      {"model folder writable by others",
+       [](const Tree& t) { return chmod(t.dir.Join("root/rx").c_str(), 0757) == 0; },
+       ModelFolder::kModel, "root/rx", EPERM, kReasonFolderWritable},
+      {"inf writable by others",
+       [](const Tree& t) { return chmod(t.dir.Join("root/rx/inf").c_str(), 0777) == 0; },
+       ModelFolder::kInf, "root/rx/inf", EPERM, kReasonFolderWritable},
+      {"customtape writable by others",
+       [](const Tree& t) { return chmod(t.dir.Join("root/rx/inf/customtape").c_str(), 0777) == 0; },
+       ModelFolder::kCustomTape, "root/rx/inf/customtape", EPERM, kReasonFolderWritable},
+      {"lpd writable by its group, not root's",
+       [](const Tree& t) {
+         return chown(t.dir.Join("root/rx/lpd").c_str(), static_cast<uid_t>(-1), 4242) == 0 &&
+                chmod(t.dir.Join("root/rx/lpd").c_str(), 0775) == 0;
+       },
+       ModelFolder::kLpd, "root/rx/lpd", EPERM, kReasonFolderGroupWritable},
+      {"inf owned by another user",
+       [](const Tree& t) {
+         return chown(t.dir.Join("root/rx/inf").c_str(), kOtherUser, static_cast<gid_t>(-1)) == 0;
+       },
+       ModelFolder::kInf, "root/rx/inf", EPERM, kReasonFolderOwner},
+      {"temporary folder writable by others",
+       [](const Tree& t) { return chmod(t.dir.path().c_str(), 0777) == 0; }, ModelFolder::kModel,
+       "", EPERM, kReasonFolderWritable},
+  };
+  for (const auto& c : kCases) {
+    Tree tree;
+    if (!c.arrange(tree)) {
+      std::printf("skipped \"%s\": %s\n", c.name, strerror(errno));
+      continue;
+    }
+    ModelFolders folders;
+    FileError failure;
+    const bool opened = folders.Open(tree.root(), "rx", &failure);
+    if (c.reached != ModelFolder::kModel) {
+      ASSERT_TRUE(opened) << c.name << ": " << failure.path.c_str();
+      EXPECT_EQ(nullptr, folders.Get(c.reached, &failure)) << c.name;
+    } else {
+      EXPECT_FALSE(opened) << c.name;
+    }
+    const std::string atFault = *c.atFault != '\0' ? tree.dir.Join(c.atFault) : tree.dir.path();
+    EXPECT_EQ(atFault, failure.path.c_str()) << c.name;
+    EXPECT_EQ(c.error, failure.error) << c.name;
+    EXPECT_STREQ(c.reason, failure.reason) << c.name;
+    chmod(tree.dir.path().c_str(), 0700);
+  }
+}
+
+// Above the driver root the system's own layout is accepted: links root or
+// the running user owns, ".", ".." and repeated slashes, and a sticky
+// folder such as /tmp.
+TEST(TreeFolderTest, AboveTheDriverRootTheSystemsLinksAreFollowed) {
+  Tree tree;
+  ASSERT_EQ(0, symlink(tree.dir.path().c_str(), tree.dir.Join("up").c_str()));
+  ASSERT_EQ(0, symlink("root", tree.dir.Join("relative").c_str()));
+  for (const std::string& root :
+       {tree.dir.Join("up/root/"), tree.dir.Join("up//./root"),
+        tree.dir.Join("root/rx/../../root/"), tree.dir.Join("relative") + "/."}) {
+    ModelFolders folders;
+    FileError failure;
+    const bool opened = folders.Open(root, "rx", &failure);
+    if (root == tree.dir.Join("relative") + "/.") {
+      // The driver root itself is a link.
+      EXPECT_FALSE(opened) << root;
+      EXPECT_STREQ(kReasonLinkInTree, failure.reason) << root;
+      continue;
+    }
+    EXPECT_TRUE(opened) << root << ": " << failure.path.c_str() << ": " << FileErrorReason(failure);
+  }
+  // A sticky folder root owns, with the tree below it, as /tmp holds the
+  // test's own folder.
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chmod(tree.dir.path().c_str(), 01777));
+    ModelFolders folders;
+    FileError failure;
+    EXPECT_TRUE(folders.Open(tree.root(), "rx", &failure)) << FileErrorReason(failure);
+    chmod(tree.dir.path().c_str(), 0700);
+  }
+}
+
+TEST(TreeFolderTest, AboveTheDriverRootAnotherUsersLinkIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  Tree tree;
+  const std::string link = tree.dir.Join("up");
+  ASSERT_EQ(0, symlink(tree.dir.path().c_str(), link.c_str()));
+  ASSERT_EQ(0, lchown(link.c_str(), kOtherUser, kOtherUser));
+  ModelFolders folders;
+  FileError failure;
+  EXPECT_FALSE(folders.Open(link + "/root/", "rx", &failure));
+  EXPECT_EQ(link, failure.path.c_str());
+  EXPECT_EQ(ELOOP, failure.error);
+  EXPECT_STREQ(kReasonForeignLink, failure.reason);
+}
+
+// A missing model folder fails with the system's error and its path, so
+// that the tools can say the model is not installed.
+TEST(ModelFoldersTest, AMissingModelIsTheSystemsError) {
+  Tree tree;
+  ModelFolders folders;
+  FileError failure;
+  EXPECT_FALSE(folders.Open(tree.root(), "mk310", &failure));
+  EXPECT_EQ(ENOENT, failure.error);
+  EXPECT_EQ(nullptr, failure.reason);
+  EXPECT_EQ(tree.dir.Join("root/mk310"), failure.path.c_str());
+  EXPECT_EQ(tree.dir.Join("root/mk310/inf/kxmk310rc"), folders.PathOf(TreeFile::kRcFile).c_str());
+}
+
+// A file with a second name, or larger than the cap, is refused before a
+// byte is read; a sparse file counts by its size, not its blocks.
+TEST(TreeFolderTest, OpenFileRefusesASecondNameAndAnOversizedFile) {
+  Tree tree;
+  const std::string func = tree.dir.Join("root/rx/inf/kxrxfunc");
+  TreeFolder inf;
+  FileError failure;
+  ASSERT_TRUE(inf.OpenPath(tree.dir.Join("root/rx/inf"), &failure));
+
+  ASSERT_EQ(0, link(func.c_str(), tree.dir.Join("secret").c_str()));
+  EXPECT_EQ(-1, inf.OpenFile("kxrxfunc", O_RDONLY, &failure));
+  EXPECT_EQ(EPERM, errno);
+  EXPECT_EQ(func, failure.path.c_str());
+  EXPECT_EQ(EPERM, failure.error);
+  EXPECT_STREQ(kReasonHardLink, failure.reason);
+  FileReplacement replacement;
+  EXPECT_FALSE(replacement.Begin(inf, "kxrxfunc", &failure));
+  EXPECT_STREQ(kReasonHardLink, failure.reason);
+  ASSERT_EQ(0, unlink(tree.dir.Join("secret").c_str()));
+
+  for (off_t size : {kMaxTreeFileSize, kMaxTreeFileSize + 1}) {
+    ASSERT_EQ(0, truncate(func.c_str(), size));
+    const int fd = inf.OpenFile("kxrxfunc", O_RDONLY, &failure);
+    if (size <= kMaxTreeFileSize) {
+      EXPECT_LE(0, fd) << size;
+      close(fd);
+    } else {
+      EXPECT_EQ(-1, fd);
+      EXPECT_EQ(EFBIG, failure.error);
+      EXPECT_STREQ(kReasonTooLarge, failure.reason);
+    }
+  }
+
+  ASSERT_EQ(0, symlink("kxrxfunc", tree.dir.Join("root/rx/inf/ImagingArea").c_str()));
+  EXPECT_EQ(-1, inf.OpenFile("ImagingArea", O_RDONLY, &failure));
+  EXPECT_EQ(ELOOP, failure.error);
+  EXPECT_STREQ(kReasonLinkInTree, failure.reason);
+}
+
+// The replacement works in the folder it was given, whatever happens to
+// the path meanwhile: a folder renamed away and a link put in its place do
+// not redirect it.
+TEST(FileReplacementTest, WorksInTheFolderItWasGivenNotThroughThePath) {
+  Tree tree;
+  TreeFolder inf;
+  FileError failure;
+  ASSERT_TRUE(inf.OpenPath(tree.dir.Join("root/rx/inf"), &failure));
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(inf, "kxrxfunc", &failure));
+  const std::string name(replacement.temporaryName());
+  EXPECT_TRUE(RegexMatch(name, "kxrxfunc\\.kxnew-[0-9a-f]{16}")) << name;
+  EXPECT_EQ(tree.dir.Join("root/rx/inf/" + name), std::string(replacement.temporaryPath()));
+  ASSERT_TRUE(replacement.Append("new\n", &failure));
+  MakeDirs(tree.dir.Join("elsewhere"));
+  WriteFile(tree.dir.Join("elsewhere/kxrxfunc"), "keep\n");
+  ASSERT_EQ(0, rename(tree.dir.Join("root/rx/inf").c_str(), tree.dir.Join("moved").c_str()));
+  ASSERT_EQ(0, symlink(tree.dir.Join("elsewhere").c_str(), tree.dir.Join("root/rx/inf").c_str()));
+  ASSERT_TRUE(replacement.Commit(&failure));
+  EXPECT_EQ("new\n", ReadFile(tree.dir.Join("moved/kxrxfunc")));
+  EXPECT_EQ(0666, FileMode(tree.dir.Join("moved/kxrxfunc")));
+  EXPECT_EQ("keep\n", ReadFile(tree.dir.Join("elsewhere/kxrxfunc")));
+  EXPECT_EQ(std::vector<std::string>{"kxrxfunc"}, ListDir(tree.dir.Join("elsewhere")));
+}
+
+}  // namespace
