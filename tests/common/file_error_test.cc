@@ -48,10 +48,7 @@ TEST(FileErrorTest, ProgramNameIsTheLastComponent) {
 
 TEST(FileErrorTest, ALineNamesProgramPathAndReason) {
   FileError failure;
-  EXPECT_FALSE(Fail(&failure,
-                    "/t/inf/Imaging\x1b"
-                    "Area",
-                    ELOOP));
+  EXPECT_FALSE(Fail(&failure, "/t/inf/Imaging\x1b" "Area", ELOOP));
   EXPECT_EQ("mediactl_x: /t/inf/Imaging?Area: Too many levels of symbolic links\n",
             Written([&](FILE* s) { ReportFileError(s, "mediactl_x", failure); }));
   Fail(&failure, "/t/lpd/kxpapertoolcups", EPERM,
