@@ -13,6 +13,13 @@ function(kx_add_program name)
   _kx_add_program_binary(${name} "${KX_DRIVER_ROOT_WITH_SLASH}")
   if(KX_BUILD_TESTS)
     set(test_root "${CMAKE_BINARY_DIR}/testroot/${name}/")
+    # The programs work only below folders that nobody else can write: the
+    # build folder and the test roots get 0755 whatever the umask.
+    foreach(folder "${CMAKE_BINARY_DIR}" "${CMAKE_BINARY_DIR}/testroot" "${test_root}")
+      file(MAKE_DIRECTORY "${folder}")
+      file(CHMOD "${folder}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+           GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    endforeach()
     _kx_add_program_binary(${name}-testroot "${test_root}")
     set_property(GLOBAL PROPERTY KX_TESTROOT_${name} "${test_root}")
   endif()

@@ -57,6 +57,23 @@ function(kx_lay_file source destination)
   set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endfunction()
 
+# kx_lay_folder(<path>): makes the folder and every missing folder above it
+# with the permissions 0755, whatever the umask: the tools refuse to work in
+# a folder that others can write. A folder that is already there keeps its
+# permissions.
+function(kx_lay_folder path)
+  if(IS_DIRECTORY "${path}")
+    return()
+  endif()
+  get_filename_component(parent "${path}" DIRECTORY)
+  if(parent AND NOT parent STREQUAL path)
+    kx_lay_folder("${parent}")
+  endif()
+  file(MAKE_DIRECTORY "${path}")
+  file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+       GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endfunction()
+
 file(GLOB kx_models RELATIVE "${KX_SAMPLE_SOURCE}" "${KX_SAMPLE_SOURCE}/*")
 list(SORT kx_models)
 foreach(model IN LISTS kx_models)
@@ -72,7 +89,7 @@ foreach(model IN LISTS kx_models)
     get_filename_component(name "${rel}" NAME)
     get_filename_component(dir "${rel}" DIRECTORY)
     # The label records folder starts empty: make it, lay no placeholder.
-    file(MAKE_DIRECTORY "${model_root}/${dir}")
+    kx_lay_folder("${model_root}/${dir}")
     if(name STREQUAL ".keep")
       continue()
     endif()
@@ -81,7 +98,7 @@ foreach(model IN LISTS kx_models)
   endforeach()
 
   if(KX_SAMPLE_COMPANION)
-    file(MAKE_DIRECTORY "${model_root}/lpd")
+    kx_lay_folder("${model_root}/lpd")
     kx_lay_file("${KX_SAMPLE_COMPANION}" "${model_root}/lpd/kxpapertoolcups"
                 OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                 WORLD_READ WORLD_EXECUTE)

@@ -324,6 +324,16 @@ int TreeFolder::OpenFile(std::string_view name, int flags, FileError* failure, m
   return -1;
 }
 
+bool TreeFolder::CheckFileShape(std::string_view name, FileError* failure) const {
+  struct stat st {};
+  if (Stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const char* reason = nullptr;
+  if (const int error = CheckTreeFileShape(st, &reason)) {
+    return Fail(failure, PathOf(name).view(), error, reason);
+  }
+  return true;
+}
+
 int TreeFolder::Stat(std::string_view name, struct stat* st) const {
   Name component;
   if (!component.Assign({name})) return ENAMETOOLONG;
@@ -407,12 +417,14 @@ int ModelFolders::OpenFile(TreeFile file, int flags, FileError* failure, mode_t 
 
 bool ModelFolders::CheckFile(ModelFolder which, std::string_view name, FileError* failure) {
   const TreeFolder* folder = Get(which, failure);
-  if (folder == nullptr) return false;
-  struct stat st {};
-  if (folder->Stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  const char* reason = nullptr;
-  if (const int error = CheckTreeFileShape(st, &reason)) {
-    return Fail(failure, folder->PathOf(name).view(), error, reason);
+  return folder != nullptr && folder->CheckFileShape(name, failure);
+}
+
+void ModelFolders::RemoveStaleSettingsBackup() {
+  const TreeFolder* inf = Get(TreeFileFolder(TreeFile::kRcFile), nullptr);
+  SettingsBackupName backup;
+  if (inf == nullptr || !backup.Assign({NameOf(TreeFile::kRcFile).view(), kSettingsBackupSuffix})) {
+    return;
   }
-  return true;
+  unlinkat(inf->fd(), backup.c_str(), 0);
 }

@@ -114,6 +114,13 @@ class TreeFolder {
   // the failure's error number.
   int OpenFile(std::string_view name, int flags, FileError* failure, mode_t mode = 0) const;
 
+  // When name in the folder is a regular file, whether it passes
+  // CheckTreeFileShape: true, or false with *failure set (path PathOf(name)).
+  // A name that is missing or stands for something else passes, for the
+  // open or the replacement to report as they do. For a run's check before
+  // it changes anything; the open checks the descriptor once more.
+  bool CheckFileShape(std::string_view name, FileError* failure) const;
+
   // The status of name in the folder, not following a link: 0, or the error
   // number of fstatat.
   int Stat(std::string_view name, struct stat* st) const;
@@ -166,16 +173,18 @@ class ModelFolders {
   PathText PathOf(ModelFolder folder, std::string_view name) const;
   TreeFileName NameOf(TreeFile file) const { return TreeFileNameOf(model(), file); }
 
-  // Checks, before a run changes anything, a file it will read or replace
-  // in folder: when name is a regular file, it must pass
-  // CheckTreeFileShape. A name that is missing or stands for something else
-  // passes, for the open or the replacement to report as they do. Returns
-  // true, or false with *failure set (also when the folder cannot be
-  // opened, as Get).
+  // TreeFolder::CheckFileShape of name in folder; false with *failure set
+  // also when the folder cannot be opened (as Get).
   bool CheckFile(ModelFolder folder, std::string_view name, FileError* failure);
   bool CheckFile(TreeFile file, FileError* failure) {
     return CheckFile(TreeFileFolder(file), NameOf(file).view(), failure);
   }
+
+  // Removes a backup of the settings file (kSettingsBackupSuffix) that a
+  // run which died while saving left behind; the caller holds the model's
+  // lock, so no save is under way. Nothing happens when there is none or
+  // inf/ cannot be opened.
+  void RemoveStaleSettingsBackup();
 
   // Opens a file of the tree in its folder as TreeFolder::OpenFile does.
   // Returns the descriptor, or -1 with *failure set and errno its error.

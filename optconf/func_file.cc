@@ -12,6 +12,7 @@
 #include "common/hooks.h"
 #include "common/label_entry.h"
 #include "common/regular_file.h"
+#include "common/tree_folder.h"
 #include "optconf/error_report.h"
 #include "optconf/line_reader.h"
 
@@ -69,7 +70,17 @@ void EntrySelectList(int index, const char* pszValue, RcInfo* pRcInfo) {
 }
 
 int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err) {
-  const int fd = OpenRegularFile(pszPath, O_RDONLY);
+  TreeFolder folder;
+  std::string_view name;
+  if (!OpenFolderOf(pszPath, &folder, &name, nullptr)) {
+    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  }
+  return LoadFuncFileAt(folder, name, pszPath, pRcInfo, pList, err);
+}
+
+int LoadFuncFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
+                   RcInfo* pRcInfo, CustomMediaList* pList, FILE* err) {
+  const int fd = folder.OpenFile(name, O_RDONLY, nullptr);
   if (fd < 0) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
   const FileDescriptor file(fd);
   (void)KX_DEBUG_PRINT("LoadFuncFile: %s\n", pszPath);

@@ -5,7 +5,9 @@
 #define KX_OPTCONF_FUNC_FILE_H_
 
 #include <cstdio>
+#include <string_view>
 
+#include "common/tree_folder.h"
 #include "optconf/kxfiletool.h"
 
 // Reads the whole function file at pszPath: every line that carries a label
@@ -18,6 +20,14 @@
 // kMaxLineLength, as a damaged file; or ERR_MEMORY_ALLOCATION, reported on
 // err, when a label could not be kept for want of memory.
 int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err);
+
+// LoadFuncFile for the file name in folder (common/tree_folder.h), shown in
+// messages as pszPath; a file with a second hard link or larger than
+// kMaxTreeFileSize is refused as one that cannot be opened. LoadFuncFile
+// walks to the folder of its path first, and fails the same way when a
+// folder on the way is one the tools do not trust.
+int LoadFuncFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
+                   RcInfo* pRcInfo, CustomMediaList* pList, FILE* err);
 
 // Applies a range value ({"a~b"}) to numeric setting index: the smaller
 // bound becomes min, the larger max. Changes nothing when the value is not a

@@ -4,12 +4,15 @@
 // phase's error code becomes the exit status.
 #include "optconf/optconf.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "common/hooks.h"
 #include "common/model_lock.h"
 #include "common/model_table.h"
+#include "common/tree_folder.h"
 #include "optconf/command_line.h"
 #include "optconf/error_report.h"
 #include "optconf/func_file.h"
@@ -25,23 +28,51 @@ constexpr size_t kMaxSettingsPath = 1020;
 
 // Takes the model's lock for a run that may rewrite the settings file.
 // Returns 0, or the exit status after reporting why the lock was not had.
-int LockModel(ModelLock* lock, const ModelPaths& paths, int lockWaitMillis, FILE* err) {
-  const char* directory = paths.directory();
-  switch (lock->Acquire(directory, lockWaitMillis)) {
+int LockModel(ModelLock* lock, ModelFolders* folders, int lockWaitMillis, FILE* err) {
+  const PathText directory = folders->PathOf(ModelFolder::kModel);
+  switch (lock->Acquire(*folders->Get(ModelFolder::kModel, nullptr), lockWaitMillis)) {
     case ModelLock::kLocked:
+      // A save killed before it removed its backup left it behind.
+      folders->RemoveStaleSettingsBackup();
       return ERR_NONE;
     case ModelLock::kTimedOut:
-      fprintf(err, "Error: %s is busy: another run is changing it !!\n", directory);
+      fprintf(err, "Error: %s is busy: another run is changing it !!\n", directory.c_str());
       fflush(err);
       return ERR_CANNOT_OPEN_FILE;
     case ModelLock::kNoTree:
       // Without a model tree the function file is what is missing, as a
       // run that locks nothing reports it.
-      return ReportError(err, ERR_CANNOT_OPEN_FILE, paths[TreeFile::kFuncFile]);
+      return ReportError(err, ERR_CANNOT_OPEN_FILE, folders->PathOf(TreeFile::kFuncFile).c_str());
     case ModelLock::kCannotOpen:
       break;
   }
-  return ReportError(err, ERR_CANNOT_OPEN_FILE, directory);
+  return ReportError(err, ERR_CANNOT_OPEN_FILE, directory.c_str());
+}
+
+// A refusal of a folder or file the tools do not trust: one line that says
+// what is wrong and how to mend it (FileError::reason).
+int ReportRefusal(const char* programName, const FileError& failure, FILE* err) {
+  ReportFileError(err, ProgramDisplayName(programName), failure);
+  fflush(err);
+  return ERR_CANNOT_OPEN_FILE;
+}
+
+// Whether the file name in folder is the model's own settings file, however
+// "-rcfile" spells it: the same folder (device and inode) under the same
+// name, or the same file. The folder decides even while another run
+// replaces the file, and a second name of the file is refused as it is read.
+bool IsModelSettingsFile(ModelFolders* folders, const TreeFolder& folder, std::string_view name) {
+  const TreeFolder* inf = folders->Get(TreeFileFolder(TreeFile::kRcFile), nullptr);
+  if (inf == nullptr) return false;
+  const TreeFileName rcName = folders->NameOf(TreeFile::kRcFile);
+  struct stat a {};
+  struct stat b {};
+  if (fstat(inf->fd(), &a) == 0 && fstat(folder.fd(), &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino && name == rcName.view()) {
+    return true;
+  }
+  return inf->Stat(rcName.view(), &a) == 0 && folder.Stat(name, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 // The run. Every allocation is checked where it is made: a failed one ends
@@ -69,25 +100,72 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   snprintf(rcInfo.model, sizeof rcInfo.model, "%s", model);
   (void)KX_DEBUG_PRINT("optconf: model %s\n", model);
 
+  // Every file is reached through the folders walked from the driver root
+  // (common/tree_folder.h). A folder the tools do not trust is refused;
+  // one the system cannot open leaves the function file to be reported as
+  // one that cannot be opened, as it always was.
+  ModelFolders folders;
+  FileError failure;
+  const TreeFolder* inf = nullptr;
+  if (folders.Open(driverRoot, model, &failure)) {
+    inf = folders.Get(TreeFileFolder(TreeFile::kFuncFile), &failure);
+  }
+  if (inf == nullptr && failure.reason != nullptr) return ReportRefusal(programName, failure, err);
+  const PathText funcPath = folders.PathOf(TreeFile::kFuncFile);
+  const PathText modelRcPath = folders.PathOf(TreeFile::kRcFile);
+
+  // The settings file: the model's own in inf/, or the one "-rcfile" names,
+  // in a folder walked to as any other.
+  const char* rcPath = SettingsFilePath(argc, argv, modelRcPath.c_str());
+  if (strlen(rcPath) > kMaxSettingsPath) return ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath);
+  TreeFolder namedFolder;
+  const TreeFolder* rcFolder = nullptr;
+  const TreeFileName modelRcName = folders.NameOf(TreeFile::kRcFile);
+  std::string_view rcName;
+  if (rcPath == modelRcPath.c_str()) {
+    rcFolder = inf;
+    rcName = modelRcName.view();
+  } else if (OpenFolderOf(rcPath, &namedFolder, &rcName, &failure)) {
+    rcFolder = &namedFolder;
+  } else if (failure.reason != nullptr) {
+    return ReportRefusal(programName, failure, err);
+  }
+
   // A run that may rewrite the model's settings file holds the model's
   // lock from before it reads anything until the new file is in place, so
   // that a label removal by the paper size tool cannot interleave with it.
-  // A settings file named by "-rcfile" elsewhere is no file of the tree:
-  // such a run needs no lock, which only those who may write the tree can
-  // take (common/model_lock.h).
-  const ModelPaths paths(driverRoot, model);
-  const char* rcPath = SettingsFilePath(argc, argv, paths[TreeFile::kRcFile]);
+  // Whether "-rcfile" names that file is decided on the folder and the file
+  // themselves, not on the spelling of the path. A settings file elsewhere
+  // is no file of the tree: such a run needs no lock, which only those who
+  // may write the tree can take (common/model_lock.h).
   ModelLock lock;
   const bool maySave = n >= 4 && n % 2 == 0;
-  if (maySave && strcmp(rcPath, paths[TreeFile::kRcFile]) == 0) {
-    if (int status = LockModel(&lock, paths, lockWaitMillis, err)) return status;
+  if (maySave && inf != nullptr && rcFolder != nullptr &&
+      IsModelSettingsFile(&folders, *rcFolder, rcName)) {
+    if (int status = LockModel(&lock, &folders, lockWaitMillis, err)) return status;
   }
 
-  const char* funcPath = paths[TreeFile::kFuncFile];
-  if (int status = LoadFuncFile(funcPath, &rcInfo, &customMedia, err)) return status;
+  // A file the tools refuse for its shape (a second hard link, a size past
+  // the cap) is named with the reason before anything is read.
+  if (inf != nullptr && !folders.CheckFile(TreeFile::kFuncFile, &failure)) {
+    return ReportRefusal(programName, failure, err);
+  }
+  if (rcFolder != nullptr && !rcFolder->CheckFileShape(rcName, &failure)) {
+    return ReportRefusal(programName, failure, err);
+  }
 
-  if (strlen(rcPath) > kMaxSettingsPath) return ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath);
-  const int loaded = LoadRcFile(rcPath, &rcInfo, err);
+  if (inf == nullptr) return ReportError(err, ERR_CANNOT_OPEN_FILE, funcPath.c_str());
+  const TreeFileName funcName = folders.NameOf(TreeFile::kFuncFile);
+  if (int status =
+          LoadFuncFileAt(*inf, funcName.view(), funcPath.c_str(), &rcInfo, &customMedia, err)) {
+    return status;
+  }
+
+  if (rcFolder == nullptr) {
+    ResolveMediaSize(&rcInfo, &customMedia);
+    return ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath);
+  }
+  const int loaded = LoadRcFileAt(*rcFolder, rcName, rcPath, &rcInfo, err);
   ResolveMediaSize(&rcInfo, &customMedia);
   if (loaded != ERR_NONE) return loaded;
 
@@ -95,7 +173,7 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   if (!maySave) return ReportError(err, ERR_INVALID_OPTION, nullptr);
 
   if (int status = ApplyCommandParameters(argc, argv, &rcInfo, &customMedia, err)) return status;
-  return SaveRcFile(rcPath, &rcInfo, &customMedia, err);
+  return SaveRcFileAt(*rcFolder, rcName, rcPath, &rcInfo, &customMedia, err);
 }
 
 }  // namespace

@@ -22,6 +22,12 @@ constexpr int kArgumentCount = 10;
 constexpr char kPageSizeTag[] = "PageSize";
 constexpr size_t kPageSizeTagLength = sizeof kPageSizeTag - 1;
 
+// The most of the page-size file that is read: the first MiB, the longest
+// line the administration tools take. The filter writes one line of at most
+// 64 KiB there; a larger file is answered as if it ended here, so a file of
+// any size, sparse or not, costs what a small one does.
+constexpr long kMaxSizeFileBytes = 1024 * 1024;
+
 // The room kept for the text between the brackets; two page dimensions take
 // a few bytes, and a line of any length must not take memory of its length.
 constexpr size_t kMaxBracketText = 64 * 1024;
@@ -42,17 +48,19 @@ enum class ReadResult { kLine, kEnd, kError };
 // Reads one line, however long it is, up to and including its line feed:
 // reading a long line in pieces would make each piece count as a line of
 // its own and change which lines form the leading run. Only its facts are
-// kept. kEnd means no byte was left; kError means the stream failed, even
-// after part of a line.
-ReadResult ReadLine(FILE* file, LineFacts* facts) {
+// kept. At most *budget bytes are read, and those read are taken from it:
+// where it runs out, the file counts as ending. kEnd means no byte was
+// left; kError means the stream failed, even after part of a line.
+ReadResult ReadLine(FILE* file, long* budget, LineFacts* facts) {
   facts->hasPageSize = false;
   facts->opened = false;
   facts->closed = false;
   facts->bracketLength = 0;
   size_t matched = 0;  // bytes of kPageSizeTag matched so far
   bool any = false;
-  int c;
-  while ((c = getc(file)) != EOF) {
+  int c = EOF;
+  while (*budget > 0 && (c = getc(file)) != EOF) {
+    --*budget;
     any = true;
     if (c == '\n') break;
     const char byte = static_cast<char>(c);
@@ -74,15 +82,17 @@ ReadResult ReadLine(FILE* file, LineFacts* facts) {
   }
   facts->bracketText[facts->bracketLength] = '\0';
   if (c == '\n') return ReadResult::kLine;
-  if (ferror(file)) return ReadResult::kError;
+  if (c == EOF && ferror(file)) return ReadResult::kError;
   return any ? ReadResult::kLine : ReadResult::kEnd;
 }
 
 // Opens path for reading without blocking, and only when it is a regular
 // file: a FIFO would hold the job up for ever, and a device such as
-// /dev/zero would answer without end.
+// /dev/zero would answer without end. A symbolic link is not followed: the
+// filter writes the file itself, and a link in its place is no file of the
+// job's.
 FILE* OpenRegularFile(const char* path) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
   FILE* file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
@@ -107,10 +117,11 @@ int FindPageSizeLine(const char* path, LineScan* scan) {
   FILE* file = OpenRegularFile(path);
   if (file == nullptr) return -1;
   int status = 0;
+  long budget = kMaxSizeFileBytes;
   for (int next = 0;; next = 1 - next) {
     // The slot not holding the run's last line takes the next line.
     LineFacts* line = &scan->slots[next];
-    const ReadResult result = ReadLine(file, line);
+    const ReadResult result = ReadLine(file, &budget, line);
     if (result == ReadResult::kError) status = -2;
     if (result != ReadResult::kLine || !line->hasPageSize) break;
     scan->found = line;

@@ -16,8 +16,12 @@
 // <argv[8]> <argv[9]>\n", otherwise "PSCOMMAND=cp\nCMDARGV=-f <argv[8]>
 // <argv[9]>\n", and it is written whole, whatever its length.
 //
+// Only the first MiB of the file is read; a longer file is answered as if
+// it ended there.
+//
 // Failures: with other than ten arguments nothing is written. When the file
-// cannot be opened or read, "ERROR:pagefit terminates.\n" goes to err and
+// cannot be opened or read (it must be a regular file, and a symbolic link
+// to one is not followed), "ERROR:pagefit terminates.\n" goes to err and
 // nothing to out; when the answer cannot be written to out, the same line
 // goes to err.
 int RunPagefit(int argc, char* const argv[], FILE* out, FILE* err);

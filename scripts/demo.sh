@@ -99,7 +99,15 @@ expect_line() {
 
 heading "lay the sample driver tree under $root"
 rm -rf "$root" "$work"
+# The tools work only in folders that nobody else can write, from / down:
+# the build folder and the tree get 0755 whatever the umask.
 mkdir -p "$root" "$work/bin"
+d=${root%/}
+while [ "$d" != "$build" ]; do
+  chmod 0755 "$d"
+  d=$(dirname "$d")
+done
+chmod go-w "$build"
 "$cmake_bin" -DKX_SAMPLE_SOURCE="$samples" -DKX_SAMPLE_DEST="$root" \
   -DKX_SAMPLE_COMPANION="$companion_bin" -DKX_SAMPLE_QUIET=ON \
   -P "$(dirname "$0")/../cmake/LaySampleTree.cmake"

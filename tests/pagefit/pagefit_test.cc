@@ -4,6 +4,7 @@
 #include "pagefit/pagefit.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -121,6 +122,52 @@ TEST(PagefitTest, UnreadableFileGivesTheErrorLineOnly) {
     EXPECT_EQ("", outcome.out) << path;
     EXPECT_EQ("ERROR:pagefit terminates.\n", outcome.err) << path;
     EXPECT_EQ(0, outcome.status) << path;
+  }
+}
+
+// A link in the size file's place is no file the filter wrote: it is not
+// followed, even to a file that would give a size.
+TEST(PagefitTest, ALinkIsNotFollowed) {
+  TempDir dir;
+  const std::string sized = dir.Join("sized");
+  WriteFile(sized, "PageSize [283 425]\n");
+  const std::string link = dir.Join("link");
+  ASSERT_EQ(0, symlink(sized.c_str(), link.c_str()));
+  EXPECT_EQ(kLabel, RunTool(TenArgs("0", "cmd", "a", "b", sized)).out);
+  Outcome outcome = RunTool(TenArgs("0", "cmd", "a", "b", link));
+  EXPECT_EQ("", outcome.out);
+  EXPECT_EQ("ERROR:pagefit terminates.\n", outcome.err);
+  EXPECT_EQ(0, outcome.status);
+}
+
+// Only the first MiB is read, and the answer is the one for a file that
+// ends there: a line cut by the end still counts, and what follows it,
+// however far, is never reached. A sparse file of 4 GiB thus costs what a
+// small one does.
+TEST(PagefitTest, OnlyTheFirstMiBIsRead) {
+  constexpr off_t kMiB = 1024 * 1024;
+  TempDir dir;
+  const std::string path = dir.Join("size");
+  static const struct {
+    off_t laterLineAt;  // where "\nPageSize [1 1]\n" is written
+    const char* answer;
+  } kCases[] = {
+      {kMiB - 40,
+       "PSCOMMAND=cmd\nCMDARGV=-w1.000000 -h1.000000 1:0@1.0(-0.060000in,0.104221in) "
+       "a b\n"},
+      {kMiB, kLabel},
+      {off_t{4} * 1024 * kMiB, kLabel},
+  };
+  for (const auto& c : kCases) {
+    WriteFile(path, "PageSize [100 200]\nPageSize [283 425] ");
+    ASSERT_EQ(0, truncate(path.c_str(), c.laterLineAt)) << c.laterLineAt;
+    FILE* file = fopen(path.c_str(), "a");
+    ASSERT_NE(nullptr, file);
+    fputs("\nPageSize [1 1]\n", file);
+    ASSERT_EQ(0, fclose(file));
+    Outcome outcome = RunTool(TenArgs("0", "cmd", "a", "b", path));
+    EXPECT_EQ(c.answer, outcome.out) << c.laterLineAt;
+    EXPECT_EQ("", outcome.err) << c.laterLineAt;
   }
 }
 
