@@ -55,6 +55,12 @@ inline constexpr char kChangeRecordHeader[] = "kx-label-change 1\n";
 inline constexpr char kChangeRecordEnd[] = "end\n";
 // A record holds at most this many bytes: far more than five lines need.
 inline constexpr size_t kMaxChangeRecordSize = 4096;
+// Said of the change record by a run that cannot finish the change it
+// stands for and reads the files as they are.
+inline constexpr char kReasonChangeUnfinished[] =
+    "names a change of the label files that is not finished; the files are read as they are "
+    "until mediactl or optconf, run as root, finishes it";
+
 // The most files one change replaces.
 inline constexpr size_t kMaxChangeFiles = 8;
 
