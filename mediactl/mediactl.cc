@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/change_record.h"
 #include "common/file_error.h"
 #include "common/hooks.h"
 #include "common/label_files.h"
@@ -75,7 +76,12 @@ int ReportChangeFailure(std::string_view program, const FileError& failure, bool
                         FILE* out, FILE* err) {
   if (ofRemoval) fprintf(out, "%s\n", strerror(failure.error));
   fflush(out);
-  ReportFileError(err, program, failure, "cannot replace");
+  // The change record is written, not replaced, before the label files are.
+  const std::string record = std::string("/") + kChangeRecordName;
+  const std::string_view path = failure.path.view();
+  const bool ofRecord =
+      path.size() >= record.size() && path.substr(path.size() - record.size()) == record;
+  ReportFileError(err, program, failure, ofRecord ? "cannot write" : "cannot replace");
   return kStatusFailed;
 }
 

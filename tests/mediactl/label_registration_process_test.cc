@@ -1,6 +1,7 @@
 // The built mediactl adding and removing label formats as its own process:
-// end to end with a scripted companion, many runs on one model at once, and
-// a file-size limit that makes a rewrite fail half-way.
+// end to end with a scripted companion, many runs on one model at once,
+// failures that change no file, and a file-size limit that makes a file of
+// the change fail.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>

@@ -162,6 +162,11 @@ std::string TracedCall::Describe() const {
   return text;
 }
 
+TraceAction SkipFlushes(const TracedCall& call) {
+  const bool flush = call.number() == SYS_fsync || call.number() == SYS_fdatasync;
+  return {flush ? TraceAction::kSkip : TraceAction::kGoOn, 0};
+}
+
 bool SyscallTracingWorks(std::string* reason) {
   if (!kTracerSupported) {
     *reason = "the system call tracer of the tests knows only x86-64";
@@ -232,8 +237,8 @@ TracedRun RunTraced(const std::string& path, const std::string& argv0,
   ptrace(PTRACE_SETOPTIONS, pid, nullptr,
          PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
   bool counting = false;  // from the exec on
-  bool done = false;      // the action was taken
-  int failWith = 0;       // the error the call now being skipped returns
+  bool skipping = false;  // the call now stopped at is not made
+  int failWith = 0;       // and returns this error, or 0
   int signal = 0;
   for (;;) {
     if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal))) !=
@@ -255,31 +260,31 @@ TracedRun RunTraced(const std::string& path, const std::string& argv0,
     }
     __ptrace_syscall_info info{};
     if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) continue;
-    if (info.op == PTRACE_SYSCALL_INFO_EXIT && failWith != 0) {
+    if (info.op == PTRACE_SYSCALL_INFO_EXIT && skipping) {
       user_regs_struct regs{};
       ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
       regs.rax = static_cast<unsigned long long>(-static_cast<long long>(failWith));
       ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
-      failWith = 0;
+      skipping = false;
       continue;
     }
-    if (info.op != PTRACE_SYSCALL_INFO_ENTRY || !counting) continue;
+    if (info.op != PTRACE_SYSCALL_INFO_ENTRY || !counting || run.killed) continue;
     ++run.calls;
-    if (done) continue;
     const TracedCall call(pid, run.calls, static_cast<long>(info.entry.nr), info.entry.args);
     const TraceAction action = decide(call);
     if (action.kind == TraceAction::kKill) {
-      run.acted = done = true;
+      run.killed = true;
       kill(pid, SIGKILL);
       continue;
     }
-    if (action.kind == TraceAction::kFail) {
-      run.acted = done = true;
+    if (action.kind == TraceAction::kFail || action.kind == TraceAction::kSkip) {
+      if (action.kind == TraceAction::kFail) ++run.failed;
       user_regs_struct regs{};
       ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
-      regs.orig_rax = static_cast<unsigned long long>(-1);  // no such call: skipped
+      regs.orig_rax = static_cast<unsigned long long>(-1);  // no such call: not made
       ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
-      failWith = action.error;
+      skipping = true;
+      failWith = action.kind == TraceAction::kFail ? action.error : 0;
     }
   }
   // Killed at a stop, the child reports its death at the next wait.

@@ -50,22 +50,32 @@ class TracedCall {
 
 // What the tracer does at a call.
 struct TraceAction {
-  enum Kind { kGoOn, kKill, kFail };
+  enum Kind {
+    kGoOn,
+    kKill,  // the program is killed (SIGKILL) before the call is made
+    kFail,  // the call is not made and fails with error
+    kSkip,  // the call is not made and returns 0, as if it had succeeded
+  };
   Kind kind = kGoOn;
-  int error = 0;  // kFail: the call is not made and returns -1 with this errno
+  int error = 0;  // kFail
 };
+
+// kSkip for the calls that flush files to disk (fsync, fdatasync), kGoOn
+// for every other: for a test that kills a program, which loses nothing
+// the page cache holds, and need not wait for the disk.
+TraceAction SkipFlushes(const TracedCall& call);
 
 struct TracedRun {
   ProcessResult result;  // out and err captured in files
   long calls = 0;        // the calls entered up to the end or the kill
-  bool acted = false;    // the action was taken
+  long failed = 0;       // the calls made to fail
+  bool killed = false;   // killed at a call
 };
 
 // Runs the program as RunProcess does (argv0 its program name, no shell,
 // standard input /dev/null), calling decide at the entry of each system
-// call after the exec until it answers with a kill or a failure, which is
-// then carried out; later calls go on untouched. A call that is failed is
-// skipped by the kernel, so nothing of it happens.
+// call after the exec and doing what it answers. A call that is failed or
+// skipped is not made by the kernel, so nothing of it happens.
 TracedRun RunTraced(const std::string& path, const std::string& argv0,
                     const std::vector<std::string>& args,
                     const std::function<TraceAction(const TracedCall&)>& decide);
