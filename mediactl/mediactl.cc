@@ -26,27 +26,35 @@ namespace {
 
 constexpr int kStatusFailed = 255;
 
-// Opens the model's tree (common/tree_folder.h) and serialises this run
-// against every other run that rewrites files of the same model. Returns
-// false after saying why when the tree cannot be opened or trusted, or the
-// lock cannot be had.
-bool OpenAndLockTree(ModelFolders* folders, ModelLock* lock, const std::string& driverRoot,
-                     const std::string& model, std::string_view program, FILE* out, FILE* err) {
+// Opens the model's tree (common/tree_folder.h), checks it before anything
+// changes (mediactl/tree_check.h), and serialises this run against every
+// other run that rewrites files of the same model. Returns false after
+// saying why when the tree cannot be opened or trusted, or the lock cannot
+// be had.
+bool OpenAndLockTree(ModelFolders* folders, ModelLock* lock, const LabelGeometry& geometry,
+                     const std::string& driverRoot, bool adding, std::string_view program,
+                     FILE* out, FILE* err) {
   FileError failure;
-  const bool opened = folders->Open(driverRoot, model, &failure);
+  const bool opened = folders->Open(driverRoot, geometry.model, &failure);
   const std::string directory = folders->PathOf(ModelFolder::kModel).c_str();
-  if (!opened) {
-    if (failure.reason != nullptr) {
-      ReportFileError(err, program, failure);
-    } else if (failure.error == ENOENT || failure.error == ENOTDIR) {
-      fprintf(out, "Error: no driver tree for model %s at %s\n", model.c_str(), directory.c_str());
+  if (!opened && failure.reason == nullptr) {
+    if (failure.error == ENOENT || failure.error == ENOTDIR) {
+      fprintf(out, "Error: no driver tree for model %s at %s\n", geometry.model.c_str(),
+              directory.c_str());
     } else {
       fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(failure.error));
     }
     return false;
   }
+  // Refused before the lock file is made, so that nothing changes.
+  if (!opened || !CheckTreeBeforeChange(folders, adding, geometry.labelName, &failure)) {
+    ReportFileError(err, program, failure);
+    return false;
+  }
   switch (lock->Acquire(*folders->Get(ModelFolder::kModel, nullptr))) {
     case ModelLock::kLocked:
+      // A settings save killed before it removed its backup left it behind.
+      folders->RemoveStaleSettingsBackup();
       return true;
     case ModelLock::kNoTree:
     case ModelLock::kCannotOpen: {
@@ -124,17 +132,13 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   ModelFolders folders;
   ModelLock lock;
   const std::string_view program = ProgramDisplayName(programName);
-  if (!OpenAndLockTree(&folders, &lock, driverRoot, geometry.model, program, out, err)) {
-    return kStatusFailed;
-  }
   const bool adding = marks.addRequested;
-  FileError failure;
-  if (!CheckTreeBeforeChange(&folders, adding, geometry.labelName, &failure)) {
-    ReportFileError(err, program, failure);
+  if (!OpenAndLockTree(&folders, &lock, geometry, driverRoot, adding, program, out, err)) {
     return kStatusFailed;
   }
   // What a run that died left comes next: its change of the label files is
   // finished or given up before this run reads any of them.
+  FileError failure;
   PendingChange pending = PendingChange::kNone;
   if (!FinishInterruptedChange(&folders, &pending, &failure)) {
     fflush(out);

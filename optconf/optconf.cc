@@ -163,6 +163,15 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
     return ReportRefusal(programName, failure, err);
   }
 
+  // A file the tools refuse for its shape (a second hard link, a size past
+  // the cap) is named with the reason before anything is read or locked.
+  if (inf != nullptr && !folders.CheckFile(TreeFile::kFuncFile, &failure)) {
+    return ReportRefusal(programName, failure, err);
+  }
+  if (rcFolder != nullptr && !rcFolder->CheckFileShape(rcName, &failure)) {
+    return ReportRefusal(programName, failure, err);
+  }
+
   // A run that may rewrite the model's settings file holds the model's
   // lock from before it reads anything until the new file is in place, so
   // that a label removal by the paper size tool cannot interleave with it.
@@ -179,15 +188,6 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
     if (int status = FinishChange(&folders, programName, err)) return status;
   } else if (inf != nullptr && LabelChangePending(&folders)) {
     FinishOrReportChange(&folders, lockWaitMillis, programName, err);
-  }
-
-  // A file the tools refuse for its shape (a second hard link, a size past
-  // the cap) is named with the reason before anything is read.
-  if (inf != nullptr && !folders.CheckFile(TreeFile::kFuncFile, &failure)) {
-    return ReportRefusal(programName, failure, err);
-  }
-  if (rcFolder != nullptr && !rcFolder->CheckFileShape(rcName, &failure)) {
-    return ReportRefusal(programName, failure, err);
   }
 
   if (inf == nullptr) return ReportError(err, ERR_CANNOT_OPEN_FILE, funcPath.c_str());

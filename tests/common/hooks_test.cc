@@ -21,9 +21,13 @@ int Log(const std::string& path, DebugLogState* state, const char* format, ...) 
   return n;
 }
 
-int LogNoting(const std::string& path, DebugLogState* state, FILE* notices, const char* text) {
-  va_list none{};
-  return DebugLogTo(path.c_str(), state, notices, "mediactl_x", text, none);
+[[gnu::format(printf, 4, 5)]] int LogNoting(const std::string& path, DebugLogState* state,
+                                            FILE* notices, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = DebugLogTo(path.c_str(), state, notices, "mediactl_x", format, args);
+  va_end(args);
+  return n;
 }
 
 TEST(DebugLogTest, AppendsAndCreatesOwnerOnly) {

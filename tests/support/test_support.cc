@@ -117,7 +117,10 @@ void MakeDirs(const std::string& path) {
   for (size_t slash = 1; slash != std::string::npos;) {
     slash = path.find('/', slash + 1);
     std::string part = path.substr(0, slash);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (mkdir(part.c_str(), 0755) == 0) {
+      // 0755 whatever the umask: the tools refuse a folder others can write.
+      chmod(part.c_str(), 0755);
+    } else if (errno != EEXIST) {
       ADD_FAILURE() << "mkdir " << part << ": " << strerror(errno);
       return;
     }

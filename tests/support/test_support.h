@@ -35,7 +35,7 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents, mode_t mode = 0644);
 bool FileExists(const std::string& path);
 mode_t FileMode(const std::string& path);  // permission bits only
-void MakeDirs(const std::string& path);    // like mkdir -p
+void MakeDirs(const std::string& path);    // like mkdir -p, new folders 0755
 // Like rm -rf, rights taken away from folders by a test given back first;
 // nothing when path does not exist.
 void RemoveAll(const std::string& path);
