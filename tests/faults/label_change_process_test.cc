@@ -1,9 +1,8 @@
 // The built mediactl killed at every system call it makes while it adds a
-// label, replaces one or removes one, and made to fail at each step of the
-// change: the label files show the label in all of them or in none, the
-// next run (the same command, or one that changes nothing) finishes or
-// clears what the killed run left, and a failure is named on standard
-// error.
+// label, replaces one or removes one (from its first call into the tree on:
+// FirstCallIntoTheTree), and made to fail at each step of the change: the label files show the
+// label in all of them or in none, the next run (the same command, or one that changes nothing)
+// finishes or clears what the killed run left, and a failure is named on standard error.
 //
 // The program runs under ptrace(2) (tests/support/syscall_trace.h). Its
 // calls that flush files to disk are answered without being made: a killed
@@ -139,19 +138,6 @@ class LabelChangeKillTest : public testing::TestWithParam<Command> {
   }
 };
 
-// The first call with which the program goes into the driver tree: the
-// walk from "/" (common/tree_folder.h). The calls before it are those of
-// the loader and of the C library's start, which reach no file of the
-// tree: a kill there is a run that never started.
-long FirstCallInTheTree(const std::vector<std::string>& args) {
-  long first = 0;
-  RunTraced(KX_TEST_PROGRAM, kProgram, args, [&first](const TracedCall& call) {
-    if (first == 0 && call.Name() == "openat" && call.Path() == "/") first = call.index();
-    return SkipFlushes(call);
-  });
-  return first;
-}
-
 // Killed at every call, then followed by a run that changes nothing and,
 // from the same state, by the same command: every file is as before or as
 // the command leaves it, and nothing of the killed run is left.
@@ -159,7 +145,7 @@ TEST_P(LabelChangeKillTest, KilledAtEveryCallTheLabelIsInAllItsFilesOrInNone) {
   const Command& command = GetParam();
   const LabelFiles before = Expected(true);
   LayTree();
-  const long first = FirstCallInTheTree(command.args);
+  const long first = FirstCallIntoTheTree(KX_TEST_PROGRAM, kProgram, command.args);
   ASSERT_LT(0, first);
   long calls = 0;
   for (long killAt = first;; ++killAt) {

@@ -1,9 +1,9 @@
 // The built optconf killed at every system call of a save of the model's
-// settings file, under ptrace(2) (tests/support/syscall_trace.h): the
-// settings file is the old one or the new one, never a part, and the next
-// run that saves leaves no temporary file or backup of the killed one. The
-// calls that flush files to disk are answered without being made, as a
-// killed process loses nothing the page cache holds.
+// settings file from its first into the tree (FirstCallIntoTheTree), under ptrace(2)
+// (tests/support/syscall_trace.h): the settings file is the old one or the new one, never a part,
+// and the next run that saves leaves no temporary file or backup of the killed one. The calls that
+// flush files to disk are answered without being made, as a killed process loses nothing the page
+// cache holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,8 +33,11 @@ TEST(OptconfFaultsTest, SaveKilledAtEveryCallLeavesTheOldFileOrTheNewAndNothingE
   const std::vector<std::string> save = {"-P", "RX-4410E", "-copy", "2"};
   const std::string old = RcText("rx4410e");
   const std::string saved = RcText("rx4410e", {{"Copies", "2"}});
+  ModelTree(KX_TEST_ROOT, "rx4410e", TreeSample::kOptions);
+  const long first = FirstCallIntoTheTree(KX_TEST_PROGRAM, kProgram, save);
+  ASSERT_LT(0, first);
   long calls = 0;
-  for (long killAt = 1;; ++killAt) {
+  for (long killAt = first;; ++killAt) {
     ModelTree tree(KX_TEST_ROOT, "rx4410e", TreeSample::kOptions);
     const std::string inf = tree.Directory() + "/inf";
     const TracedRun killed =
@@ -60,7 +63,9 @@ TEST(OptconfFaultsTest, SaveKilledAtEveryCallLeavesTheOldFileOrTheNewAndNothingE
     EXPECT_TRUE(Leftovers(inf).empty()) << what;
     if (testing::Test::HasFailure()) break;
   }
-  EXPECT_LT(50, calls);
+  EXPECT_LT(first + 50, calls);
+  RecordProperty("calls", static_cast<int>(calls));
+  RecordProperty("first", static_cast<int>(first));
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 
+extern char** environ;
+
 namespace {
 
 #if defined(__x86_64__)
@@ -205,6 +207,21 @@ TracedRun RunTraced(const std::string& path, const std::string& argv0,
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // LeakSanitizer cannot look at a process that is traced, and fails the
+  // run at its end when it tries: a sanitizer build is traced without it.
+  std::vector<std::string> variables;
+  std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (strncmp(*variable, "ASAN_OPTIONS=", 13) == 0) {
+      sanitizer = std::string(*variable) + ":detect_leaks=0";
+    } else {
+      variables.emplace_back(*variable);
+    }
+  }
+  variables.push_back(sanitizer);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   FILE* out = tmpfile();
   FILE* err = tmpfile();
@@ -222,7 +239,7 @@ TracedRun RunTraced(const std::string& path, const std::string& argv0,
     }
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
     raise(SIGSTOP);
-    execv(path.c_str(), argv.data());
+    execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (pid < 0) {
@@ -298,4 +315,14 @@ TracedRun RunTraced(const std::string& path, const std::string& argv0,
   fclose(out);
   fclose(err);
   return run;
+}
+
+long FirstCallIntoTheTree(const std::string& path, const std::string& argv0,
+                          const std::vector<std::string>& args) {
+  long first = 0;
+  RunTraced(path, argv0, args, [&first](const TracedCall& call) {
+    if (first == 0 && call.number() == SYS_openat && call.Path() == "/") first = call.index();
+    return SkipFlushes(call);
+  });
+  return first;
 }

@@ -73,11 +73,20 @@ struct TracedRun {
 };
 
 // Runs the program as RunProcess does (argv0 its program name, no shell,
-// standard input /dev/null), calling decide at the entry of each system
+// standard input /dev/null; LeakSanitizer, which cannot work in a traced
+// process, turned off), calling decide at the entry of each system
 // call after the exec and doing what it answers. A call that is failed or
 // skipped is not made by the kernel, so nothing of it happens.
 TracedRun RunTraced(const std::string& path, const std::string& argv0,
                     const std::vector<std::string>& args,
                     const std::function<TraceAction(const TracedCall&)>& decide);
+
+// The index of the call with which a run of the program first goes into a
+// driver tree: the open of "/" that starts every walk of the tools
+// (common/tree_folder.h); 0 when the run makes none. The calls before it
+// are the loader's and the C library's start (and a sanitizer's), which
+// reach no file of a tree: a kill there is a run that never started.
+long FirstCallIntoTheTree(const std::string& path, const std::string& argv0,
+                          const std::vector<std::string>& args);
 
 #endif  // KX_TESTS_SUPPORT_SYSCALL_TRACE_H_
