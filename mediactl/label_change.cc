@@ -8,6 +8,7 @@
 #include "common/file_replace.h"
 #include "common/hooks.h"
 #include "common/label_entry.h"
+#include "common/label_files.h"
 #include "common/media_size.h"
 #include "mediactl/file_rewrite.h"
 

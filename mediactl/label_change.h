@@ -17,7 +17,6 @@
 
 #include "common/change_record.h"
 #include "common/file_error.h"
-#include "common/label_files.h"
 #include "common/tree_folder.h"
 
 // The label a change registers: the lines it gets in each file.

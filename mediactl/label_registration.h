@@ -7,8 +7,8 @@
 // None takes the model's lock: the caller holds it (common/model_lock.h)
 // for the whole run, from before the first file is read until the last one
 // is replaced, and has finished what a run that died left
-// (FinishPendingChange, common/change_record.h), so that runs on one model
-// cannot interleave their changes.
+// (FinishInterruptedChange, common/label_files.h), so that runs on one
+// model cannot interleave their changes.
 //
 // The companion program runs first, as the label's registration or
 // removal on the spooler's side; only when it succeeds are the label files
