@@ -4,6 +4,13 @@
  *   read:PATH     read the whole file
  *   rewrite:PATH  read the whole file, write it to PATH.floor, fsync it,
  *                 rename it over PATH and fsync the folder
+ *   change:PATH,PATH,...
+ *                 the least a change of several files of one folder needs
+ *                 to be all or nothing when the run is killed or the power
+ *                 fails: read each file and write it to PATH.floor with an
+ *                 fsync; write a record naming them in the folder, fsync it
+ *                 and the folder; rename each; fsync the folder; remove the
+ *                 record
  *   run:PATH      run the program PATH without arguments and wait for it
  *   out:BYTES     write BYTES bytes to standard output
  *
@@ -63,6 +70,24 @@ static int WriteAll(int fd, const char* data, size_t size) {
   return 0;
 }
 
+/* The folder of path, into folder (4096 bytes). */
+static void FolderOf(const char* path, char* folder) {
+  snprintf(folder, 4096, "%s", path);
+  char* slash = strrchr(folder, '/');
+  if (slash != NULL) {
+    *slash = '\0';
+  } else {
+    snprintf(folder, 4096, ".");
+  }
+}
+
+static int SyncFolder(const char* folder) {
+  int dir = open(folder, O_RDONLY | O_DIRECTORY);
+  if (dir < 0 || fsync(dir) != 0) return Fail("sync", folder);
+  close(dir);
+  return 0;
+}
+
 static int Rewrite(const char* path) {
   long size = ReadAll(path);
   if (size < 0) return Fail("read", path);
@@ -76,12 +101,47 @@ static int Rewrite(const char* path) {
   }
   if (close(fd) != 0 || rename(temporary, path) != 0) return Fail("rename", temporary);
   char folder[4096];
-  snprintf(folder, sizeof folder, "%s", path);
-  char* slash = strrchr(folder, '/');
-  if (slash != NULL) *slash = '\0';
-  int dir = open(slash != NULL ? folder : ".", O_RDONLY | O_DIRECTORY);
-  if (dir < 0 || fsync(dir) != 0) return Fail("sync", folder);
-  close(dir);
+  FolderOf(path, folder);
+  return SyncFolder(folder);
+}
+
+static int Change(char* list) {
+  char* paths[16];
+  int count = 0;
+  for (char* path = strtok(list, ","); path != NULL && count < 16; path = strtok(NULL, ",")) {
+    paths[count++] = path;
+  }
+  if (count == 0) return 0;
+  char temporary[4096];
+  char record[4096 + 16];
+  char text[16 * 4200];
+  size_t used = 0;
+  for (int i = 0; i < count; ++i) {
+    long size = ReadAll(paths[i]);
+    if (size < 0) return Fail("read", paths[i]);
+    snprintf(temporary, sizeof temporary, "%s.floor", paths[i]);
+    int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return Fail("create", temporary);
+    if (WriteAll(fd, buffer, (size_t)size) != 0 || fsync(fd) != 0 || close(fd) != 0) {
+      return Fail("write", temporary);
+    }
+    used += (size_t)snprintf(text + used, sizeof text - used, "%s %s\n", paths[i], temporary);
+  }
+  char folder[4096];
+  FolderOf(paths[0], folder);
+  snprintf(record, sizeof record, "%s/floor.record", folder);
+  int fd = open(record, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return Fail("create", record);
+  if (WriteAll(fd, text, used) != 0 || fsync(fd) != 0 || close(fd) != 0) {
+    return Fail("write", record);
+  }
+  if (SyncFolder(folder) != 0) return 1;
+  for (int i = 0; i < count; ++i) {
+    snprintf(temporary, sizeof temporary, "%s.floor", paths[i]);
+    if (rename(temporary, paths[i]) != 0) return Fail("rename", temporary);
+  }
+  if (SyncFolder(folder) != 0) return 1;
+  if (unlink(record) != 0) return Fail("remove", record);
   return 0;
 }
 
@@ -116,6 +176,8 @@ int main(int argc, char* argv[]) {
       failed = ReadAll(arg + 5) < 0 ? Fail("read", arg + 5) : 0;
     } else if (strncmp(arg, "rewrite:", 8) == 0) {
       failed = Rewrite(arg + 8);
+    } else if (strncmp(arg, "change:", 7) == 0) {
+      failed = Change(argv[i] + 7);
     } else if (strncmp(arg, "run:", 4) == 0) {
       failed = Run(arg + 4);
     } else if (strncmp(arg, "out:", 4) == 0) {

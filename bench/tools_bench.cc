@@ -410,15 +410,14 @@ bool CompareAtLabels(int n, int runs) {
     return false;
   }
 
-  // The replacement: the record written, the companion's removal, the five
-  // files without the label, the companion's registration, the four files
-  // with it.
+  // The replacement: the record written, the companion's removal and
+  // registration, then the five files, without the old label and with the
+  // new one, changed all at once.
   const std::string run = "run:" + companion;
   const Command replaceFloor{
       KX_BENCH_FLOOR_IO,
-      {"floor_io", "rewrite:" + record, run, "rewrite:" + func, "rewrite:" + paperInf,
-       "rewrite:" + rc, "rewrite:" + imaging, "rewrite:" + dimension, run, "rewrite:" + func,
-       "rewrite:" + paperInf, "rewrite:" + imaging, "rewrite:" + dimension}};
+      {"floor_io", "rewrite:" + record, run, run,
+       "change:" + func + "," + paperInf + "," + rc + "," + imaging + "," + dimension}};
   const Command copiesFloor{KX_BENCH_FLOOR_IO, {"floor_io", "read:" + func, "rewrite:" + rc}};
   const Command listingFloor{
       KX_BENCH_FLOOR_IO,

@@ -2,9 +2,7 @@
 #include "common/file_replace.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,27 +13,6 @@
 #include "common/regular_file.h"
 
 namespace {
-
-// Six characters for a unique temporary name, from the kernel's random
-// source (the clock and the process id when it has nothing to give).
-void RandomSuffix(char* out) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6];
-  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
-                        (static_cast<unsigned long>(getpid()) << 16) ^
-                        static_cast<unsigned long>(now.tv_sec);
-    for (unsigned char& byte : bytes) {
-      byte = static_cast<unsigned char>(mix);
-      mix = mix * 6364136223846793005UL + 1442695040888963407UL;
-      byte ^= static_cast<unsigned char>(mix >> 33);
-    }
-  }
-  for (size_t i = 0; i < sizeof bytes; ++i) out[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
-}
 
 // The error number for what stands under a name that is to be replaced: 0
 // for nothing or a regular file with one name; see CheckReplaceable.
@@ -74,18 +51,22 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::Abandon() {
-  if (fd_ < 0) return;
-  close(fd_);
+  if (fd_ < 0 && !prepared_) return;
+  if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  prepared_ = false;
   unlinkat(folder_, temporaryName_.c_str(), 0);
+}
+
+void FileReplacement::Release() {
+  if (fd_ < 0) prepared_ = false;
 }
 
 bool FileReplacement::Begin(std::string_view path, FileError* failure) {
   Abandon();
   // The temporary file must have a path the system can name, as the file
   // has: whoever looks for it goes by its path.
-  const size_t temporaryLength =
-      path.size() + strlen(options_.temporarySuffix) + (options_.uniqueTemporary ? 6 : 0);
+  const size_t temporaryLength = path.size() + sizeof kTemporaryMarker - 1 + kChangeTokenLength;
   PathText whole;
   if (!whole.Assign({path}) || temporaryLength > PathText::kMaxLength) {
     return Fail(failure, path, ENAMETOOLONG);
@@ -113,9 +94,9 @@ bool FileReplacement::Begin(const TreeFolder& folder, std::string_view name, Fil
   Abandon();
   used_ = 0;
   path_ = folder.PathOf(name);
-  const std::string_view suffix = options_.temporarySuffix;
-  if (suffix.size() > kMaxTemporarySuffixLength || !name_.Assign({name}) ||
-      !temporaryName_.Assign({name, suffix, options_.uniqueTemporary ? "XXXXXX" : ""})) {
+  const ChangeToken token = options_.token != nullptr ? *options_.token : NewChangeToken();
+  temporaryName_ = TemporaryNameOf(name, token);
+  if (!name_.Assign({name}) || temporaryName_.empty()) {
     return Fail(failure, path_.view(), ENAMETOOLONG);
   }
   temporary_.Assign({path_.view(), Slice(temporaryName_.view(), name_.size())});
@@ -128,22 +109,11 @@ bool FileReplacement::Begin(const TreeFolder& folder, std::string_view name, Fil
   if (const int error = ReplaceableError(folder_, name_.c_str(), &reason)) {
     return Fail(failure, path_.view(), error, reason);
   }
-  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  if (options_.uniqueTemporary) {
-    char* random = temporaryName_.data() + temporaryName_.size() - 6;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      RandomSuffix(random);
-      fd_ = openat(folder_, temporaryName_.c_str(), kCreate, 0600);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    temporary_.Assign({path_.view(), Slice(temporaryName_.view(), name_.size())});
-  } else {
-    // Only a run that died can have left the temporary file: live runs of
-    // the model are kept apart by the model's lock. If the name is
-    // something that cannot be unlinked, the exclusive create reports it.
-    unlinkat(folder_, temporaryName_.c_str(), 0);
-    fd_ = openat(folder_, temporaryName_.c_str(), kCreate, 0666);
-  }
+  // Nobody else may open the new file before it has its mode, unless it is
+  // to keep the mode its creation gives it.
+  fd_ =
+      openat(folder_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+             options_.mode == kCreationMode ? 0666 : 0600);
   if (fd_ < 0) return Fail(failure, path_.view(), errno);
   return true;
 }
@@ -170,7 +140,7 @@ bool FileReplacement::Append(std::string_view data, FileError* failure) {
   return true;
 }
 
-bool FileReplacement::Commit(FileError* failure) {
+bool FileReplacement::Prepare(FileError* failure) {
   if (fd_ < 0) return Fail(failure, path_.view(), EBADF);
   int error = WriteFully(fd_, buffer_, used_);
   used_ = 0;
@@ -183,10 +153,19 @@ bool FileReplacement::Commit(FileError* failure) {
   // file.
   if (close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
-  if (error == 0 && renameat(folder_, temporaryName_.c_str(), folder_, name_.c_str()) != 0) {
-    error = errno;
-  }
   if (error != 0) {
+    unlinkat(folder_, temporaryName_.c_str(), 0);
+    return Fail(failure, path_.view(), error);
+  }
+  prepared_ = true;
+  return true;
+}
+
+bool FileReplacement::Commit(FileError* failure) {
+  if (!Prepare(failure)) return false;
+  prepared_ = false;
+  if (renameat(folder_, temporaryName_.c_str(), folder_, name_.c_str()) != 0) {
+    const int error = errno;
     unlinkat(folder_, temporaryName_.c_str(), 0);
     return Fail(failure, path_.view(), error);
   }

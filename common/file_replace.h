@@ -3,7 +3,14 @@
 // its permissions, flushed to disk and then renamed over the file in one
 // step; the folder is flushed after the rename. Until that rename the file
 // stays as it was, and a replacement that fails or is abandoned leaves no
-// temporary file behind.
+// temporary file behind. A replacement that belongs to a change of several
+// files stops short of the rename, which the change makes for all of them
+// at once (common/change_record.h).
+//
+// The temporary file is "<name>.kxnew-<token>" (TemporaryNameOf), a name no
+// other file has, created exclusively: the token is the change's, or a
+// fresh random one. A run that dies leaves it behind; the next run that
+// takes the model's lock removes it (FinishPendingChange).
 //
 // This is the one place where the tools rename, fsync and guard against the
 // file-size limit signal; every rewrite, the tape record and the settings
@@ -17,30 +24,23 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/change_record.h"
 #include "common/file_error.h"
 #include "common/path_buffer.h"
 #include "common/scoped_signal.h"
 #include "common/tree_folder.h"
 
 // Permissions that ReplaceOptions::mode leaves as the creation gave them:
-// 0666 less the umask for a fixed temporary name, 0600 for a unique one.
+// 0666 less the umask.
 inline constexpr int kCreationMode = -1;
 
-// The longest temporary suffix (ReplaceOptions::temporarySuffix).
-inline constexpr size_t kMaxTemporarySuffixLength = 15;
-
 struct ReplaceOptions {
-  // The temporary file is the path followed by this suffix, of at most
-  // kMaxTemporarySuffixLength characters. A fixed name is
-  // safe only while the model's lock keeps other runs away; a file left
-  // under it by a run that died is removed first.
-  const char* temporarySuffix = ".$$$";
-  // Six random characters follow the suffix, so that the name cannot
-  // collide with another run's (for files a run may name outside the tree).
-  bool uniqueTemporary = false;
   // Permission bits the new file gets before it is put in place, or
   // kCreationMode.
   int mode = 0666;
+  // The token of the change the replacement belongs to, which names its
+  // temporary file; nullptr for a fresh token of its own.
+  const ChangeToken* token = nullptr;
 };
 
 class FileReplacement {
@@ -57,9 +57,9 @@ class FileReplacement {
   // (its path is the file to replace, folder.PathOf(name)): a name that
   // stands for something other than a regular file or nothing fails as
   // CheckReplaceable (common/regular_file.h) says, one with a second hard
-  // link with EPERM (CheckTreeFileShape, common/tree_folder.h). A name and
-  // suffix longer than a folder entry can be, and a suffix longer than
-  // kMaxTemporarySuffixLength, fail with ENAMETOOLONG.
+  // link with EPERM (CheckTreeFileShape, common/tree_folder.h). A name too
+  // long for its temporary name (kMaxChangeFileName) fails with
+  // ENAMETOOLONG, a temporary name that is taken with EEXIST.
   bool Begin(const TreeFolder& folder, std::string_view name, FileError* failure);
 
   // Begin for the file at path: its folder is opened with OpenFolderOf
@@ -78,6 +78,17 @@ class FileReplacement {
   // failure the file is as it was and the temporary file is gone.
   bool Commit(FileError* failure);
 
+  // The first part of Commit, for a change of several files: writes out
+  // what is buffered, sets the mode, flushes the file to disk and closes
+  // it, but leaves it under its temporary name. On failure the temporary
+  // file is gone. Until Release(), the object still removes the temporary
+  // file when it goes or begins anew.
+  bool Prepare(FileError* failure);
+
+  // Hands a prepared temporary file over to the change that renames it
+  // (CommitChange, common/change_record.h): the object forgets it.
+  void Release();
+
   // The temporary file: its path as messages show it, and its name in the
   // folder.
   std::string_view temporaryPath() const { return temporary_.view(); }
@@ -94,11 +105,11 @@ class FileReplacement {
   ScopedSignalDisposition ignoreFileSize_{SIGXFSZ, SIG_IGN};
   int folder_ = -1;
   PathBuffer<NAME_MAX + 1> name_;
-  // The name, the suffix and six random characters.
-  PathBuffer<NAME_MAX + 1> temporaryName_;
+  TemporaryName temporaryName_;
   PathText path_;
-  PathBuffer<PATH_MAX + kMaxTemporarySuffixLength + 6> temporary_;
+  PathBuffer<PATH_MAX + sizeof(TemporaryName)> temporary_;
   int fd_ = -1;
+  bool prepared_ = false;  // written and closed, still under its temporary name
   size_t used_ = 0;
   char buffer_[64 * 1024];
 };

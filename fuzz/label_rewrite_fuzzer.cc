@@ -3,10 +3,10 @@
 // scratch folder whose companion program is true(1). Every file of the tree
 // holds the input's text. Each file afterwards must be its old text with
 // exactly the expected lines changed:
-// - the removal finds the identifier of the first line whose entry has the
-//   name, drops every line that holds it from every file but the settings
-//   file, where "MediaSize=50x30" takes each such line's place; it changes
-//   nothing when no line names the label;
+// - the removal finds the identifier of every line whose entry has the
+//   name, drops every line that holds one of them from every file but the
+//   settings file, where "MediaSize=50x30" takes each such line's place; it
+//   changes nothing when no line names the label;
 // - the addition inserts one entry line for the name after every line that
 //   names "[CustomTape]" (ending that line first when it has no line end),
 //   and appends one line that starts with the same identifier to the paper
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/label_entry.h"
 #include "common/model_table.h"
@@ -74,10 +75,14 @@ bool AddableName(std::string_view name) {
   return true;
 }
 
-std::string ExpectedAfterRemoval(std::string_view text, std::string_view id, TreeFile file) {
+std::string ExpectedAfterRemoval(std::string_view text, const std::vector<std::string>& ids,
+                                 TreeFile file) {
   std::string expected;
   for (std::string_view line : SplitLines(text)) {
-    if (line.find(id) == std::string_view::npos) {
+    const bool holdsOne = std::any_of(ids.begin(), ids.end(), [line](const std::string& id) {
+      return line.find(id) != std::string_view::npos;
+    });
+    if (!holdsOne) {
       expected.append(line);
     } else if (file == TreeFile::kRcFile) {
       expected.append("MediaSize=50x30\n");
@@ -106,20 +111,17 @@ LabelGeometry Geometry(const std::string& name) {
 }
 
 void CheckRemoval(const std::string& name, const std::string& text, FILE* out) {
-  std::string id;
+  std::vector<std::string> ids;
   for (std::string_view line : SplitLines(text)) {
     const size_t tag = MatchNamedEntry(line, name);
-    if (tag != std::string_view::npos) {
-      id = line.substr(tag, kLabelIdLength);
-      break;
-    }
+    if (tag != std::string_view::npos) ids.emplace_back(line.substr(tag, kLabelIdLength));
   }
   const int result = RemoveLabel(Geometry(name), Folders(), out, out);
-  if (result != (id.empty() ? kLabelNotFound : kLabelDone)) {
-    FuzzFail("RemoveLabel's result", id, std::to_string(result));
+  if (result != (ids.empty() ? kLabelNotFound : kLabelDone)) {
+    FuzzFail("RemoveLabel's result", ids.empty() ? "" : ids[0], std::to_string(result));
   }
   for (const TreeFile file : kTextFiles) {
-    CheckFile(file, id.empty() ? text : ExpectedAfterRemoval(text, id, file),
+    CheckFile(file, ids.empty() ? text : ExpectedAfterRemoval(text, ids, file),
               "a file after the removal");
   }
 }

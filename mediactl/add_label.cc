@@ -1,5 +1,6 @@
 // AddLabel: registering a new label format in a model's four label files
-// after the companion program has accepted it.
+// after the companion program has accepted it, and the registration's
+// lines and arguments.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -11,9 +12,10 @@
 #include "common/hooks.h"
 #include "common/label_entry.h"
 #include "mediactl/companion.h"
-#include "mediactl/file_rewrite.h"
+#include "mediactl/label_change.h"
 #include "mediactl/label_lookup.h"
 #include "mediactl/label_registration.h"
+#include "mediactl/label_steps.h"
 #include "mediactl/numeric.h"
 
 namespace {
@@ -40,9 +42,15 @@ constexpr char kCustomTapeSection[] = "[CustomTape]";
 
 double MmToPoints(double mm) { return mm / kMmPerInch * kPointsPerInch; }
 
-std::vector<std::string> CompanionArgs(const std::string& program, const LabelGeometry& label,
-                                       const std::string& id) {
-  return {program,
+bool NamesCustomTapeSection(std::string_view line) {
+  return line.find(kCustomTapeSection) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> RegistrationArgs(const LabelGeometry& label, const ModelFolders& folders,
+                                          const std::string& id) {
+  return {folders.PathOf(TreeFile::kCompanion).c_str(),
           "-P",
           label.queueName,
           "-n",
@@ -73,13 +81,34 @@ std::vector<std::string> CompanionArgs(const std::string& program, const LabelGe
           "1"};
 }
 
-void KeepLine(std::string_view line, std::string* output) { output->append(line); }
-
-bool NamesCustomTapeSection(std::string_view line) {
-  return line.find(kCustomTapeSection) != std::string_view::npos;
+LabelRegistration MakeRegistration(const LabelGeometry& geometry, const std::string& id) {
+  char entryLine[kLabelEntryLineSize];
+  // Printable size in dots, from the whole-millimetre size.
+  const int32_t printWidth = TruncToInt32Saturating(
+      (static_cast<double>(geometry.widthWhole) - (geometry.leftMargin + geometry.rightMargin)) /
+      kMmPerInch * kResolutionDpi);
+  const int32_t printLength = TruncToInt32Saturating(
+      (static_cast<double>(geometry.lengthWhole) - (geometry.topMargin + geometry.bottomMargin)) /
+      kMmPerInch * kResolutionDpi);
+  // The imaging-area and paper-dimension lines are in points, from the size
+  // with its decimals.
+  return {
+      std::string(LabelEntryLine(id, geometry.labelName, entryLine)),
+      StringPrintf("%s/%s:\t%d\t%d\n", id.c_str(), geometry.labelName.c_str(), printWidth,
+                   printLength),
+      StringPrintf("%s\t:\t%.2f\t%.2f\t%.2f\t%.2f\n", id.c_str(), MmToPoints(geometry.leftMargin),
+                   MmToPoints(geometry.topMargin),
+                   MmToPoints(geometry.width - geometry.rightMargin),
+                   MmToPoints(geometry.length - geometry.bottomMargin)),
+      StringPrintf("%s\t:\t%.2f\t%.2f\n", id.c_str(), MmToPoints(geometry.width),
+                   MmToPoints(geometry.length)),
+  };
 }
 
-}  // namespace
+int FailWith(const FileError& failure, int result) {
+  errno = failure.error;
+  return result;
+}
 
 int FindCustomTapeSection(const std::string& funcFilePath) {
   return FindLine(funcFilePath, NamesCustomTapeSection);
@@ -95,74 +124,33 @@ int FindCustomTapeSection(ModelFolders* folders, FileError* failure) {
 int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
              FileError* failure) {
   KX_TRACE("paper_size_tool", "AddLabel");
+  FileError error;
   // A label the function file cannot list would be registered everywhere
   // else, where no removal by name finds it.
-  const int section = FindCustomTapeSection(folders, failure);
-  if (section == kFileDamaged) return kLabelFileFailed;
+  const int section = FindCustomTapeSection(folders, &error);
+  if (section == kFileDamaged) {
+    if (failure != nullptr) *failure = error;
+    return FailWith(error, kLabelFileFailed);
+  }
   if (section == kLineAbsent) return kLabelNotListed;
 
   const std::string id(
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole).view());
-
-  if (RunCompanion(CompanionArgs(folders->PathOf(TreeFile::kCompanion).c_str(), geometry, id), out,
-                   err) != kCompanionSucceeded) {
+  if (RunCompanion(RegistrationArgs(geometry, *folders, id), out, err) != kCompanionSucceeded) {
     return kLabelCompanionFailed;
   }
 
-  // The new entry goes first in the custom tape section, after every line
-  // that names the section.
-  char entryLine[kLabelEntryLineSize];
-  const std::string entry(LabelEntryLine(id, geometry.labelName, entryLine));
-  size_t entriesInserted = 0;
-  auto insertEntry = [&entry, &entriesInserted](std::string_view line, std::string* output) {
-    output->append(line);
-    if (NamesCustomTapeSection(line)) {
-      if (line.back() != '\n') output->push_back('\n');
-      output->append(entry);
-      ++entriesInserted;
-    }
-  };
-
-  // Printable size in dots, from the whole-millimetre size.
-  const int32_t printWidth = TruncToInt32Saturating(
-      (static_cast<double>(geometry.widthWhole) - (geometry.leftMargin + geometry.rightMargin)) /
-      kMmPerInch * kResolutionDpi);
-  const int32_t printLength = TruncToInt32Saturating(
-      (static_cast<double>(geometry.lengthWhole) - (geometry.topMargin + geometry.bottomMargin)) /
-      kMmPerInch * kResolutionDpi);
-
-  // The four files in the order of label_registration.h; the other three
-  // get the label's line at their end. The imaging-area and paper-dimension
-  // lines are in points, from the size with its decimals.
-  const struct {
-    TreeFile file;
-    LineEdit edit;
-    std::string trailer;
-  } kSteps[] = {
-      {TreeFile::kFuncFile, insertEntry, ""},
-      {TreeFile::kPaperInfFile, KeepLine,
-       StringPrintf("%s/%s:\t%d\t%d\n", id.c_str(), geometry.labelName.c_str(), printWidth,
-                    printLength)},
-      {TreeFile::kImagingAreaFile, KeepLine,
-       StringPrintf("%s\t:\t%.2f\t%.2f\t%.2f\t%.2f\n", id.c_str(), MmToPoints(geometry.leftMargin),
-                    MmToPoints(geometry.topMargin),
-                    MmToPoints(geometry.width - geometry.rightMargin),
-                    MmToPoints(geometry.length - geometry.bottomMargin))},
-      {TreeFile::kPaperDimensionFile, KeepLine,
-       StringPrintf("%s\t:\t%.2f\t%.2f\n", id.c_str(), MmToPoints(geometry.width),
-                    MmToPoints(geometry.length))},
-  };
-  for (const auto& step : kSteps) {
-    geometry.filePath = folders->PathOf(step.file).c_str();
-    const TreeFolder* folder = folders->Get(TreeFileFolder(step.file), failure);
-    if (folder == nullptr || RewriteFileAt(*folder, folders->NameOf(step.file).view(), step.edit,
-                                           step.trailer, failure) != 0) {
-      return kLabelFileFailed;
-    }
-    // The section line may have gone since it was looked for (the file is
-    // world-writable): the file keeps its lines, and the label goes nowhere
-    // else.
-    if (step.file == TreeFile::kFuncFile && entriesInserted == 0) return kLabelNotListed;
+  LabelChange change;
+  change.registers = true;
+  change.registration = MakeRegistration(geometry, id);
+  switch (CommitLabelChange(change, folders, &error)) {
+    case ChangeResult::kCommitted:
+      return kLabelDone;
+    case ChangeResult::kNotListed:
+      return kLabelNotListed;
+    case ChangeResult::kFailed:
+      break;
   }
-  return kLabelDone;
+  if (failure != nullptr) *failure = error;
+  return FailWith(error, kLabelFileFailed);
 }

@@ -10,19 +10,15 @@
 #include "common/regular_file.h"
 #include "mediactl/line_io.h"
 
-namespace {
-
-// Rewrites through replacement; false with *failure set on any failure.
 // Lines go from the reader's buffer through one output buffer kept from
 // line to line into the replacement's buffer: nothing is allocated per
 // line, and memory does not grow with the file.
-bool Rewrite(const TreeFolder& folder, std::string_view name, const LineEdit& edit,
-             std::string_view trailer, FileError* failure) {
+bool PrepareRewrite(const TreeFolder& folder, std::string_view name, const LineEdit& edit,
+                    std::string_view trailer, FileReplacement* replacement, FileError* failure) {
+  KX_TRACE("paper_size_tool", "PrepareRewrite");
   const FileDescriptor in(folder.OpenFile(name, O_RDONLY, failure));
   if (in.get() < 0) return false;
-  const PathText path = folder.PathOf(name);
-  FileReplacement replacement;
-  if (!replacement.Begin(folder, name, failure)) return false;
+  if (!replacement->Begin(folder, name, failure)) return false;
 
   bool writtenEndsLine = true;  // nothing written yet
   LineReader reader(in.get());
@@ -32,47 +28,14 @@ bool Rewrite(const TreeFolder& folder, std::string_view name, const LineEdit& ed
     output.clear();
     edit(line, &output);
     if (!output.empty()) writtenEndsLine = output.back() == '\n';
-    if (!replacement.Append(output, failure)) return false;
+    if (!replacement->Append(output, failure)) return false;
   }
   // A read error or a line too long ends the loop like the end of the file;
   // copying on would replace the file by a truncated one.
-  if (reader.error() != 0) return Fail(failure, path.view(), reader.error());
+  if (reader.error() != 0) return Fail(failure, folder.PathOf(name).view(), reader.error());
   if (!trailer.empty()) {
-    if (!writtenEndsLine && !replacement.Append("\n", failure)) return false;
-    if (!replacement.Append(trailer, failure)) return false;
+    if (!writtenEndsLine && !replacement->Append("\n", failure)) return false;
+    if (!replacement->Append(trailer, failure)) return false;
   }
-  return replacement.Commit(failure);
-}
-
-}  // namespace
-
-int RewriteFile(const std::string& path, const LineEdit& edit, std::string_view trailer,
-                FileError* failure) {
-  TreeFolder folder;
-  std::string_view name;
-  FileError error;
-  if (!OpenFolderOf(path, &folder, &name, &error)) {
-    // The system's errors name the file asked for; a refused folder names
-    // the folder to mend.
-    if (error.reason == nullptr) error.path.AssignCut(path);
-    if (failure != nullptr) *failure = error;
-    errno = error.error;
-    return -1;
-  }
-  if (RewriteFileAt(folder, name, edit, trailer, &error) == 0) return 0;
-  // Named as the caller named it.
-  if (error.reason == nullptr) error.path.AssignCut(path);
-  if (failure != nullptr) *failure = error;
-  errno = error.error;
-  return -1;
-}
-
-int RewriteFileAt(const TreeFolder& folder, std::string_view name, const LineEdit& edit,
-                  std::string_view trailer, FileError* failure) {
-  KX_TRACE("paper_size_tool", "RewriteFile");
-  FileError error;
-  if (Rewrite(folder, name, edit, trailer, &error)) return 0;
-  if (failure != nullptr) *failure = error;
-  errno = error.error;
-  return -1;
+  return replacement->Prepare(failure);
 }

@@ -92,6 +92,19 @@ int FindLabelAt(const TreeFolder& folder, std::string_view name, std::string_vie
   return result;
 }
 
+int FindLabelIdsAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
+                   std::vector<std::string>* ids, FileError* failure) {
+  const size_t before = ids->size();
+  auto collect = [labelName, ids](std::string_view line) {
+    const size_t tag = MatchNamedEntry(line, labelName);
+    if (tag != std::string_view::npos) ids->emplace_back(line.substr(tag, kLabelIdLength));
+    return false;  // on to the end of the file
+  };
+  const int result = FindLineAt(folder, name, collect, failure);
+  if (result == kLineAbsent && ids->size() > before) return kLineFound;
+  return result;
+}
+
 int Lookup_Label(const std::string& path, std::string_view labelName, std::string* id) {
   return FindLabel(path, labelName, id) == kLineFound ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/file_error.h"
 #include "common/tree_folder.h"
@@ -41,6 +42,14 @@ int FindLineAt(const TreeFolder& folder, std::string_view name,
 int FindLabel(const std::string& path, std::string_view labelName, std::string* id);
 int FindLabelAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
                 std::string* id, FileError* failure = nullptr);
+
+// Every identifier of labelName in the text file name in folder, each line
+// read as FindLabel reads it, appended to *ids in the order of the lines;
+// the whole file is read. Returns kLineFound when there was one at least,
+// otherwise kLineAbsent, kFileUnreadable or kFileDamaged (*failure set) as
+// FindLineAt.
+int FindLabelIdsAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
+                   std::vector<std::string>* ids, FileError* failure = nullptr);
 
 // FindLabel with a file that cannot be read taken as one without the label:
 // returns 1 when found, 0 otherwise.

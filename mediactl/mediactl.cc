@@ -9,7 +9,10 @@
 #include <new>
 #include <string>
 
+#include "common/change_record.h"
+#include "common/file_error.h"
 #include "common/hooks.h"
+#include "common/label_files.h"
 #include "common/model_lock.h"
 #include "common/model_table.h"
 #include "common/tree_folder.h"
@@ -84,9 +87,19 @@ int ReportUnlistable(const ModelFolders& folders, FILE* out) {
   return kStatusFailed;
 }
 
-// The error text of a failed file operation.
-int ReportFileFailure(const FileError& failure, FILE* out) {
-  fprintf(out, "%s\n", strerror(failure.error));
+// A file of the label change that failed, told on standard error. A
+// failure while an earlier label was removed also gives the system's text
+// of the error on standard output, as it always has.
+int ReportChangeFailure(std::string_view program, const FileError& failure, bool ofRemoval,
+                        FILE* out, FILE* err) {
+  if (ofRemoval) fprintf(out, "%s\n", strerror(failure.error));
+  fflush(out);
+  // The change record is written, not replaced, before the label files are.
+  const std::string record = std::string("/") + kChangeRecordName;
+  const std::string_view path = failure.path.view();
+  const bool ofRecord =
+      path.size() >= record.size() && path.substr(path.size() - record.size()) == record;
+  ReportFileError(err, program, failure, ofRecord ? "cannot write" : "cannot replace");
   return kStatusFailed;
 }
 
@@ -143,7 +156,15 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   if (!OpenAndLockTree(&folders, &lock, geometry, driverRoot, adding, program, out, err)) {
     return kStatusFailed;
   }
+  // What a run that died left comes next: its change of the label files is
+  // finished or given up before this run reads any of them.
   FileError failure;
+  PendingChange pending = PendingChange::kNone;
+  if (!FinishInterruptedChange(&folders, &pending, &failure)) {
+    fflush(out);
+    ReportFileError(err, program, failure);
+    return kStatusFailed;
+  }
 
   if (adding) {
     // Checked before anything changes; a function file that cannot be read
@@ -159,15 +180,26 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
     }
   }
 
-  int removed = RemoveLabel(geometry, &folders, out, err, &failure);
-  if (removed == kLabelFileFailed) return ReportFileFailure(failure, out);
-  if (removed == kLabelCompanionFailed) return kStatusFailed;
-  if (!adding) return 0;
-
-  int added = AddLabel(geometry, &folders, out, err);
-  if (added == kLabelNotListed) return ReportUnlistable(folders, out);
-  if (added == kLabelFileFailed || added == kLabelCompanionFailed) return kStatusFailed;
-  return 0;
+  if (!adding) {
+    const int removed = RemoveLabel(geometry, &folders, out, err, &failure);
+    if (removed == kLabelFileFailed) return ReportChangeFailure(program, failure, true, out, err);
+    if (removed == kLabelCompanionFailed) return kStatusFailed;
+    return 0;
+  }
+  // An earlier label of the name goes in the same change as the new one
+  // comes.
+  switch (ReplaceLabel(geometry, &folders, out, err, &failure)) {
+    case kLabelDone:
+      return 0;
+    case kLabelNotListed:
+      return ReportUnlistable(folders, out);
+    case kLabelRemovalFailed:
+      return ReportChangeFailure(program, failure, true, out, err);
+    case kLabelFileFailed:
+      return ReportChangeFailure(program, failure, false, out, err);
+    default:
+      return kStatusFailed;
+  }
 }
 
 }  // namespace

@@ -1,108 +1,61 @@
 // RemoveLabel: dropping a label format from a model's files after the
-// companion program has removed it on the spooler side.
+// companion program has removed it on the spooler side, and the removal's
+// steps that a replacement shares.
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/hooks.h"
-#include "common/media_size.h"
 #include "mediactl/companion.h"
-#include "mediactl/file_rewrite.h"
+#include "mediactl/label_change.h"
 #include "mediactl/label_lookup.h"
 #include "mediactl/label_registration.h"
+#include "mediactl/label_steps.h"
 
-namespace {
-
-// What a removal does to one line of a file that names the label by id.
-using RemovalEdit = void (*)(std::string_view line, std::string_view id, std::string* output);
-
-void DropLine(std::string_view line, std::string_view id, std::string* output) {
-  if (line.find(id) == std::string_view::npos) output->append(line);
+std::vector<std::string> RemovalArgs(const LabelGeometry& geometry, const ModelFolders& folders) {
+  return {folders.PathOf(TreeFile::kCompanion).c_str(),
+          "-P",
+          geometry.queueName,
+          "-d",
+          geometry.labelName,
+          "-show",
+          "1"};
 }
 
-// The standard media size takes the place of a removed label.
-void ResetMediaSize(std::string_view line, std::string_view id, std::string* output) {
-  if (line.find(id) == std::string_view::npos) {
-    output->append(line);
-  } else {
-    output->append(kMediaSizeKey).append("=").append(kStandardMediaSize).append("\n");
+int FindRemovedIds(const LabelGeometry& geometry, ModelFolders* folders, LabelChange* change,
+                   FileError* failure) {
+  const TreeFolder* inf = folders->Get(ModelFolder::kInf, failure);
+  if (inf == nullptr) return kFileDamaged;
+  // The files that carry the label's name, in the order of the lookup. A
+  // function file that cannot be opened names nothing that could be
+  // removed; a paper information file that cannot be opened fails where
+  // it is prepared, when the function file names the label.
+  for (TreeFile file : {TreeFile::kFuncFile, TreeFile::kPaperInfFile}) {
+    std::vector<std::string> ids;
+    const int found =
+        FindLabelIdsAt(*inf, folders->NameOf(file).view(), geometry.labelName, &ids, failure);
+    if (found == kFileDamaged) return kFileDamaged;
+    if (found == kFileUnreadable && file == TreeFile::kFuncFile) return kLineAbsent;
+    for (const std::string& id : ids) change->AddRemovedId(id);
   }
+  return change->removedIds.empty() ? kLineAbsent : kLineFound;
 }
-
-// How a step takes the label's identifier.
-enum class IdSource {
-  kKept,      // the one an earlier step found
-  kLookedUp,  // looked up by name in the step's file; not found ends the removal
-  // Looked up by name; a file that was read and no longer names the label
-  // is passed over and the removal goes on with the next step, so that a
-  // removal that stopped after rewriting it can be finished by running it
-  // again.
-  kLookedUpOrGone,
-};
-
-// The five files in the order of label_registration.h. The files that
-// carry the label's name are looked up first, and the identifier found
-// there is what they and the files after them lose. Only the first step may
-// be passed over: every later one then has an identifier to work with.
-struct RemovalStep {
-  TreeFile file;
-  IdSource id;
-  RemovalEdit edit;
-};
-constexpr RemovalStep kRemovalSteps[] = {
-    {TreeFile::kFuncFile, IdSource::kLookedUpOrGone, DropLine},
-    {TreeFile::kPaperInfFile, IdSource::kLookedUp, DropLine},
-    {TreeFile::kRcFile, IdSource::kKept, ResetMediaSize},
-    {TreeFile::kImagingAreaFile, IdSource::kKept, DropLine},
-    {TreeFile::kPaperDimensionFile, IdSource::kKept, DropLine},
-};
-
-// A step that keeps the identifier must come after one that cannot be
-// passed over, so that it never works with an empty identifier, which every
-// line contains.
-constexpr bool EveryKeptIdWasLookedUp() {
-  bool lookedUp = false;
-  for (const RemovalStep& step : kRemovalSteps) {
-    if (step.id == IdSource::kLookedUp) lookedUp = true;
-    if (step.id == IdSource::kKept && !lookedUp) return false;
-  }
-  return true;
-}
-static_assert(EveryKeptIdWasLookedUp());
-
-}  // namespace
 
 int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
                 FileError* failure) {
   KX_TRACE("paper_size_tool", "RemoveLabel");
-  const std::vector<std::string> args = {folders->PathOf(TreeFile::kCompanion).c_str(),
-                                         "-P",
-                                         geometry.queueName,
-                                         "-d",
-                                         geometry.labelName,
-                                         "-show",
-                                         "1"};
-  if (RunCompanion(args, out, err) != kCompanionSucceeded) return kLabelCompanionFailed;
-
-  std::string id;
-  for (const RemovalStep& step : kRemovalSteps) {
-    geometry.filePath = folders->PathOf(step.file).c_str();
-    const TreeFolder* folder = folders->Get(TreeFileFolder(step.file), failure);
-    if (folder == nullptr) return kLabelFileFailed;
-    const TreeFileName name = folders->NameOf(step.file);
-    if (step.id != IdSource::kKept) {
-      const int found = FindLabelAt(*folder, name.view(), geometry.labelName, &id, failure);
-      if (found == kFileDamaged) return kLabelFileFailed;
-      if (found == kLineAbsent && step.id == IdSource::kLookedUpOrGone) continue;
-      if (found != kLineFound) return kLabelNotFound;
-    }
-    const std::string_view stepId = id;
-    auto edit = [&step, stepId](std::string_view line, std::string* output) {
-      step.edit(line, stepId, output);
-    };
-    if (RewriteFileAt(*folder, name.view(), edit, {}, failure) != 0) return kLabelFileFailed;
+  if (RunCompanion(RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
+    return kLabelCompanionFailed;
+  }
+  FileError error;
+  LabelChange change;
+  const int found = FindRemovedIds(geometry, folders, &change, &error);
+  if (found == kLineAbsent) return kLabelNotFound;
+  if (found == kFileDamaged ||
+      CommitLabelChange(change, folders, &error) != ChangeResult::kCommitted) {
+    if (failure != nullptr) *failure = error;
+    return FailWith(error, kLabelFileFailed);
   }
   return kLabelDone;
 }

@@ -11,6 +11,7 @@
 
 #include "common/file_error.h"
 #include "common/hooks.h"
+#include "common/label_files.h"
 #include "common/model_lock.h"
 #include "common/model_table.h"
 #include "common/tree_folder.h"
@@ -88,6 +89,37 @@ int ShowHelp(const char* programName, const RcInfo* rcInfo, const CustomMediaLis
              FILE* out) {
   KxCaption(programName, out, nullptr, 1, rcInfo, customMedia);
   return KxSynopsis(programName, out);
+}
+
+// Finishes the change of the label files that a run that died left, for a
+// run that holds the model's lock (common/label_files.h). Returns 0, or the
+// exit status after naming the record or file at fault.
+int FinishChange(ModelFolders* folders, const char* programName, FILE* err) {
+  PendingChange outcome = PendingChange::kNone;
+  FileError failure;
+  if (FinishInterruptedChange(folders, &outcome, &failure)) return ERR_NONE;
+  return ReportRefusal(programName, failure, err);
+}
+
+// For a run that does not hold the model's lock and finds a change of the
+// label files unfinished: the run takes the lock and finishes the change
+// where it may change the tree (as root); otherwise it reads the files as
+// they are, and says so.
+void FinishOrReportChange(ModelFolders* folders, int lockWaitMillis, const char* programName,
+                          FILE* err) {
+  ModelLock lock;
+  const TreeFolder* model = folders->Get(ModelFolder::kModel, nullptr);
+  PendingChange outcome = PendingChange::kNone;
+  FileError failure;
+  if (model != nullptr && lock.Acquire(*model, lockWaitMillis) == ModelLock::kLocked) {
+    if (FinishInterruptedChange(folders, &outcome, &failure)) return;
+  } else {
+    failure.path = folders->PathOf(ModelFolder::kInf, kChangeRecordName);
+    failure.error = EAGAIN;
+    failure.reason = kReasonChangeUnfinished;
+  }
+  ReportFileError(err, ProgramDisplayName(programName), failure);
+  fflush(err);
 }
 
 // Whether the file name in folder is the model's own settings file, however
@@ -195,6 +227,10 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   if (maySave && inf != nullptr && rcFolder != nullptr &&
       IsModelSettingsFile(&folders, *rcFolder, rcName)) {
     if (int status = LockModel(&lock, &folders, lockWaitMillis, programName, err)) return status;
+    // What a run that died left in the label files comes first.
+    if (int status = FinishChange(&folders, programName, err)) return status;
+  } else if (inf != nullptr && LabelChangePending(&folders)) {
+    FinishOrReportChange(&folders, lockWaitMillis, programName, err);
   }
 
   if (inf == nullptr) {

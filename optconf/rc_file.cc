@@ -56,8 +56,6 @@ bool MakeBackup(const TreeFolder& folder, std::string_view name, std::string_vie
   struct stat st {};
   if (fstat(in.get(), &st) != 0) return Fail(failure, name, errno);
   ReplaceOptions options;
-  options.temporarySuffix = ".";
-  options.uniqueTemporary = true;
   options.mode = static_cast<int>(st.st_mode & 07777);
   FileReplacement copy(options);
   bool ok = copy.Begin(folder, backupName, failure);
@@ -223,10 +221,10 @@ int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* ps
   }
 
   // The settings file may be one a run names outside the tree, where the
-  // model's lock keeps no other run away: the temporary name is unique.
+  // model's lock keeps no other run away: the temporary name is unique
+  // (common/file_replace.h), and one a killed run leaves in the tree is
+  // removed by the next run that takes the lock.
   ReplaceOptions options;
-  options.temporarySuffix = ".";
-  options.uniqueTemporary = true;
   options.mode = 0666;  // as every tool of the driver leaves its files
   FileReplacement replacement(options);
   FileError failure;

@@ -15,14 +15,20 @@
 
 namespace {
 
+const ChangeToken kToken = [] {
+  ChangeToken token;
+  memcpy(token.text, "0123456789abcdef", kChangeTokenLength);
+  return token;
+}();
+
 TEST(FileReplacementTest, CommitPutsTheNewVersionInPlaceWithItsMode) {
   static const struct {
     ReplaceOptions options;
     mode_t expectedMode;
   } kCases[] = {
-      {{".$$$", false, 0666}, 0666},
-      {{".", true, 0640}, 0640},
-      {{".$$$", false, kCreationMode}, 0644},  // 0666 less the umask 022
+      {{0666, nullptr}, 0666},
+      {{0640, &kToken}, 0640},
+      {{kCreationMode, nullptr}, 0644},  // 0666 less the umask 022
   };
   const mode_t saved = umask(022);
   for (const auto& c : kCases) {
@@ -31,9 +37,15 @@ TEST(FileReplacementTest, CommitPutsTheNewVersionInPlaceWithItsMode) {
     WriteFile(path, "old\n", 0600);
     FileReplacement replacement(c.options);
     FileError failure;
-    ASSERT_TRUE(replacement.Begin(path, &failure)) << c.options.temporarySuffix;
-    EXPECT_EQ(path.size() + strlen(c.options.temporarySuffix) + (c.options.uniqueTemporary ? 6 : 0),
-              replacement.temporaryPath().size());
+    ASSERT_TRUE(replacement.Begin(path, &failure)) << c.expectedMode;
+    // The file's name, the marker and the change's token or a fresh one.
+    const std::string temporary(replacement.temporaryPath());
+    if (c.options.token != nullptr) {
+      EXPECT_EQ(path + ".kxnew-0123456789abcdef", temporary);
+    } else {
+      EXPECT_TRUE(RegexMatch(temporary, path + "\\.kxnew-[0-9a-f]{16}")) << temporary;
+    }
+    EXPECT_EQ(temporary.substr(dir.path().size() + 1), replacement.temporaryName());
     // Larger than the buffer, so that both write paths are taken.
     const std::string big(100 * 1024, 'x');
     EXPECT_TRUE(replacement.Append("new\n", &failure));
@@ -41,7 +53,7 @@ TEST(FileReplacementTest, CommitPutsTheNewVersionInPlaceWithItsMode) {
     EXPECT_EQ("old\n", ReadFile(path));  // nothing changes before the commit
     EXPECT_TRUE(replacement.Commit(&failure));
     EXPECT_EQ("new\n" + big, ReadFile(path));
-    EXPECT_EQ(c.expectedMode, FileMode(path)) << c.options.temporarySuffix;
+    EXPECT_EQ(c.expectedMode, FileMode(path)) << c.expectedMode;
     EXPECT_EQ(std::vector<std::string>{"file"}, ListDir(dir.path()));
   }
   umask(saved);
@@ -83,24 +95,54 @@ TEST(FileReplacementTest, APathTooLongForTheSystemIsRefused) {
     fits += fits.size() + 2 < PATH_MAX ? "/" : "f";
     fits.append(std::min<size_t>(99, PATH_MAX - 1 - fits.size()), 'f');
   }
-  static const struct {
-    std::string path;
-    const char* suffix;
-  } kCases[] = {
-      {fits + "f", ".$$$"},                    // PATH_MAX bytes
-      {fits, ".$$$"},                          // fits, but its temporary name does not
-      {dir.Join("file"), "0123456789abcdef"},  // a suffix of 16 characters
+  const std::string kPaths[] = {
+      fits + "f",  // PATH_MAX bytes
+      fits,        // fits, but its temporary name does not
   };
-  for (const auto& c : kCases) {
-    for (bool unique : {false, true}) {
-      FileReplacement replacement({c.suffix, unique, 0666});
+  for (const std::string& path : kPaths) {
+    for (const ChangeToken* token : {static_cast<const ChangeToken*>(nullptr), &kToken}) {
+      FileReplacement replacement({0666, token});
       FileError failure;
-      EXPECT_FALSE(replacement.Begin(c.path, &failure)) << c.path.size();
-      EXPECT_EQ(ENAMETOOLONG, failure.error) << c.path.size();
-      EXPECT_EQ(c.path.substr(0, PATH_MAX - 1), failure.path.c_str()) << c.path.size();
-      EXPECT_TRUE(ListDir(dir.path()).empty()) << c.path.size();
+      EXPECT_FALSE(replacement.Begin(path, &failure)) << path.size();
+      EXPECT_EQ(ENAMETOOLONG, failure.error) << path.size();
+      EXPECT_EQ(path.substr(0, PATH_MAX - 1), failure.path.c_str()) << path.size();
+      EXPECT_TRUE(ListDir(dir.path()).empty()) << path.size();
     }
   }
+}
+
+// For a change of several files: the new version waits, complete, under its
+// temporary name, until the change renames it or the replacement goes.
+TEST(FileReplacementTest, PreparedVersionWaitsUnderItsTemporaryName) {
+  TempDir dir;
+  const std::string path = dir.Join("file");
+  const std::string temporary = path + ".kxnew-0123456789abcdef";
+  WriteFile(path, "old\n", 0600);
+  for (bool released : {false, true}) {
+    {
+      FileReplacement replacement({0666, &kToken});
+      FileError failure;
+      ASSERT_TRUE(replacement.Begin(path, &failure));
+      EXPECT_TRUE(replacement.Append("new\n", &failure));
+      EXPECT_TRUE(replacement.Prepare(&failure));
+      EXPECT_EQ("old\n", ReadFile(path));
+      EXPECT_EQ("new\n", ReadFile(temporary));
+      EXPECT_EQ(0666u, FileMode(temporary));
+      EXPECT_FALSE(replacement.Commit(&failure));  // once prepared, the change renames it
+      EXPECT_EQ(EBADF, failure.error);
+      if (released) replacement.Release();
+    }
+    EXPECT_EQ(released, FileExists(temporary)) << released;
+    EXPECT_EQ("old\n", ReadFile(path));
+  }
+
+  // A temporary name that is taken is never reused: it may be a change's.
+  FileReplacement replacement({0666, &kToken});
+  FileError failure;
+  EXPECT_FALSE(replacement.Begin(path, &failure));
+  EXPECT_EQ(EEXIST, failure.error);
+  EXPECT_EQ(path, failure.path.c_str());
+  EXPECT_EQ("new\n", ReadFile(temporary));
 }
 
 TEST(WriteFullyTest, WritesEveryByteOrSaysWhyNot) {
@@ -131,8 +173,8 @@ TEST(FileReplacementTest, OnlyARegularFileIsReplaced) {
   for (FileKind kind : kForeignKinds) {
     if (!MakeFileOfKind(kind, path, target)) continue;  // a device node needs root
     const mode_t type = FileType(path);
-    for (bool unique : {false, true}) {
-      FileReplacement replacement({".$$$", unique, 0666});
+    for (const ChangeToken* token : {static_cast<const ChangeToken*>(nullptr), &kToken}) {
+      FileReplacement replacement({0666, token});
       FileError failure;
       EXPECT_FALSE(replacement.Begin(path, &failure)) << KindName(kind);
       EXPECT_EQ(path, failure.path.c_str());

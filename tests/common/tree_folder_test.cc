@@ -267,8 +267,9 @@ TEST(FileReplacementTest, WorksInTheFolderItWasGivenNotThroughThePath) {
   ASSERT_TRUE(inf.OpenPath(tree.dir.Join("root/rx/inf"), &failure));
   FileReplacement replacement;
   ASSERT_TRUE(replacement.Begin(inf, "kxrxfunc", &failure));
-  EXPECT_EQ(tree.dir.Join("root/rx/inf/kxrxfunc.$$$"), std::string(replacement.temporaryPath()));
-  EXPECT_EQ("kxrxfunc.$$$", std::string(replacement.temporaryName()));
+  const std::string name(replacement.temporaryName());
+  EXPECT_TRUE(RegexMatch(name, "kxrxfunc\\.kxnew-[0-9a-f]{16}")) << name;
+  EXPECT_EQ(tree.dir.Join("root/rx/inf/" + name), std::string(replacement.temporaryPath()));
   ASSERT_TRUE(replacement.Append("new\n", &failure));
   MakeDirs(tree.dir.Join("elsewhere"));
   WriteFile(tree.dir.Join("elsewhere/kxrxfunc"), "keep\n");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/regular_file.h"
 #include "mediactl/label_registration.h"
 #include "tests/mediactl/help_example_registration.h"
 #include "tests/support/model_tree.h"
@@ -195,37 +196,36 @@ TEST_F(AddLabelTest, CompanionFailureTouchesNoFile) {
   EXPECT_EQ("", out_.Text());
 }
 
-TEST_F(AddLabelTest, FileFailureLeavesTheFilesBeforeItRewritten) {
+// The four files change together: a file that fails, whichever it is,
+// leaves every file as it was and no temporary file behind.
+TEST_F(AddLabelTest, FileFailureLeavesEveryFileAsItWas) {
   const TreeFile kOrder[] = {TreeFile::kFuncFile, TreeFile::kPaperInfFile,
                              TreeFile::kImagingAreaFile, TreeFile::kPaperDimensionFile};
-  for (bool temporaryTaken : {false, true}) {
-    for (size_t failing = 0; failing < std::size(kOrder); ++failing) {
+  for (bool damaged : {false, true}) {
+    for (TreeFile failing : kOrder) {
       TempDir dir;
       ModelTree tree(dir.root(), "mk320", TreeSample::kLabelFiles);
-      const std::string failingPath = tree.Path(kOrder[failing]);
-      if (temporaryTaken) {
-        MakeDirs(failingPath + ".$$$");
+      const std::string failingPath = tree.Path(failing);
+      if (damaged) {
+        // A line too long at its end: found only where the file is copied.
+        WriteFile(failingPath, ReadFile(failingPath) + std::string(kMaxLineLength + 1, 'x'));
       } else {
         unlink(failingPath.c_str());
       }
       const auto before = tree.ReadLabelFiles();
+      const auto modes = tree.LabelFileModes();
       errno = 0;
-      EXPECT_EQ(kLabelFileFailed,
-                AddLabel(HelpExample("mk320"), tree.Folders().get(), out_.file(), err_.file()))
+      FileError failure;
+      EXPECT_EQ(kLabelFileFailed, AddLabel(HelpExample("mk320"), tree.Folders().get(), out_.file(),
+                                           err_.file(), &failure))
           << failingPath;
-      EXPECT_EQ(temporaryTaken ? EEXIST : ENOENT, errno) << failingPath;
-      const auto after = tree.ReadLabelFiles();
-      for (size_t i = 0; i < std::size(kOrder); ++i) {
-        const std::string path = tree.Path(kOrder[i]);
-        if (i < failing) {
-          EXPECT_NE(before.at(kOrder[i]), after.at(kOrder[i])) << path;
-          EXPECT_EQ(0666u, FileMode(path)) << path;
-        } else {
-          EXPECT_EQ(before.at(kOrder[i]), after.at(kOrder[i])) << path;
-          if (!temporaryTaken && i == failing) continue;
-          EXPECT_EQ(0644u, FileMode(path)) << path;
-        }
-      }
+      const int error = damaged ? kLineTooLongError : ENOENT;
+      EXPECT_EQ(error, errno) << failingPath;
+      EXPECT_EQ(error, failure.error) << failingPath;
+      EXPECT_EQ(failingPath, failure.path.view());
+      EXPECT_EQ(before, tree.ReadLabelFiles()) << failingPath;
+      EXPECT_EQ(modes, tree.LabelFileModes()) << failingPath;
+      EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty()) << failingPath;
     }
   }
 }

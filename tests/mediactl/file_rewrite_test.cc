@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "common/regular_file.h"
 #include "tests/support/model_tree.h"
@@ -15,7 +16,35 @@ namespace {
 
 void Keep(std::string_view line, std::string* output) { output->append(line); }
 
-TEST(RewriteFileTest, EditsEveryLineAndAppendsTheTrailer) {
+const ChangeToken kToken = [] {
+  ChangeToken token;
+  memcpy(token.text, "00112233445566aa", kChangeTokenLength);
+  return token;
+}();
+
+// The rewrite as a change of the one file commits it: the prepared new
+// version renamed over the file. Returns 0, or -1 with errno set.
+int RewriteFile(const std::string& path, const LineEdit& edit, std::string_view trailer = {},
+                FileError* failure = nullptr) {
+  ReplaceOptions options;
+  options.token = &kToken;
+  FileReplacement replacement(options);
+  FileError error;
+  TreeFolder folder;
+  std::string_view name;
+  if (!OpenFolderOf(path, &folder, &name, &error) ||
+      !PrepareRewrite(folder, name, edit, trailer, &replacement, &error)) {
+    if (failure != nullptr) *failure = error;
+    errno = error.error;
+    return -1;
+  }
+  EXPECT_EQ(path + ".kxnew-00112233445566aa", replacement.temporaryPath());
+  if (rename(std::string(replacement.temporaryPath()).c_str(), path.c_str()) != 0) return -1;
+  replacement.Release();
+  return 0;
+}
+
+TEST(PrepareRewriteTest, EditsEveryLineAndAppendsTheTrailer) {
   const std::string longLine = std::string(3000, 'z') + "drop" + std::string(3000, 'z') + "\n";
   auto dropOrReplace = [](std::string_view line, std::string* output) {
     if (line.find("drop") != std::string_view::npos) return;
@@ -53,7 +82,7 @@ TEST(RewriteFileTest, EditsEveryLineAndAppendsTheTrailer) {
   EXPECT_EQ(std::vector<std::string>{"file"}, ListDir(dir.path()));
 }
 
-TEST(RewriteFileTest, ResultHasMode0666WhateverTheUmask) {
+TEST(PrepareRewriteTest, ResultHasMode0666WhateverTheUmask) {
   TempDir dir;
   const std::string path = dir.Join("file");
   WriteFile(path, "a\n", 0400);
@@ -64,17 +93,34 @@ TEST(RewriteFileTest, ResultHasMode0666WhateverTheUmask) {
   EXPECT_EQ("a\n", ReadFile(path));
 }
 
-TEST(RewriteFileTest, TemporaryFileOfADeadRunIsReplaced) {
+TEST(PrepareRewriteTest, NewVersionWaitsBesideTheFileUntilTheChangeTakesIt) {
   TempDir dir;
   const std::string path = dir.Join("file");
-  WriteFile(path, "a\n");
-  WriteFile(path + ".$$$", "half a copy", 0444);
-  EXPECT_EQ(0, RewriteFile(path, Keep, "b\n"));
-  EXPECT_EQ("a\nb\n", ReadFile(path));
+  WriteFile(path, "a\n", 0640);
+  const std::string temporary = path + ".kxnew-00112233445566aa";
+  ReplaceOptions options;
+  options.token = &kToken;
+  TreeFolder folder;
+  ASSERT_TRUE(folder.OpenPath(dir.path(), nullptr));
+  {
+    FileReplacement replacement(options);
+    ASSERT_TRUE(PrepareRewrite(folder, "file", Keep, "b\n", &replacement, nullptr));
+    EXPECT_EQ("a\n", ReadFile(path));
+    EXPECT_EQ(0640u, FileMode(path));
+    EXPECT_EQ("a\nb\n", ReadFile(temporary));
+    EXPECT_EQ(0666u, FileMode(temporary));
+  }
+  // Not handed over to a change, it goes with its replacement.
   EXPECT_EQ(std::vector<std::string>{"file"}, ListDir(dir.path()));
+  {
+    FileReplacement replacement(options);
+    ASSERT_TRUE(PrepareRewrite(folder, "file", Keep, "b\n", &replacement, nullptr));
+    replacement.Release();
+  }
+  EXPECT_EQ((std::vector<std::string>{"file", "file.kxnew-00112233445566aa"}), ListDir(dir.path()));
 }
 
-TEST(RewriteFileTest, FailuresLeaveTheFileAsItWas) {
+TEST(PrepareRewriteTest, FailuresLeaveTheFileAsItWas) {
   TempDir dir;
   const std::string path = dir.Join("file");
 
@@ -84,9 +130,9 @@ TEST(RewriteFileTest, FailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(ENOENT, errno);
   EXPECT_TRUE(ListDir(dir.path()).empty());
 
-  // The temporary name is taken by something that cannot be replaced.
+  // The temporary name is taken: it is never reused.
   WriteFile(path, "a\n", 0640);
-  MakeDirs(path + ".$$$");
+  MakeDirs(path + ".kxnew-00112233445566aa");
   errno = 0;
   EXPECT_EQ(-1, RewriteFile(path, Keep, "new\n"));
   EXPECT_EQ(EEXIST, errno);
@@ -100,10 +146,11 @@ TEST(RewriteFileTest, FailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(-1, RewriteFile(folder, Keep, "new\n"));
   EXPECT_EQ(EISDIR, errno);
   EXPECT_TRUE(ListDir(folder).empty());
-  EXPECT_EQ((std::vector<std::string>{"file", "file.$$$", "folder"}), ListDir(dir.path()));
+  EXPECT_EQ((std::vector<std::string>{"file", "file.kxnew-00112233445566aa", "folder"}),
+            ListDir(dir.path()));
 }
 
-TEST(RewriteFileTest, DamagedOrForeignFilesAreNotReplaced) {
+TEST(PrepareRewriteTest, DamagedOrForeignFilesAreNotReplaced) {
   TempDir dir;
   const std::string path = dir.Join("file");
   const std::string outside = dir.Join("outside");
@@ -153,7 +200,7 @@ TEST(RewriteFileTest, DamagedOrForeignFilesAreNotReplaced) {
 // Exit codes of the child below.
 enum { kChildOk = 0, kChildWrongResult, kChildWrongErrno, kChildSignalNotRestored };
 
-TEST(RewriteFileTest, FileSizeLimitIsAWriteErrorThatKeepsTheFile) {
+TEST(PrepareRewriteTest, FileSizeLimitIsAWriteErrorThatKeepsTheFile) {
   TempDir dir;
   const std::string path = dir.Join("file");
   std::string contents;

@@ -1,6 +1,7 @@
 // The built mediactl adding and removing label formats as its own process:
-// end to end with a scripted companion, many runs on one model at once, and
-// a file-size limit that makes a rewrite fail half-way.
+// end to end with a scripted companion, many runs on one model at once,
+// failures that change no file, and a file-size limit that makes a file of
+// the change fail.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -86,25 +87,36 @@ TEST(LabelRegistrationProcessTest, AddReplaceAndRemoveEndToEnd) {
   EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty());
 }
 
-TEST(LabelRegistrationProcessTest, FailuresEndWith255) {
+TEST(LabelRegistrationProcessTest, FailuresEndWith255AndChangeNoFile) {
+  const std::string inf = std::string(KX_TEST_ROOT) + "rx4420c/inf/";
+  const std::string noFile = ": No such file or directory\n";
   const struct {
     int removeStatus;
     int addStatus;
     const char* missing;  // a file of the tree taken away, or nullptr
     std::vector<std::string> args;
     std::string out;
+    std::string err;
   } kCases[] = {
       // The companion fails in the removal step of an add request...
-      {1, 0, nullptr, HelpExampleArgs("New"), ""},
-      {kCompanionKillsItself, 0, nullptr, HelpExampleArgs("New"), ""},
+      {1, 0, nullptr, HelpExampleArgs("New"), "", ""},
+      {kCompanionKillsItself, 0, nullptr, HelpExampleArgs("New"), "", ""},
       // ...or inside the registration.
-      {0, 1, nullptr, HelpExampleArgs("New"), ""},
-      {0, kCompanionKillsItself, nullptr, HelpExampleArgs("New"), ""},
-      {2, 0, nullptr, {"-P", "Q", "-d", "Old"}, ""},
-      // A file failure in the removal gives the system's text of it.
-      {0, 0, "inf/kxrx4420crc", {"-P", "Q", "-d", "Old"}, "No such file or directory\n"},
-      {0, 0, "inf/kxrx4420crc", HelpExampleArgs("Old"), "No such file or directory\n"},
-      {0, 0, "inf/ImagingArea", HelpExampleArgs("New"), ""},
+      {0, 1, nullptr, HelpExampleArgs("New"), "", ""},
+      {0, kCompanionKillsItself, nullptr, HelpExampleArgs("New"), "", ""},
+      {2, 0, nullptr, {"-P", "Q", "-d", "Old"}, "", ""},
+      // A file failure in the removal gives the system's text of it on
+      // standard output; every file failure is named on standard error.
+      {0,
+       0,
+       "kxrx4420crc",
+       {"-P", "Q", "-d", "Old"},
+       "No such file or directory\n",
+       "mediactl_rx4420c: cannot replace " + inf + "kxrx4420crc" + noFile},
+      {0, 0, "kxrx4420crc", HelpExampleArgs("Old"), "No such file or directory\n",
+       "mediactl_rx4420c: cannot replace " + inf + "kxrx4420crc" + noFile},
+      {0, 0, "ImagingArea", HelpExampleArgs("New"), "",
+       "mediactl_rx4420c: cannot replace " + inf + "ImagingArea" + noFile},
   };
   for (const auto& c : kCases) {
     ModelTree tree(KX_TEST_ROOT, "rx4420c", TreeSample::kLabelFiles);
@@ -112,24 +124,43 @@ TEST(LabelRegistrationProcessTest, FailuresEndWith255) {
     WriteFile(tree.Path(TreeFile::kFuncFile), kSampleFuncFile + id + "/Old\n");
     WriteFile(tree.Path(TreeFile::kPaperInfFile), kSamplePaperInfFile + id + "/Old:\t1\t1\n");
     tree.WriteCompanion(c.removeStatus, c.addStatus);
-    if (c.missing != nullptr) unlink((tree.Directory() + "/" + c.missing).c_str());
+    if (c.missing != nullptr) unlink((inf + c.missing).c_str());
     const auto before = tree.ReadLabelFiles();
     ProcessResult r = RunProcess(KX_TEST_PROGRAM, "mediactl_rx4420c", c.args);
     const std::string what = c.args[2] + " " + std::to_string(c.removeStatus) + " " +
                              std::to_string(c.addStatus) + " " + (c.missing ? c.missing : "");
     EXPECT_EQ(255, r.status) << what;
     EXPECT_EQ(c.out, r.out) << what;
-    const auto after = tree.ReadLabelFiles();
-    if (c.missing == nullptr) {
-      EXPECT_EQ(before, after) << what;  // the companion failed before any file
-    } else {
-      // Function and paper information files are rewritten first.
-      EXPECT_NE(before.at(TreeFile::kFuncFile), after.at(TreeFile::kFuncFile)) << what;
-      EXPECT_EQ(before.at(TreeFile::kPaperDimensionFile), after.at(TreeFile::kPaperDimensionFile))
-          << what;
-    }
+    EXPECT_EQ(c.err, r.err) << what;
+    EXPECT_EQ(before, tree.ReadLabelFiles()) << what;
     EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty()) << what;
   }
+}
+
+// The companion program accepts the removal of the earlier label but
+// refuses the new one: the files lose the earlier label as its side did.
+TEST(LabelRegistrationProcessTest, RefusedNewLabelStillRemovesTheEarlierOne) {
+  ModelTree tree(KX_TEST_ROOT, "rx4420c", TreeSample::kLabelFiles);
+  const std::string id = "KxL031E01E00001";
+  WriteFile(tree.Path(TreeFile::kFuncFile), kSampleFuncFile + id + "/Old\n");
+  WriteFile(tree.Path(TreeFile::kPaperInfFile), kSamplePaperInfFile + id + "/Old:\t1\t1\n");
+  WriteFile(tree.Path(TreeFile::kImagingAreaFile), kSampleImagingAreaFile + id + "\t:\t1\n");
+  WriteFile(tree.Path(TreeFile::kRcFile), "[rx4420c]\nMediaSize=" + id + "\n");
+  tree.WriteCompanion(0, 1);
+  ProcessResult r = RunProcess(KX_TEST_PROGRAM, "mediactl_rx4420c", HelpExampleArgs("Old"));
+  EXPECT_EQ(255, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("", r.err);
+  const std::map<TreeFile, std::string> expected = {
+      {TreeFile::kFuncFile, kSampleFuncFile},
+      {TreeFile::kPaperInfFile, kSamplePaperInfFile},
+      {TreeFile::kRcFile, "[rx4420c]\nMediaSize=50x30\n"},
+      {TreeFile::kImagingAreaFile, kSampleImagingAreaFile},
+      {TreeFile::kPaperDimensionFile, kSamplePaperDimensionFile},
+  };
+  EXPECT_EQ(expected, tree.ReadLabelFiles());
+  EXPECT_EQ(2u, tree.CompanionCalls().size());
+  EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty());
 }
 
 TEST(LabelRegistrationProcessTest, ManyRunsAtOnceLeaveASerialResult) {
@@ -237,29 +268,30 @@ TEST(LabelRegistrationProcessTest, WriteFailureKeepsTheFileWhole) {
   }
   constexpr rlim_t kLimit = 64 * 1024;
 
-  // Adding: the paper-dimension file, rewritten last, cannot be written.
+  // Adding: the paper-dimension file cannot be written, so none changes.
   ModelTree tree(KX_TEST_ROOT, "rx4430e", TreeSample::kLabelFiles);
   WriteFile(tree.Path(TreeFile::kPaperDimensionFile), big, 0640);
   const auto before = tree.ReadLabelFiles();
+  const auto modes = tree.LabelFileModes();
   ProcessResult r = RunWithFileSizeLimit("rx4430e", HelpExampleArgs("New"), kLimit);
   EXPECT_EQ(255, r.status);
-  EXPECT_EQ("", r.out);
-  auto after = tree.ReadLabelFiles();
-  EXPECT_EQ(big, after[TreeFile::kPaperDimensionFile]);
-  EXPECT_EQ(0640u, FileMode(tree.Path(TreeFile::kPaperDimensionFile)));
-  EXPECT_NE(before.at(TreeFile::kImagingAreaFile), after[TreeFile::kImagingAreaFile]);
+  const std::string cannot = "mediactl_rx4430e: cannot replace " + tree.Directory() + "/inf/";
+  EXPECT_EQ(cannot + "PaperDimension: File too large\n", r.out);
+  EXPECT_EQ(before, tree.ReadLabelFiles());
+  EXPECT_EQ(modes, tree.LabelFileModes());
   EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty());
 
   // Removing: the settings file cannot be written; its error is reported.
+  WriteFile(tree.Path(TreeFile::kPaperDimensionFile), kSamplePaperDimensionFile);
+  ASSERT_EQ(0, RunProcess(KX_TEST_PROGRAM, "mediactl_rx4430e", HelpExampleArgs("New")).status);
   const std::string settings = "[rx4430e]\n" + big;
   WriteFile(tree.Path(TreeFile::kRcFile), settings, 0640);
+  const auto registered = tree.ReadLabelFiles();
   r = RunWithFileSizeLimit("rx4430e", {"-P", "Q", "-d", "New"}, kLimit);
   EXPECT_EQ(255, r.status);
-  EXPECT_EQ("File too large\n", r.out);
-  after = tree.ReadLabelFiles();
-  EXPECT_EQ(settings, after[TreeFile::kRcFile]);
-  EXPECT_EQ(big, after[TreeFile::kPaperDimensionFile]);
-  EXPECT_EQ(kSampleFuncFile, after[TreeFile::kFuncFile]);
+  EXPECT_EQ("File too large\n" + cannot + "kxrx4430erc: File too large\n", r.out);
+  EXPECT_EQ(registered, tree.ReadLabelFiles());
+  EXPECT_EQ(0640u, FileMode(tree.Path(TreeFile::kRcFile)));
   EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty());
 }
 

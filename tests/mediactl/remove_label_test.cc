@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "common/regular_file.h"
 #include "mediactl/label_registration.h"
 #include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
@@ -96,28 +97,44 @@ TEST_F(RemoveLabelTest, FilesWithoutTheIdentifierKeepTheirContents) {
   EXPECT_EQ(0666u, FileMode(tree_.Path(TreeFile::kImagingAreaFile)));
 }
 
-TEST_F(RemoveLabelTest, HalfRegisteredLabelLeavesTheOtherFiles) {
-  Register(tree_);
-  WriteFile(tree_.Path(TreeFile::kPaperInfFile), kSamplePaperInfFile);
-  auto files = tree_.ReadLabelFiles();
-  auto modes = tree_.LabelFileModes();
-  EXPECT_EQ(kLabelNotFound, Remove(tree_, "Papar_Name"));
-  files[TreeFile::kFuncFile] = kSampleFuncFile;
-  modes[TreeFile::kFuncFile] = 0666;
-  EXPECT_EQ(files, tree_.ReadLabelFiles());
-  EXPECT_EQ(modes, tree_.LabelFileModes());
+// A label that only one of the files that carry its name still names (left
+// so by hand, or by a removal of an older build that stopped half-way) is
+// removed from every file.
+TEST_F(RemoveLabelTest, HalfRegisteredLabelIsRemovedFromEveryFile) {
+  for (TreeFile without : {TreeFile::kFuncFile, TreeFile::kPaperInfFile}) {
+    TempDir dir;
+    ModelTree tree(dir.root(), "mk330", TreeSample::kLabelFiles);
+    Register(tree);
+    WriteFile(tree.Path(without),
+              without == TreeFile::kFuncFile ? kSampleFuncFile : kSamplePaperInfFile);
+    EXPECT_EQ(kLabelDone, Remove(tree, "Papar_Name")) << tree.Path(without);
+    EXPECT_EQ(Unregistered(tree), tree.ReadLabelFiles()) << tree.Path(without);
+    EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty());
+  }
 }
 
-// A removal that stopped after the function file is finished by the next
-// one, which finds the label in the paper information file.
-TEST_F(RemoveLabelTest, RemovalStoppedAfterTheFunctionFileIsFinishedByTheNextRun) {
+// A removal that fails at any file changes none; run again once the file
+// is mended, it removes the label from all of them.
+TEST_F(RemoveLabelTest, FailedRemovalChangesNothingAndCanBeRunAgain) {
   Register(tree_);
-  const std::string obstacle = tree_.Path(TreeFile::kPaperInfFile) + ".$$$";
-  MakeDirs(obstacle);
-  EXPECT_EQ(kLabelFileFailed, Remove(tree_, "Papar_Name"));
-  EXPECT_EQ(kSampleFuncFile, ReadFile(tree_.Path(TreeFile::kFuncFile)));
-  rmdir(obstacle.c_str());
+  const auto before = tree_.ReadLabelFiles();
+  const auto modes = tree_.LabelFileModes();
+  const std::string imagingArea = tree_.Path(TreeFile::kImagingAreaFile);
+  const std::string contents = ReadFile(imagingArea);
+  WriteFile(imagingArea, contents + std::string(kMaxLineLength + 1, 'x'));
+  FileError failure;
+  EXPECT_EQ(kLabelFileFailed,
+            RemoveLabel(RemovalOf(tree_.model(), "Papar_Name"), tree_.Folders().get(), out_.file(),
+                        err_.file(), &failure));
+  EXPECT_EQ(imagingArea, failure.path.view());
+  EXPECT_EQ(kLineTooLongError, failure.error);
+  auto damaged = before;
+  damaged[TreeFile::kImagingAreaFile] = ReadFile(imagingArea);
+  EXPECT_EQ(damaged, tree_.ReadLabelFiles());
+  EXPECT_EQ(modes, tree_.LabelFileModes());
+  EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty());
 
+  WriteFile(imagingArea, contents);
   EXPECT_EQ(kLabelDone, Remove(tree_, "Papar_Name"));
   EXPECT_EQ(Unregistered(tree_), tree_.ReadLabelFiles());
   EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty());
@@ -125,7 +142,7 @@ TEST_F(RemoveLabelTest, RemovalStoppedAfterTheFunctionFileIsFinishedByTheNextRun
   EXPECT_EQ(Unregistered(tree_), tree_.ReadLabelFiles());
 }
 
-TEST_F(RemoveLabelTest, WhereTheNameIsDecidesWhereTheRemovalStarts) {
+TEST_F(RemoveLabelTest, WhereTheNameIsDecidesWhetherTheLabelGoes) {
   const std::string id = kId;
   const std::string funcWith = kSampleFuncFile + id + "/Papar_Name\n";
   const std::string paperInfWith = kSamplePaperInfFile + id + "/Papar_Name:\t318\t283\n";
@@ -133,13 +150,11 @@ TEST_F(RemoveLabelTest, WhereTheNameIsDecidesWhereTheRemovalStarts) {
     bool inFuncFile;
     bool funcFileReadable;
     bool inPaperInfFile;
-    int result;
-    size_t firstChanged;  // index into kLabelFiles; the size of it for none
-    size_t lastChanged;
+    int result;  // every file changes with kLabelDone, none otherwise
   } kCases[] = {
-      {true, true, true, kLabelDone, 0, 4},       {false, true, true, kLabelDone, 1, 4},
-      {true, true, false, kLabelNotFound, 0, 0},  {false, true, false, kLabelNotFound, 5, 5},
-      {false, false, true, kLabelNotFound, 5, 5},  // a function file that cannot be read
+      {true, true, true, kLabelDone},       {false, true, true, kLabelDone},
+      {true, true, false, kLabelDone},      {false, true, false, kLabelNotFound},
+      {false, false, true, kLabelNotFound},  // a function file that cannot be read
   };
   for (const auto& c : kCases) {
     TempDir dir;
@@ -154,17 +169,14 @@ TEST_F(RemoveLabelTest, WhereTheNameIsDecidesWhereTheRemovalStarts) {
     const std::string what = std::to_string(c.inFuncFile) + std::to_string(c.funcFileReadable) +
                              std::to_string(c.inPaperInfFile);
     EXPECT_EQ(c.result, Remove(tree, "Papar_Name")) << what;
-    const auto after = tree.ReadLabelFiles();
-    const auto modesAfter = tree.LabelFileModes();
-    for (size_t i = 0; i < std::size(kLabelFiles); ++i) {
-      const bool changed = i >= c.firstChanged && i <= c.lastChanged;
-      const TreeFile file = kLabelFiles[i];
-      EXPECT_EQ(changed, before.at(file) != after.at(file)) << what << " " << tree.Path(file);
-      EXPECT_EQ(changed ? 0666u : modes.at(file), modesAfter.at(file))
-          << what << " " << tree.Path(file);
-      if (changed && c.result == kLabelDone) {
-        EXPECT_EQ(std::string::npos, after.at(file).find(id)) << what << " " << tree.Path(file);
+    if (c.result == kLabelDone) {
+      EXPECT_EQ(Unregistered(tree), tree.ReadLabelFiles()) << what;
+      for (const auto& [file, mode] : tree.LabelFileModes()) {
+        EXPECT_EQ(0666u, mode) << what << " " << tree.Path(file);
       }
+    } else {
+      EXPECT_EQ(before, tree.ReadLabelFiles()) << what;
+      EXPECT_EQ(modes, tree.LabelFileModes()) << what;
     }
   }
 }
@@ -188,39 +200,32 @@ TEST_F(RemoveLabelTest, EveryLineHoldingTheIdentifierGoes) {
   EXPECT_EQ("", files[TreeFile::kPaperDimensionFile]);
 }
 
-TEST_F(RemoveLabelTest, TwoRegistrationsOfOneNameTakeTwoRuns) {
+TEST_F(RemoveLabelTest, TwoRegistrationsOfOneNameBothGo) {
   const std::string newer = kId;
   const std::string older = kOlderId;
-  WriteFile(tree_.Path(TreeFile::kFuncFile),
-            "[CustomTape]\n" + newer + "/Papar_Name\n" + older + "/Papar_Name\n");
-  WriteFile(tree_.Path(TreeFile::kPaperInfFile),
-            older + "/Papar_Name:\t1\t1\n" + newer + "/Papar_Name:\t2\t2\n");
+  const std::string other = "KxL011E01E00000";
+  WriteFile(tree_.Path(TreeFile::kFuncFile), "[CustomTape]\n" + newer + "/Papar_Name\n" + other +
+                                                 "/Other\n" + older + "/Papar_Name\n");
+  WriteFile(
+      tree_.Path(TreeFile::kPaperInfFile),
+      older + "/Papar_Name:\t1\t1\n" + other + "/Other:\t3\t3\n" + newer + "/Papar_Name:\t2\t2\n");
   WriteFile(tree_.Path(TreeFile::kRcFile), "[rx4410e]\nMediaSize=" + newer + "\n");
-  WriteFile(tree_.Path(TreeFile::kImagingAreaFile), older + "\t:\t1\n" + newer + "\t:\t2\n");
-  WriteFile(tree_.Path(TreeFile::kPaperDimensionFile), older + "\t:\t1\n" + newer + "\t:\t2\n");
-
-  // The function file's first entry is the newer one; the other files
-  // lose the older, which comes first there.
-  EXPECT_EQ(kLabelDone, Remove(tree_, "Papar_Name"));
-  std::map<TreeFile, std::string> expected = {
-      {TreeFile::kFuncFile, "[CustomTape]\n" + older + "/Papar_Name\n"},
-      {TreeFile::kPaperInfFile, newer + "/Papar_Name:\t2\t2\n"},
-      {TreeFile::kRcFile, "[rx4410e]\nMediaSize=" + newer + "\n"},
-      {TreeFile::kImagingAreaFile, newer + "\t:\t2\n"},
-      {TreeFile::kPaperDimensionFile, newer + "\t:\t2\n"},
-  };
-  EXPECT_EQ(expected, tree_.ReadLabelFiles());
+  WriteFile(tree_.Path(TreeFile::kImagingAreaFile),
+            older + "\t:\t1\n" + other + "\t:\t3\n" + newer + "\t:\t2\n");
+  WriteFile(tree_.Path(TreeFile::kPaperDimensionFile),
+            older + "\t:\t1\n" + newer + "\t:\t2\n" + other + "\t:\t3\n");
 
   EXPECT_EQ(kLabelDone, Remove(tree_, "Papar_Name"));
-  expected = {
-      {TreeFile::kFuncFile, "[CustomTape]\n"},
-      {TreeFile::kPaperInfFile, ""},
+  const std::map<TreeFile, std::string> expected = {
+      {TreeFile::kFuncFile, "[CustomTape]\n" + other + "/Other\n"},
+      {TreeFile::kPaperInfFile, other + "/Other:\t3\t3\n"},
       {TreeFile::kRcFile, "[rx4410e]\nMediaSize=50x30\n"},
-      {TreeFile::kImagingAreaFile, ""},
-      {TreeFile::kPaperDimensionFile, ""},
+      {TreeFile::kImagingAreaFile, other + "\t:\t3\n"},
+      {TreeFile::kPaperDimensionFile, other + "\t:\t3\n"},
   };
   EXPECT_EQ(expected, tree_.ReadLabelFiles());
   EXPECT_EQ(kLabelNotFound, Remove(tree_, "Papar_Name"));
+  EXPECT_EQ(expected, tree_.ReadLabelFiles());
 }
 
 TEST_F(RemoveLabelTest, CompanionFailureTouchesNoFile) {
@@ -238,42 +243,53 @@ TEST_F(RemoveLabelTest, CompanionFailureTouchesNoFile) {
   EXPECT_EQ(3u, tree_.CompanionCalls().size());
 }
 
-TEST_F(RemoveLabelTest, FileFailureStatesAndErrno) {
+// A file that is missing or damaged, whichever it is, changes nothing. A
+// function file that cannot be opened names no label; a paper information
+// file that cannot be opened names none, but must be rewritten.
+TEST_F(RemoveLabelTest, FileFailureChangesNothing) {
   // kLabelFiles is the order of removal.
   static const struct {
-    size_t failing;       // index into kLabelFiles
-    bool temporaryTaken;  // else the file itself is missing
+    size_t failing;  // index into kLabelFiles
+    bool damaged;    // a line too long at its end; else the file is missing
     int result;
     int error;  // errno after a file failure
   } kCases[] = {
-      {0, false, kLabelNotFound, 0},        {1, false, kLabelNotFound, 0},
-      {2, false, kLabelFileFailed, ENOENT}, {3, false, kLabelFileFailed, ENOENT},
-      {4, false, kLabelFileFailed, ENOENT}, {0, true, kLabelFileFailed, EEXIST},
-      {1, true, kLabelFileFailed, EEXIST},  {2, true, kLabelFileFailed, EEXIST},
-      {3, true, kLabelFileFailed, EEXIST},  {4, true, kLabelFileFailed, EEXIST},
+      {0, false, kLabelNotFound, 0},
+      {1, false, kLabelFileFailed, ENOENT},
+      {2, false, kLabelFileFailed, ENOENT},
+      {3, false, kLabelFileFailed, ENOENT},
+      {4, false, kLabelFileFailed, ENOENT},
+      {0, true, kLabelFileFailed, kLineTooLongError},
+      {1, true, kLabelFileFailed, kLineTooLongError},
+      {2, true, kLabelFileFailed, kLineTooLongError},
+      {3, true, kLabelFileFailed, kLineTooLongError},
+      {4, true, kLabelFileFailed, kLineTooLongError},
   };
   for (const auto& c : kCases) {
     TempDir dir;
     ModelTree tree(dir.root(), "mk330", TreeSample::kLabelFiles);
     Register(tree);
     const std::string failingPath = tree.Path(kLabelFiles[c.failing]);
-    if (c.temporaryTaken) {
-      MakeDirs(failingPath + ".$$$");
+    if (c.damaged) {
+      WriteFile(failingPath, ReadFile(failingPath) + std::string(kMaxLineLength + 1, 'x'));
     } else {
       unlink(failingPath.c_str());
     }
     const auto before = tree.ReadLabelFiles();
+    const auto modes = tree.LabelFileModes();
     errno = 0;
-    EXPECT_EQ(c.result, Remove(tree, "Papar_Name")) << failingPath << " " << c.temporaryTaken;
+    FileError failure;
+    EXPECT_EQ(c.result, RemoveLabel(RemovalOf(tree.model(), "Papar_Name"), tree.Folders().get(),
+                                    out_.file(), err_.file(), &failure))
+        << failingPath << " " << c.damaged;
     if (c.result == kLabelFileFailed) {
       EXPECT_EQ(c.error, errno) << failingPath;
+      EXPECT_EQ(c.error, failure.error) << failingPath;
+      EXPECT_EQ(failingPath, failure.path.view());
     }
-    const auto after = tree.ReadLabelFiles();
-    for (size_t i = 0; i < std::size(kLabelFiles); ++i) {
-      const std::string path = tree.Path(kLabelFiles[i]);
-      EXPECT_EQ(i < c.failing, before.at(kLabelFiles[i]) != after.at(kLabelFiles[i]))
-          << path << " with " << failingPath << " " << c.temporaryTaken;
-    }
+    EXPECT_EQ(before, tree.ReadLabelFiles()) << failingPath << " " << c.damaged;
+    EXPECT_EQ(modes, tree.LabelFileModes()) << failingPath << " " << c.damaged;
+    EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty()) << failingPath;
   }
 }
 

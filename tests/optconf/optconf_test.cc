@@ -236,6 +236,75 @@ TEST_F(OptconfTest, BusyModelIsNotTouched) {
   Change({"-copy", "2"});
 }
 
+// A change of the label files that a run that died left decided (its
+// record in inf/) is finished before a save, and before a listing that may
+// change the tree; a listing that cannot take the lock reads the files as
+// they are and says so. A damaged record is named and never followed.
+TEST_F(OptconfTest, ChangeLeftByARunThatDiedIsFinishedFirst) {
+  const std::string inf = tree_.Directory() + "/inf/";
+  const std::string record = inf + "kxlabels.commit";
+  const std::string temporary = inf + "kxrx4410efunc.kxnew-0123456789abcdef";
+  std::string finished = kStandardFuncFile;
+  finished.insert(finished.find("[CustomTape]\n") + 13, "KxL0A3E064B1234/Shelf Tags\n");
+  const std::string whole =
+      "kx-label-change 1\nkxrx4410efunc kxrx4410efunc.kxnew-0123456789abcdef\nend\n";
+  const std::string unfinishedLine =
+      "optconf_rx4410e: " + record +
+      ": names a change of the label files that is not finished; the files are read as they "
+      "are until mediactl or optconf, run as root, finishes it\n";
+  const std::string damagedLine =
+      "optconf_rx4410e: " + record +
+      ": is a damaged change record; check the label files and remove it\n";
+  static const struct {
+    const char* what;
+    bool save;
+    bool lockBlocked;  // the lock file cannot be opened
+    bool damaged;
+    int status;
+    bool finishes;
+    bool unfinishedSaid;
+  } kCases[] = {
+      {"a save", true, false, false, 0, true, false},
+      {"a listing", false, false, false, 0, true, false},
+      {"a listing without the lock", false, true, false, 0, false, true},
+      {"a save, damaged record", true, false, true, 1, false, false},
+      {"a listing, damaged record", false, false, true, 0, false, false},
+  };
+  for (const auto& c : kCases) {
+    tree_.Write(TreeFile::kFuncFile, kStandardFuncFile);
+    tree_.Write(TreeFile::kRcFile, RcText("rx4410e"));
+    WriteFile(temporary, finished, 0666);
+    WriteFile(record, c.damaged ? whole + "more\n" : whole, 0600);
+    RemoveAll(tree_.Directory() + "/model.lock");
+    if (c.lockBlocked) MakeDirs(tree_.Directory() + "/model.lock");
+
+    const RunResult result =
+        c.save ? Run({"-P", "RX-4410E", "-copy", "3"}) : Run({"-P", "RX-4410E"});
+    EXPECT_EQ(c.status, result.status) << c.what;
+    EXPECT_EQ(c.damaged          ? damagedLine
+              : c.unfinishedSaid ? unfinishedLine
+                                 : "",
+              result.err)
+        << c.what;
+    EXPECT_EQ(c.finishes ? finished : kStandardFuncFile, tree_.Read(TreeFile::kFuncFile)) << c.what;
+    EXPECT_EQ(!c.finishes, FileExists(record)) << c.what;
+    EXPECT_EQ(!c.finishes, FileExists(temporary)) << c.what;
+    if (c.save) {
+      EXPECT_EQ(
+          RcText("rx4410e", c.status == 0
+                                ? std::vector<std::pair<std::string, std::string>>{{"Copies", "3"}}
+                                : std::vector<std::pair<std::string, std::string>>{}),
+          tree_.Read(TreeFile::kRcFile))
+          << c.what;
+    } else {
+      EXPECT_EQ(c.finishes, result.out.find("Shelf Tags") != std::string::npos) << c.what;
+    }
+    RemoveAll(record);
+    RemoveAll(temporary);
+  }
+  RemoveAll(tree_.Directory() + "/model.lock");
+}
+
 // Settings and function files that are no regular files are refused
 // before anything is written; a symbolic link is refused too, also when
 // "-rcfile" names it: it is neither followed nor replaced.

@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "common/change_record.h"
 #include "common/model_lock.h"
 #include "tests/support/test_support.h"
 
@@ -178,7 +179,10 @@ std::map<std::string, std::string> ModelTree::Snapshot() const {
 std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
   std::vector<std::string> found;
   for (const std::string& name : ListDir(folder)) {
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".$$$") == 0) found.push_back(name);
+    const bool oldTemporary = name.size() >= 4 && name.compare(name.size() - 4, 4, ".$$$") == 0;
+    if (oldTemporary || SplitTemporaryName(name, nullptr) || name == kChangeRecordName) {
+      found.push_back(name);
+    }
   }
   return found;
 }

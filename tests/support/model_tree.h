@@ -108,7 +108,9 @@ inline constexpr char kLongLabelId[] = "KxL0A28032B0001";  // "Long Label", 10 c
 std::string RcText(const std::string& section,
                    const std::vector<std::pair<std::string, std::string>>& changes = {});
 
-// Sorted names of the folder's entries that end in ".$$$".
+// Sorted names of the folder's entries that only a run that died leaves:
+// temporary files (common/change_record.h; and the ".$$$" of earlier
+// builds) and the change record.
 std::vector<std::string> TemporaryFilesIn(const std::string& folder);
 
 #endif  // KX_TESTS_SUPPORT_MODEL_TREE_H_
