@@ -54,6 +54,8 @@ bool OpenAndLockTree(ModelFolders* folders, ModelLock* lock, const LabelGeometry
     } else {
       fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(failure.error));
     }
+    fflush(out);
+    ReportFileError(err, program, failure);
     return false;
   }
   // Refused before the lock file is made, so that nothing changes.
@@ -61,29 +63,40 @@ bool OpenAndLockTree(ModelFolders* folders, ModelLock* lock, const LabelGeometry
     ReportFileError(err, program, failure);
     return false;
   }
-  switch (lock->Acquire(*folders->Get(ModelFolder::kModel, nullptr))) {
+  const ModelLock::Result result = lock->Acquire(*folders->Get(ModelFolder::kModel, nullptr));
+  const int error = errno;
+  const PathText lockFile = folders->PathOf(ModelFolder::kModel, kModelLockFileName);
+  switch (result) {
     case ModelLock::kLocked:
       // A settings save killed before it removed its backup left it behind.
       folders->RemoveStaleSettingsBackup();
       return true;
     case ModelLock::kNoTree:
-    case ModelLock::kCannotOpen: {
-      int error = errno;
+    case ModelLock::kCannotOpen:
       fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(error));
-      return false;
-    }
+      Fail(&failure, lockFile.view(), error);
+      break;
     case ModelLock::kTimedOut:
       fprintf(out, "Error: %s is busy: another run is changing it, try again later.\n",
               directory.c_str());
-      return false;
+      Fail(&failure, lockFile.view(), EWOULDBLOCK,
+           "another run of the model held it for the whole wait; try again later");
+      break;
   }
+  fflush(out);
+  ReportFileError(err, program, failure, "cannot lock");
   return false;
 }
 
 // A function file without its "[CustomTape]" line cannot list a new label.
-int ReportUnlistable(const ModelFolders& folders, FILE* out) {
-  fprintf(out, "Error: cannot list a label in %s: it has no [CustomTape] line\n",
-          folders.PathOf(TreeFile::kFuncFile).c_str());
+int ReportUnlistable(const ModelFolders& folders, std::string_view program, FILE* out, FILE* err) {
+  const PathText funcPath = folders.PathOf(TreeFile::kFuncFile);
+  fprintf(out, "Error: cannot list a label in %s: it has no [CustomTape] line\n", funcPath.c_str());
+  fflush(out);
+  FileError failure;
+  Fail(&failure, funcPath.view(), EINVAL,
+       "has no [CustomTape] line; add it where the label formats are to be listed");
+  ReportFileError(err, program, failure, "cannot list a label in");
   return kStatusFailed;
 }
 
@@ -169,13 +182,17 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   if (adding) {
     // Checked before anything changes; a function file that cannot be read
     // fails where it is rewritten, as before.
-    if (FindCustomTapeSection(&folders) == kLineAbsent) return ReportUnlistable(folders, out);
+    if (FindCustomTapeSection(&folders) == kLineAbsent)
+      return ReportUnlistable(folders, program, out, err);
     // Registering a label without its record would report a success the
     // spooler side cannot use, so stop here.
     std::string recordPath;
     if (SaveTapeRecord(geometry, body, &folders, &recordPath) != 0) {
-      int error = errno;
+      const int error = errno;
       fprintf(out, "Error: cannot write %s: %s\n", recordPath.c_str(), strerror(error));
+      fflush(out);
+      Fail(&failure, recordPath, error);
+      ReportFileError(err, program, failure, "cannot write");
       return kStatusFailed;
     }
   }
@@ -192,7 +209,7 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
     case kLabelDone:
       return 0;
     case kLabelNotListed:
-      return ReportUnlistable(folders, out);
+      return ReportUnlistable(folders, program, out, err);
     case kLabelRemovalFailed:
       return ReportChangeFailure(program, failure, true, out, err);
     case kLabelFileFailed:

@@ -55,12 +55,9 @@ TEST(MediactlFaultsTest, RecordUnderAFileSizeLimitIsNeverCut) {
   for (const auto& c : kCases) {
     ProcessResult r = RunMediactl("mk310", AddArgs(c.name, "40"), limitFileSize);
     EXPECT_EQ(255, r.status) << c.what;
-    EXPECT_EQ("Error: cannot write " +
-                  std::string(CustomTapeRecordPath(tree.root(), "mk310", c.name).view()) +
-                  ": File too large\n",
-              r.out)
-        << c.what;
-    EXPECT_EQ("", r.err) << c.what;
+    const std::string path(CustomTapeRecordPath(tree.root(), "mk310", c.name).view());
+    EXPECT_EQ("Error: cannot write " + path + ": File too large\n", r.out) << c.what;
+    EXPECT_EQ("mediactl_mk310: cannot write " + path + ": File too large\n", r.err) << c.what;
     EXPECT_EQ(firstRecord, ReadFile(record)) << c.what;
     EXPECT_EQ(std::vector<std::string>{"Lab.bin"}, ListDir(tree.Directory() + "/inf/customtape"))
         << c.what;

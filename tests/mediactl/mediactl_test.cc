@@ -220,6 +220,9 @@ TEST_F(FlowTest, FunctionFileThatCannotListTheLabelStopsTheAdd) {
   EXPECT_EQ(255, Run({"-P", "Q", "-n", "L", "-w", "30", "-h", "30"}));
   EXPECT_EQ("Error: cannot list a label in " + funcFile + ": it has no [CustomTape] line\n",
             out_.Text());
+  EXPECT_EQ("mediactl_rx4410e: cannot list a label in " + funcFile +
+                ": has no [CustomTape] line; add it where the label formats are to be listed\n",
+            err_.Text());
   // Nothing changed: no record, no companion, no removal of the old label.
   EXPECT_TRUE(Records().empty());
   EXPECT_FALSE(CompanionRan());
@@ -257,6 +260,8 @@ TEST_F(FlowTest, RecordThatIsNoRegularFileIsNotReplaced) {
 TEST_F(FlowTest, MissingModelTreeIsReported) {
   EXPECT_EQ(255, Run({"-P", "Q", "-d", "L"}, "mediactl_mk310"));
   EXPECT_EQ("Error: no driver tree for model mk310 at " + tree_.Join("mk310") + "\n", out_.Text());
+  EXPECT_EQ("mediactl_mk310: " + tree_.Join("mk310") + ": No such file or directory\n",
+            err_.Text());
 }
 
 TEST_F(FlowTest, AllocationFailureEndsTheRunWithItsFailureStatus) {
