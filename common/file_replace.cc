@@ -148,7 +148,7 @@ bool FileReplacement::Prepare(FileError* failure) {
       fchmod(fd_, static_cast<mode_t>(options_.mode)) != 0) {
     error = errno;
   }
-  if (error == 0 && fsync(fd_) != 0) error = errno;
+  if (error == 0 && options_.durable && fsync(fd_) != 0) error = errno;
   // A failed close is a failed write: the data may not have reached the
   // file.
   if (close(fd_) != 0 && error == 0) error = errno;
@@ -169,6 +169,7 @@ bool FileReplacement::Commit(FileError* failure) {
     unlinkat(folder_, temporaryName_.c_str(), 0);
     return Fail(failure, path_.view(), error);
   }
+  if (!options_.durable) return true;
   // A failure here loses nothing already written, so it is not reported.
   const int syncFolder = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (syncFolder >= 0) {

@@ -41,6 +41,11 @@ struct ReplaceOptions {
   // The token of the change the replacement belongs to, which names its
   // temporary file; nullptr for a fresh token of its own.
   const ChangeToken* token = nullptr;
+  // Whether the new file and then its folder are flushed to disk. Only a
+  // file that no crash needs goes without: the settings backup lives only
+  // as long as its run, beside a settings file that one rename replaces
+  // whole, and the next run removes one a crash left.
+  bool durable = true;
 };
 
 class FileReplacement {

@@ -48,7 +48,9 @@ void ApplySettingLine(const char* pszLine, RcInfo* pRcInfo) {
 // The backup is a copy of the settings file, put in place as any replaced
 // file with the mode of the original: a second name would make the file one
 // with two links, which every run refuses, and a run killed before it
-// removed the backup would leave it so. An older backup is replaced.
+// removed the backup would leave it so. An older backup is replaced. The
+// copy is not flushed to disk: the settings file is replaced by one rename
+// and is whole after a crash either way.
 bool MakeBackup(const TreeFolder& folder, std::string_view name, std::string_view backupName,
                 FileError* failure) {
   const FileDescriptor in(folder.OpenFile(name, O_RDONLY, failure));
@@ -57,6 +59,7 @@ bool MakeBackup(const TreeFolder& folder, std::string_view name, std::string_vie
   if (fstat(in.get(), &st) != 0) return Fail(failure, name, errno);
   ReplaceOptions options;
   options.mode = static_cast<int>(st.st_mode & 07777);
+  options.durable = false;
   FileReplacement copy(options);
   bool ok = copy.Begin(folder, backupName, failure);
   char buffer[8192];
