@@ -8,7 +8,7 @@
 # says how to configure a build for it and fails.
 
 string(FIND "${KX_DRIVER_ROOT_WITH_SLASH}" "${CMAKE_BINARY_DIR}/" kx_root_position)
-if(kx_root_position EQUAL 0 AND TARGET kxpapertoolcups)
+if(kx_root_position EQUAL 0)
   add_custom_target(demo
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/demo.sh"
             --mediactl "$<TARGET_FILE:mediactl>"
@@ -21,11 +21,7 @@ if(kx_root_position EQUAL 0 AND TARGET kxpapertoolcups)
     USES_TERMINAL VERBATIM)
   add_dependencies(demo mediactl optconf pagefit kxpapertoolcups)
 else()
-  if(TARGET kxpapertoolcups)
-    set(kx_demo_reason "the driver root ${KX_DRIVER_ROOT_WITH_SLASH} is not inside this build folder")
-  else()
-    set(kx_demo_reason "the companion stand-in kxpapertoolcups is not part of this build")
-  endif()
+  set(kx_demo_reason "the driver root ${KX_DRIVER_ROOT_WITH_SLASH} is not inside this build folder")
   add_custom_target(demo
     COMMAND "${CMAKE_COMMAND}" -E echo "demo: ${kx_demo_reason}."
     COMMAND "${CMAKE_COMMAND}" -E echo "demo: run it with: cmake --workflow --preset demo"

@@ -147,17 +147,10 @@ install(FILES "${kx_lprng_samples}/printcap" "${kx_lprng_samples}/README.md"
 # The sample tree goes below the driver root compiled into the programs, not
 # below the install prefix, and never replaces a file that is there.
 if(KX_INSTALL_SAMPLE_TREE)
-  if(TARGET kxpapertoolcups)
-    set(kx_companion "$<TARGET_FILE:kxpapertoolcups>")
-  else()
-    message(WARNING "KX_INSTALL_SAMPLE_TREE: no companion stand-in target; "
-                    "the sample models get no lpd/kxpapertoolcups")
-    set(kx_companion "")
-  endif()
   install(CODE "
     set(KX_SAMPLE_SOURCE \"${PROJECT_SOURCE_DIR}/samples/driver\")
     set(KX_SAMPLE_DEST \"\$ENV{DESTDIR}${KX_DRIVER_ROOT_WITH_SLASH}\")
-    set(KX_SAMPLE_COMPANION \"${kx_companion}\")
+    set(KX_SAMPLE_COMPANION \"$<TARGET_FILE:kxpapertoolcups>\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/LaySampleTree.cmake\")
   " COMPONENT SampleTree)
 endif()

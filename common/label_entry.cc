@@ -20,7 +20,7 @@ int HexDigit(char c) {
 
 LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole,
                       const timeval& now) {
-  KX_TRACE("paper_size_tool", "CustomLabelId");
+  KX_TRACE("mediactl", "CustomLabelId");
   // Every field is masked to its digits, so the identifier has its 15
   // characters whatever the values.
   LabelId id;
@@ -91,7 +91,7 @@ int ParseCustomMedia(const char* pszText, char* pszName, size_t nNameSize, char*
 }
 
 size_t MatchNamedEntry(std::string_view line, std::string_view labelName) {
-  KX_TRACE("paper_size_tool", "MatchNamedEntry");
+  KX_TRACE("mediactl", "MatchNamedEntry");
   LabelEntry entry;
   if (!ParseLabelEntry(line, Separator::kAny, &entry) || entry.name != labelName) {
     return std::string_view::npos;

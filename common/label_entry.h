@@ -3,8 +3,8 @@
 // upper-case hexadecimal digits, made once when the label is registered;
 // where the label's name goes with it (the function file, the paper
 // information file), "/" and the name follow. Both programs read entries
-// through ParseLabelEntry, so that every label the print configuration tool
-// offers is one the paper size tool can find again by its name.
+// through ParseLabelEntry, so that every label optconf
+// offers is one mediactl can find again by its name.
 #ifndef KX_COMMON_LABEL_ENTRY_H_
 #define KX_COMMON_LABEL_ENTRY_H_
 
@@ -73,8 +73,8 @@ struct LabelEntry {
 // not start such an entry.
 bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* entry);
 
-// The function file loader's reading of an entry (Separator::kSlash) from a
-// C text: returns -1 when pszText is empty; 0 when it holds no entry or the
+// Reads an entry (Separator::kSlash; only tests and a fuzz target call it)
+// from a C text: returns -1 when pszText is empty; 0 when it holds no entry or the
 // name does not fit pszName with its end (nNameSize bytes); otherwise 1, with
 // the name in pszName and the identifier in pszId, which must have room for
 // 16.

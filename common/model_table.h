@@ -16,8 +16,8 @@
 // of the list is part of its meaning: the first key found wins, and
 // "4430ewd" must be tried before its prefix "4430e".
 //
-// The two tools try the models in different orders: the print
-// configuration tool tries "340" before "330".
+// The two tools try the models in different orders: optconf tries "340"
+// before "330".
 enum class TrialOrder { kMediactl, kOptconf };
 
 // Returns the model directory of the first entry, in the given order of

@@ -15,7 +15,7 @@ struct Option {
   Value value;
 };
 
-// The two argument lists in the order the paper size tool passes them.
+// The two argument lists in the order mediactl passes them.
 constexpr Option kRegisterList[] = {
     {"-P", Value::kText},         {"-n", Value::kText},        {"-w", Value::kInteger},
     {"-h", Value::kInteger},      {"-l", Value::kTwoDecimals}, {"-t", Value::kTwoDecimals},

@@ -1,5 +1,5 @@
 // The project's stand-in for a model's companion program kxpapertoolcups,
-// which the paper size tool starts to register or remove a label format on
+// which mediactl starts to register or remove a label format on
 // the spooler side. It checks that it was given exactly one of the two
 // argument lists the tool passes, and does nothing else.
 #ifndef KX_COMPANION_KXPAPERTOOLCUPS_H_

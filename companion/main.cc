@@ -1,4 +1,4 @@
-// kxpapertoolcups stand-in: accepts the paper size tool's two argument lists.
+// kxpapertoolcups stand-in: accepts mediactl's two argument lists.
 #include <cstdio>
 
 #include "companion/kxpapertoolcups.h"

@@ -123,7 +123,7 @@ int FindCustomTapeSection(ModelFolders* folders, FileError* failure) {
 
 int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
              FileError* failure) {
-  KX_TRACE("paper_size_tool", "AddLabel");
+  KX_TRACE("mediactl", "AddLabel");
   FileError error;
   // A label the function file cannot list would be registered everywhere
   // else, where no removal by name finds it.

@@ -1,4 +1,4 @@
-// Option table and checks of the paper size tool's command line.
+// Option table and checks of mediactl's command line.
 #include "mediactl/command_line.h"
 
 #include <cmath>
@@ -241,7 +241,7 @@ bool IsHelpRequest(int argc, char* const argv[]) {
 
 bool ParseCommandLine(int argc, char* const argv[], LabelGeometry* geometry, OptionMarks* marks,
                       std::string* refusal) {
-  KX_TRACE("paper_size_tool", "ParseCommandLine");
+  KX_TRACE("mediactl", "ParseCommandLine");
   for (int i = 1; i < argc; i += 2) {
     const char* option = argv[i];
     const OptionSpec* spec = FindOption(option);
@@ -348,7 +348,7 @@ MarginRange ComputeMarginRange(double width) {
 }
 
 bool MarginsFit(const LabelGeometry& g, MarginRange* range) {
-  KX_TRACE("paper_size_tool", "MarginsFit");
+  KX_TRACE("mediactl", "MarginsFit");
   *range = ComputeMarginRange(g.width);
   if (!range->applies) return true;
   const double lower = range->lower;
@@ -358,7 +358,7 @@ bool MarginsFit(const LabelGeometry& g, MarginRange* range) {
 }
 
 void DisplayMarginError(FILE* out, const MarginRange& range) {
-  KX_TRACE("paper_size_tool", "DisplayMarginError");
+  KX_TRACE("mediactl", "DisplayMarginError");
   fprintf(out, "  Error: New custom paper failed.\n\n");
   fprintf(out, "  Margin value error:\n");
   fprintf(out, "    The Left Margin [-l] / Right Margin [-r] 's range is %.1fmm-%.1fmm\n",
@@ -379,7 +379,7 @@ std::string MarginRefusal(const LabelGeometry& g, const OptionMarks& marks,
 }
 
 void DisplayHelp(FILE* out) {
-  KX_TRACE("paper_size_tool", "DisplayHelp");
+  KX_TRACE("mediactl", "DisplayHelp");
   fprintf(out, "===========================\n");
   fprintf(out,
           " LPRng Paper Size Tool (%s)\tCopyright (C) 2026 Kestrix Corporation. All rights "

@@ -1,4 +1,4 @@
-// The paper size tool's command line: the option table with its value
+// mediactl's command line: the option table with its value
 // checks, the requirements between options, the margin range of labels
 // wider than the print head, and the help text.
 #ifndef KX_MEDIACTL_COMMAND_LINE_H_

@@ -28,7 +28,7 @@ int RedirectTo(posix_spawn_file_actions_t* actions, FILE* stream, int target) {
 }  // namespace
 
 CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FILE* err) {
-  KX_TRACE("paper_size_tool", "RunCompanion");
+  KX_TRACE("mediactl", "RunCompanion");
   if (args.empty()) {
     errno = EINVAL;
     return kCompanionNotStarted;

@@ -15,7 +15,7 @@
 // line, and memory does not grow with the file.
 bool PrepareRewrite(const TreeFolder& folder, std::string_view name, const LineEdit& edit,
                     std::string_view trailer, FileReplacement* replacement, FileError* failure) {
-  KX_TRACE("paper_size_tool", "PrepareRewrite");
+  KX_TRACE("mediactl", "PrepareRewrite");
   const FileDescriptor in(folder.OpenFile(name, O_RDONLY, failure));
   if (in.get() < 0) return false;
   if (!replacement->Begin(folder, name, failure)) return false;

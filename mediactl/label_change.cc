@@ -55,7 +55,7 @@ bool HoldsAnyId(std::string_view line, const std::vector<std::string>& sortedIds
 
 ChangeResult CommitLabelChange(const LabelChange& change, ModelFolders* folders, FileError* failure,
                                bool* decided) {
-  KX_TRACE("paper_size_tool", "CommitLabelChange");
+  KX_TRACE("mediactl", "CommitLabelChange");
   if (decided != nullptr) *decided = false;
   if (change.empty()) return ChangeResult::kCommitted;
   // Every label file is in inf/ (kLabelFileOrder), so one record there can

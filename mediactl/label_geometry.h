@@ -1,4 +1,4 @@
-// One label format as the paper size tool's command line gives it, plus the
+// One label format as mediactl's command line gives it, plus the
 // model it belongs to and the printer's fixed resolution and head width.
 #ifndef KX_MEDIACTL_LABEL_GEOMETRY_H_
 #define KX_MEDIACTL_LABEL_GEOMETRY_H_

@@ -76,7 +76,7 @@ std::function<bool(std::string_view)> LabelMatcher(std::string_view labelName, s
 }  // namespace
 
 int FindLabel(const std::string& path, std::string_view labelName, std::string* id) {
-  KX_TRACE("paper_size_tool", "Lookup_Label");
+  KX_TRACE("mediactl", "FindLabel");
   std::string found;
   const int result = FindLine(path, LabelMatcher(labelName, &found));
   if (result == kLineFound) *id = found;
@@ -85,7 +85,7 @@ int FindLabel(const std::string& path, std::string_view labelName, std::string* 
 
 int FindLabelAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
                 std::string* id, FileError* failure) {
-  KX_TRACE("paper_size_tool", "Lookup_Label");
+  KX_TRACE("mediactl", "FindLabelAt");
   std::string found;
   const int result = FindLineAt(folder, name, LabelMatcher(labelName, &found), failure);
   if (result == kLineFound) *id = found;

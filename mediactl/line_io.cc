@@ -1,4 +1,4 @@
-// Buffered, bounded line reader of the paper size tool.
+// Buffered, bounded line reader of mediactl.
 #include "mediactl/line_io.h"
 
 #include <unistd.h>
@@ -20,7 +20,7 @@ constexpr size_t kLargestBufferSize = kMaxLineLength + 1;
 }  // namespace
 
 bool LineReader::Next(std::string_view* line) {
-  KX_TRACE("paper_size_tool", "LineReader::Next");
+  KX_TRACE("mediactl", "LineReader::Next");
   for (;;) {
     const char* start = buffer_.data() + begin_;
     const size_t available = end_ - begin_;

@@ -1,4 +1,4 @@
-// The paper size tool's line reader, through which it reads every text file
+// mediactl's line reader, through which it reads every text file
 // of a model's tree. A line is delivered whole, with its line end, so that
 // it is copied unchanged and matched as one. Lines are read through one
 // buffer that the reader keeps from line to line, and a line longer than

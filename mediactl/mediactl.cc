@@ -1,4 +1,4 @@
-// The paper size tool's main flow: model from the program name, command
+// mediactl's main flow: model from the program name, command
 // line, margin check, tape record, then removal and registration of the
 // label format, each outcome turned into messages and an exit status.
 #include "mediactl/mediactl.h"
@@ -118,7 +118,7 @@ int ReportChangeFailure(std::string_view program, const FileError& failure, bool
 
 // The run itself; RunMediactl adds the handling of an allocation failure.
 int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err) {
-  KX_TRACE("paper_size_tool", "main");
+  KX_TRACE("mediactl", "main");
   const char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   const char* model = ResolveModel(programName, TrialOrder::kMediactl);
   if (model == nullptr) {
@@ -180,8 +180,8 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   }
 
   if (adding) {
-    // Checked before anything changes; a function file that cannot be read
-    // fails where it is rewritten, as before.
+    // Checked before anything changes. A function file that cannot be read
+    // is not reported here: its rewrite reads it again and reports that.
     if (FindCustomTapeSection(&folders) == kLineAbsent)
       return ReportUnlistable(folders, program, out, err);
     // Registering a label without its record would report a success the

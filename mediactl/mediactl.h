@@ -1,4 +1,4 @@
-// The paper size tool's run: everything main() does, callable in-process.
+// mediactl's run: everything main() does, callable in-process.
 #ifndef KX_MEDIACTL_MEDIACTL_H_
 #define KX_MEDIACTL_MEDIACTL_H_
 

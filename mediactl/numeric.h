@@ -1,4 +1,4 @@
-// Conversions of the paper size tool's decimal values to integers. A C++
+// Conversions of mediactl's decimal values to integers. A C++
 // conversion of an out-of-range double is undefined, so each of these says
 // what it gives instead, and its name says which rule it follows.
 #ifndef KX_MEDIACTL_NUMERIC_H_

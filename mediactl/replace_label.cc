@@ -14,7 +14,7 @@
 
 int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
                  FileError* failure) {
-  KX_TRACE("paper_size_tool", "ReplaceLabel");
+  KX_TRACE("mediactl", "ReplaceLabel");
   if (RunCompanion(RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
     return kLabelCompanionFailed;
   }

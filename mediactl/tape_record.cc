@@ -268,7 +268,7 @@ int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
 
 int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFolders* folders,
                    std::string* path, FileError* failure) {
-  KX_TRACE("paper_size_tool", "SaveTapeRecord");
+  KX_TRACE("mediactl", "SaveTapeRecord");
   const std::string name = geometry.labelName + kTapeRecordSuffix;
   *path = folders->PathOf(ModelFolder::kCustomTape, name).c_str();
 

@@ -1,4 +1,4 @@
-// The check of a model's tree before a run of the paper size tool.
+// The check of a model's tree before a run of mediactl.
 #include "mediactl/tree_check.h"
 
 #include "common/hooks.h"
@@ -15,7 +15,7 @@ constexpr TreeFile kFilesRewritten[] = {TreeFile::kFuncFile, TreeFile::kPaperInf
 
 bool CheckTreeBeforeChange(ModelFolders* folders, bool adding, const std::string& labelName,
                            FileError* failure) {
-  KX_TRACE("paper_size_tool", "CheckTreeBeforeChange");
+  KX_TRACE("mediactl", "CheckTreeBeforeChange");
   FileError error;
   bool ok = folders->Get(ModelFolder::kInf, &error) != nullptr &&
             (!adding || folders->Get(ModelFolder::kCustomTape, &error) != nullptr) &&

@@ -1,4 +1,4 @@
-// What a run of the paper size tool checks in the model's tree before it
+// What a run of mediactl checks in the model's tree before it
 // changes anything: every folder it will work in, the companion program it
 // will start as root, and the shape of every file it will read or replace
 // (common/tree_folder.h). A tree that others could steer is refused whole,

@@ -1,4 +1,4 @@
-// The switch/value pairs of the print configuration tool's command line:
+// The switch/value pairs of optconf's command line:
 // which settings file they name, and their application to the table.
 #ifndef KX_OPTCONF_COMMAND_LINE_H_
 #define KX_OPTCONF_COMMAND_LINE_H_

@@ -1,5 +1,5 @@
-// The list of user-defined label formats of a model: the labels the paper
-// size tool registered in the function file, which extend the choices of the
+// The list of user-defined label formats of a model: the labels mediactl
+// registered in the function file, which extend the choices of the
 // MediaSize setting. No two entries have the same name or the same
 // identifier; the first of each comes first, in the order of the file.
 #ifndef KX_OPTCONF_CUSTOM_MEDIA_H_

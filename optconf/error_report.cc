@@ -1,4 +1,4 @@
-// The messages of the print configuration tool's error codes.
+// The messages of optconf's error codes.
 #include "optconf/error_report.h"
 
 #include <cstdlib>

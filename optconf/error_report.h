@@ -1,4 +1,4 @@
-// The print configuration tool's numbered failures and their messages on
+// optconf's numbered failures and their messages on
 // the error stream. A run ends with the code of its failure as its exit
 // status.
 #ifndef KX_OPTCONF_ERROR_REPORT_H_

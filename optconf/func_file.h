@@ -1,6 +1,6 @@
 // The loader of a model's function file: which choices the model allows,
 // the range of each numeric setting, and the user-defined label formats
-// registered by the paper size tool. The tool never writes this file.
+// registered by mediactl. optconf never writes this file.
 #ifndef KX_OPTCONF_FUNC_FILE_H_
 #define KX_OPTCONF_FUNC_FILE_H_
 

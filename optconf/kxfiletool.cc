@@ -1,4 +1,4 @@
-// Lookup and change of the print configuration tool's settings.
+// Lookup and change of optconf's settings.
 #include "optconf/kxfiletool.h"
 
 #include <cassert>

@@ -1,4 +1,4 @@
-// The settings module of the print configuration tool: the option table's
+// The settings module of optconf: the option table's
 // types and the operations that find a setting and change it, with the list
 // of user-defined label formats (optconf/custom_media.h) that extends the
 // MediaSize choices. None of these operations prints; failures come back as

@@ -1,4 +1,4 @@
-// Line reading for the print configuration tool's function and settings
+// Line reading for optconf's function and settings
 // files: lines in pieces of at most 1023 characters, and removal of the
 // blanks and tabs that carry no meaning in them.
 #ifndef KX_OPTCONF_LINE_READER_H_

@@ -1,4 +1,4 @@
-// The print configuration tool's main flow: model check, argument forms,
+// optconf's main flow: model check, argument forms,
 // loading of the function file and the settings file, usage listing or
 // application of the pairs, and the rewrite of the settings file. Each
 // phase's error code becomes the exit status.
@@ -217,7 +217,7 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
 
   // A run that may rewrite the model's settings file holds the model's
   // lock from before it reads anything until the new file is in place, so
-  // that a label removal by the paper size tool cannot interleave with it.
+  // that a label removal by mediactl cannot interleave with it.
   // Whether "-rcfile" names that file is decided on the folder and the file
   // themselves, not on the spelling of the path. A settings file elsewhere
   // is no file of the tree: such a run needs no lock, which only those who

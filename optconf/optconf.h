@@ -1,4 +1,4 @@
-// The print configuration tool's run: everything main() does, callable
+// optconf's run: everything main() does, callable
 // in-process.
 #ifndef KX_OPTCONF_OPTCONF_H_
 #define KX_OPTCONF_OPTCONF_H_

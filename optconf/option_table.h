@@ -1,4 +1,4 @@
-// The print configuration tool's built-in option table: the seventeen
+// optconf's built-in option table: the seventeen
 // settings of a model with their keys, switches, choices and defaults.
 #ifndef KX_OPTCONF_OPTION_TABLE_H_
 #define KX_OPTCONF_OPTION_TABLE_H_

@@ -1,4 +1,4 @@
-// The print configuration tool's usage text: the heading that shows how to
+// optconf's usage text: the heading that shows how to
 // call it and, in full, its switches with their choices and ranges.
 #ifndef KX_OPTCONF_USAGE_H_
 #define KX_OPTCONF_USAGE_H_

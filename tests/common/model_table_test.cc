@@ -9,8 +9,8 @@
 TEST(ResolveModelTest, FirstKeyInTableOrderWins) {
   static const struct {
     const char* programName;
-    const char* paperSizeTool;    // expected with the paper size tool's order
-    const char* printConfigTool;  // expected with the print configuration tool's order
+    const char* paperSizeTool;    // expected with mediactl's order
+    const char* printConfigTool;  // expected with optconf's order
   } kCases[] = {
       {"mediactl_rx4410e", "rx4410e", "rx4410e"},
       {"mediactl_rx4430ewd", "rx4430ewd", "rx4430ewd"},

@@ -1,4 +1,4 @@
-// The paper size tool's main flow, run in-process on scratch driver trees.
+// mediactl's main flow, run in-process on scratch driver trees.
 #include "mediactl/mediactl.h"
 
 #include <gtest/gtest.h>

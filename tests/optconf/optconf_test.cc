@@ -1,4 +1,4 @@
-// The print configuration tool run in-process on temporary model trees.
+// optconf run in-process on temporary model trees.
 #include "optconf/optconf.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ class OptconfTest : public ::testing::Test {
   ModelTree tree_;
 };
 
-// The round trip with the paper size tool: a label registered after
+// The round trip with mediactl: a label registered after
 // "[CustomTape]" is listed, chosen by name and stored by identifier; once it
 // is removed again the settings file holds the line that tool leaves.
 TEST_F(OptconfTest, CustomLabelRoundTrip) {
@@ -101,7 +101,7 @@ TEST_F(OptconfTest, CustomLabelRoundTrip) {
   EXPECT_EQ(RcText("rx4410e", {{"Copies", "4"}, {"CutAtEnd", "ON"}, {"MediaSize", "50x30"}}),
             tree_.Read(TreeFile::kRcFile));
 
-  // The line the paper size tool writes in place of the identifier.
+  // The line mediactl writes in place of the identifier.
   tree_.Write(TreeFile::kRcFile, "[rx4410e]\nCopies=2\nMediaSize=50x30\n");
   Change({"-copy", "2"});
   EXPECT_EQ(RcText("rx4410e", {{"Copies", "2"}, {"MediaSize", "50x30"}}),
