@@ -19,9 +19,7 @@ const char* SettingsFilePath(int argc, char* const argv[], const char* defaultPa
 // value that is no standard token selects the label format of that name in
 // customMedia. Returns 0, or at the first failing pair reports it on err with the
 // switch and value as subject and returns kInvalidOption (no such
-// switch, token or label format), kProhibitedItem or kOutOfRange;
-// when there is no memory for that subject, reports and returns
-// kMemoryAllocationFailed instead (ReportErrorPair).
+// switch, token or label format), kProhibitedItem or kOutOfRange.
 int ApplyCommandParameters(int argc, char* const argv[], RcInfo* rcInfo,
                            CustomMediaList* customMedia, FILE* err);
 

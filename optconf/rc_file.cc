@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "common/file_replace.h"
 #include "common/hooks.h"
+#include "common/path_buffer.h"
 #include "common/regular_file.h"
 #include "common/tree_folder.h"
 #include "optconf/error_report.h"
