@@ -204,7 +204,9 @@ void BM_OptconfListing(benchmark::State& state) {
   FillTree(tree, static_cast<int>(state.range(0)));
   FILE* sink = fopen("/dev/null", "w");
   for (auto _ : state) {
-    Run(RunOptconf, {"optconf_rx4410e", "-P", "Q"}, tree.root(), sink);
+    Run([](int argc, char* const* argv, const char* root, FILE* out,
+           FILE* err) { return RunOptconf(argc, argv, root, out, err); },
+        {"optconf_rx4410e", "-P", "Q"}, tree.root(), sink);
   }
   fclose(sink);
   state.SetComplexityN(state.range(0));

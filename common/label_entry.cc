@@ -78,15 +78,15 @@ bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* ent
   return true;
 }
 
-int ParseCustomMedia(const char* pszText, char* pszName, size_t nNameSize, char* pszId) {
-  if (*pszText == '\0') return -1;
+int ParseCustomMedia(const char* text, char* name, size_t nameSize, char* id) {
+  if (*text == '\0') return -1;
   LabelEntry entry;
-  if (!ParseLabelEntry(pszText, Separator::kSlash, &entry)) return 0;
-  if (entry.name.size() >= nNameSize) return 0;
-  memcpy(pszName, entry.name.data(), entry.name.size());
-  pszName[entry.name.size()] = '\0';
-  memcpy(pszId, entry.id.data(), kLabelIdLength);
-  pszId[kLabelIdLength] = '\0';
+  if (!ParseLabelEntry(text, Separator::kSlash, &entry)) return 0;
+  if (entry.name.size() >= nameSize) return 0;
+  memcpy(name, entry.name.data(), entry.name.size());
+  name[entry.name.size()] = '\0';
+  memcpy(id, entry.id.data(), kLabelIdLength);
+  id[kLabelIdLength] = '\0';
   return 1;
 }
 

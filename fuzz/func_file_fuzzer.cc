@@ -86,11 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A file too large to hold a line past the cap is always read whole.
   if (file.size() > kMaxLineLength) return 0;
-  if (status != ERR_NONE) FuzzFail("a readable file was refused");
+  if (status != kNoError) FuzzFail("a readable file was refused");
 
   // Every numeric range the file set is ordered.
   for (int i = 0; i < info.paramCount; ++i) {
-    if (GetParamType(i, &info) == PARAM_NUMERIC && info.params[i].min > info.params[i].max) {
+    if (GetParamType(i, &info) == ParamType::kNumeric && info.params[i].min > info.params[i].max) {
       FuzzFail("a range with min above max");
     }
   }
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteWholeFile(path, input.substr(3));
     RcInfo plain{};
     CustomMediaList plainList;
-    if (Load(path, &plain, &plainList) != ERR_NONE) FuzzFail("a readable file was refused");
+    if (Load(path, &plain, &plainList) != kNoError) FuzzFail("a readable file was refused");
     if (Selections(plain) != Selections(info)) {
       FuzzFail("the settings' choices and ranges moved with the read blocks", Selections(plain),
                Selections(info));

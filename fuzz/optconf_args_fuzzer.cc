@@ -44,8 +44,8 @@ void Load(const std::string& funcPath, const std::string& rcPath, RcInfo* info,
   *info = BuiltInRcInfo();
   snprintf(info->model, sizeof info->model, "%s", "rx4410e");
   Messages err;
-  if (LoadFuncFile(funcPath.c_str(), info, list, err.file()) != ERR_NONE ||
-      LoadRcFile(rcPath.c_str(), info, err.file()) != ERR_NONE) {
+  if (LoadFuncFile(funcPath.c_str(), info, list, err.file()) != kNoError ||
+      LoadRcFile(rcPath.c_str(), info, err.file()) != kNoError) {
     FuzzFail("a settings file does not load");
   }
   ResolveMediaSize(info, list);
@@ -74,18 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Messages err;
     if (ApplyCommandParameters(static_cast<int>(args.size()), argv.data(), &info, &list,
-                               err.file()) != ERR_NONE) {
+                               err.file()) != kNoError) {
       return 0;
     }
     // A number is taken only as a whole number: "3abc" is no 3.
     for (size_t p = 3; p + 1 < args.size(); p += 2) {
       const int index = GetParamIndexByOption(&info, args[p].c_str());
-      if (GetParamType(index, &info) == PARAM_NUMERIC &&
+      if (GetParamType(index, &info) == ParamType::kNumeric &&
           !IsNumberText(args[p + 1].c_str(), NumberForm::kWhole)) {
         FuzzFail("a numeric value accepted that is no whole number", "", args[p + 1]);
       }
     }
-    if (SaveRcFile(rcPath.c_str(), &info, &list, err.file()) != ERR_NONE) {
+    if (SaveRcFile(rcPath.c_str(), &info, &list, err.file()) != kNoError) {
       FuzzFail("accepted settings could not be saved");
     }
   }

@@ -7,10 +7,10 @@ std::string Meaning(const RcInfo& info, const CustomMediaList& list) {
     const RcParam& param = info.params[i];
     text.append(param.key).append("=");
     switch (GetParamType(i, &info)) {
-      case PARAM_NUMERIC:
+      case ParamType::kNumeric:
         text.append(std::to_string(param.value));
         break;
-      case PARAM_CHOICE:
+      case ParamType::kChoice:
         // A label, when one is the current MediaSize, is what the file
         // stores; the standard choice left behind it is not.
         if (i == kMediaSizeIndex && list.selectedEntry >= 0) {
@@ -19,8 +19,8 @@ std::string Meaning(const RcInfo& info, const CustomMediaList& list) {
           text.append(std::to_string(param.selected));
         }
         break;
-      case PARAM_FIXED:
-      case PARAM_INVALID:
+      case ParamType::kFixed:
+      case ParamType::kInvalid:
         text.append("-");
         break;
     }

@@ -30,7 +30,7 @@ int Load(const std::string& funcPath, const std::string& rcPath, RcInfo* info,
   *info = BuiltInRcInfo();
   snprintf(info->model, sizeof info->model, "%s", "rx4410e");
   Messages err;
-  if (LoadFuncFile(funcPath.c_str(), info, list, err.file()) != ERR_NONE) {
+  if (LoadFuncFile(funcPath.c_str(), info, list, err.file()) != kNoError) {
     FuzzFail("the function file was refused");
   }
   const int status = LoadRcFile(rcPath.c_str(), info, err.file());
@@ -51,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RcInfo read{};
   CustomMediaList readList;
   // A settings file that fails to load is not saved by any run.
-  if (Load(funcPath, rcPath, &read, &readList) != ERR_NONE) return 0;
+  if (Load(funcPath, rcPath, &read, &readList) != kNoError) return 0;
   if (read.params[kMediaSizeIndex].selected < 0 && readList.selectedEntry < 0) {
     FuzzFail("MediaSize left with neither a choice nor a label");
   }
 
   {
     Messages err;
-    if (SaveRcFile(rcPath.c_str(), &read, &readList, err.file()) != ERR_NONE) {
+    if (SaveRcFile(rcPath.c_str(), &read, &readList, err.file()) != kNoError) {
       FuzzFail("the settings read could not be saved");
     }
   }
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   RcInfo again{};
   CustomMediaList againList;
-  if (Load(funcPath, rcPath, &again, &againList) != ERR_NONE) {
+  if (Load(funcPath, rcPath, &again, &againList) != kNoError) {
     FuzzFail("the saved settings file does not load", "", saved);
   }
   const std::string before = Meaning(read, readList);
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     Messages err;
-    if (SaveRcFile(rcPath.c_str(), &again, &againList, err.file()) != ERR_NONE) {
+    if (SaveRcFile(rcPath.c_str(), &again, &againList, err.file()) != kNoError) {
       FuzzFail("the settings loaded again could not be saved");
     }
   }

@@ -10,32 +10,31 @@ namespace {
 
 constexpr int kFirstSwitch = 3;
 
-// Result of one pair, as a setter result (0, -1, -2 or -3).
-int ApplyPair(const char* pszSwitch, const char* pszValue, RcInfo* pRcInfo,
-              CustomMediaList* pList) {
-  const int index = GetParamIndexByOption(pRcInfo, pszSwitch);
-  switch (GetParamType(index, pRcInfo)) {
-    case PARAM_NUMERIC:
-      return SetNumericalParam(index, pszValue, pRcInfo, 1);
-    case PARAM_CHOICE: {
-      const int result = SetSelectionParam(index, pszValue, pRcInfo, 1);
+// Result of one pair, as a setter result (optconf/kxfiletool.h).
+int ApplyPair(const char* option, const char* value, RcInfo* rcInfo, CustomMediaList* customMedia) {
+  const int index = GetParamIndexByOption(rcInfo, option);
+  switch (GetParamType(index, rcInfo)) {
+    case ParamType::kNumeric:
+      return SetNumericalParam(index, value, rcInfo, 1);
+    case ParamType::kChoice: {
+      const int result = SetSelectionParam(index, value, rcInfo, 1);
       if (index != kMediaSizeIndex) return result;
-      if (result != -1) {
-        pList->selectedEntry = -1;  // the standard choice governs
+      if (result != kSetNoSuchChoice) {
+        customMedia->selectedEntry = -1;  // the standard choice governs
         return result;
       }
       // Standard tokens come first, so a label format named like one is
       // never reached from here. The standard selection is left as it was.
-      const int32_t entry = pList->FindByName(pszValue);
-      if (entry < 0) return -1;
-      pList->selectedEntry = entry;
-      return 0;
+      const int32_t entry = customMedia->FindByName(value);
+      if (entry < 0) return kSetNoSuchChoice;
+      customMedia->selectedEntry = entry;
+      return kSetDone;
     }
-    case PARAM_FIXED:
-    case PARAM_INVALID:
+    case ParamType::kFixed:
+    case ParamType::kInvalid:
       break;
   }
-  return -1;
+  return kSetNoSuchChoice;
 }
 
 }  // namespace
@@ -48,16 +47,16 @@ const char* SettingsFilePath(int argc, char* const argv[], const char* defaultPa
   return path;
 }
 
-int ApplyCommandParameters(int argc, char* const argv[], RcInfo* pRcInfo, CustomMediaList* pList,
-                           FILE* err) {
+int ApplyCommandParameters(int argc, char* const argv[], RcInfo* rcInfo,
+                           CustomMediaList* customMedia, FILE* err) {
   KX_TRACE("optconf", "ApplyCommandParameters");
   for (int p = kFirstSwitch; p + 1 < argc; p += 2) {
-    const char* pszSwitch = argv[p];
-    const char* pszValue = argv[p + 1];
-    if (strcmp(pszSwitch, kRcFileSwitch) == 0) continue;
-    const int result = ApplyPair(pszSwitch, pszValue, pRcInfo, pList);
-    if (result == 0) continue;
-    return ReportErrorPair(err, SetterErrorMap[result + 3], pszSwitch, pszValue);
+    const char* option = argv[p];
+    const char* value = argv[p + 1];
+    if (strcmp(option, kRcFileSwitch) == 0) continue;
+    const int result = ApplyPair(option, value, rcInfo, customMedia);
+    if (result == kSetDone) continue;
+    return ReportErrorPair(err, SetterError(result), option, value);
   }
-  return ERR_NONE;
+  return kNoError;
 }

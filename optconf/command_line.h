@@ -17,12 +17,10 @@ const char* SettingsFilePath(int argc, char* const argv[], const char* defaultPa
 // Applies the pairs of argv from positions 3 and 4 on, in order, with the
 // range and allowed checks; "-rcfile" pairs are passed over. A MediaSize
 // value that is no standard token selects the label format of that name in
-// pList. Returns 0, or at the first failing pair reports it on err with the
-// switch and value as subject and returns ERR_INVALID_OPTION (no such
-// switch, token or label format), ERR_PROHIBITED_ITEM or ERR_OUT_OF_RANGE;
-// when there is no memory for that subject, reports and returns
-// ERR_MEMORY_ALLOCATION instead (ReportErrorPair).
-int ApplyCommandParameters(int argc, char* const argv[], RcInfo* pRcInfo, CustomMediaList* pList,
-                           FILE* err);
+// customMedia. Returns 0, or at the first failing pair reports it on err with the
+// switch and value as subject and returns kInvalidOption (no such
+// switch, token or label format), kProhibitedItem or kOutOfRange.
+int ApplyCommandParameters(int argc, char* const argv[], RcInfo* rcInfo,
+                           CustomMediaList* customMedia, FILE* err);
 
 #endif  // KX_OPTCONF_COMMAND_LINE_H_

@@ -255,13 +255,13 @@ class SuspectIndex {
     slots_ = static_cast<uint64_t*>(calloc(mask_ + 1, sizeof(uint64_t)));
     return slots_ != nullptr;
   }
-  // Whether an entry held has the text (picked by field) pszText.
+  // Whether an entry held has the text (picked by field) text.
   bool Holds(const CustomMediaEntry* entries, const char* CustomMediaEntry::*field,
-             const char* pszText, uint32_t hash) const {
+             const char* text, uint32_t hash) const {
     for (size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
       const uint64_t held = slots_[slot];
       if (held == 0) return false;
-      if (held >> 32 == hash && strcmp(entries[(held & 0xFFFFFFFFu) - 1].*field, pszText) == 0) {
+      if (held >> 32 == hash && strcmp(entries[(held & 0xFFFFFFFFu) - 1].*field, text) == 0) {
         return true;
       }
     }
@@ -414,8 +414,8 @@ int32_t CustomMediaList::FindById(std::string_view id) const {
   return -1;
 }
 
-CustomMediaBatch::CustomMediaBatch(CustomMediaList* pList, CustomMediaBounds bounds)
-    : list_(pList), first_(pList->count_), key_(ProcessHashKey()) {
+CustomMediaBatch::CustomMediaBatch(CustomMediaList* customMedia, CustomMediaBounds bounds)
+    : list_(customMedia), first_(customMedia->count_), key_(ProcessHashKey()) {
   list_->MapFor(bounds.pairs, bounds.textBytes);
   startBlock_ = list_->lastBlock_;
   startUsed_ = startBlock_ != nullptr ? startBlock_->used : 0;
@@ -529,12 +529,12 @@ uint32_t CustomMediaTextHash(const HashKey& key, std::string_view text) {
   return static_cast<uint32_t>(SipHash13(key, text));
 }
 
-int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId) {
-  return AddCustomMedia(pList, std::string_view(pszName), std::string_view(pszId));
+int AddCustomMedia(CustomMediaList* customMedia, const char* name, const char* id) {
+  return AddCustomMedia(customMedia, std::string_view(name), std::string_view(id));
 }
 
-int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id) {
-  CustomMediaList& list = *pList;
+int AddCustomMedia(CustomMediaList* customMedia, std::string_view name, std::string_view id) {
+  CustomMediaList& list = *customMedia;
   if (name.size() > kMaxCustomMediaField || id.size() > kMaxCustomMediaField) return -1;
   name = UpToNul(name);
   id = UpToNul(id);

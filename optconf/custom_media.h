@@ -54,7 +54,8 @@ class CustomMediaList {
   int32_t selectedEntry = -1;
 
  private:
-  friend int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
+  friend int AddCustomMedia(CustomMediaList* customMedia, std::string_view name,
+                            std::string_view id);
   friend class CustomMediaBatch;
 
   // A block of label texts; the blocks of a list are chained in order.
@@ -125,7 +126,7 @@ struct CustomMediaBounds {
 // says so.
 class CustomMediaBatch {
  public:
-  explicit CustomMediaBatch(CustomMediaList* pList, CustomMediaBounds bounds = {});
+  explicit CustomMediaBatch(CustomMediaList* customMedia, CustomMediaBounds bounds = {});
   ~CustomMediaBatch() { (void)End(); }
   CustomMediaBatch(const CustomMediaBatch&) = delete;
   CustomMediaBatch& operator=(const CustomMediaBatch&) = delete;
@@ -156,8 +157,8 @@ uint32_t CustomMediaTextHash(const HashKey& key, std::string_view text);
 // unchanged when an entry already has the name or the identifier; -1 when
 // either is longer than 32 characters or no memory can be had. A refused
 // pair leaves the list as it was.
-int AddCustomMedia(CustomMediaList* pList, const char* pszName, const char* pszId);
+int AddCustomMedia(CustomMediaList* customMedia, const char* name, const char* id);
 // The same for texts that need not end where they stop.
-int AddCustomMedia(CustomMediaList* pList, std::string_view name, std::string_view id);
+int AddCustomMedia(CustomMediaList* customMedia, std::string_view name, std::string_view id);
 
 #endif  // KX_OPTCONF_CUSTOM_MEDIA_H_

@@ -6,37 +6,46 @@
 
 #include <cstdio>
 
+#include "optconf/kxfiletool.h"
+
 enum ErrorCode : int {
-  ERR_NONE = 0,
-  ERR_CANNOT_OPEN_FILE = 1,
-  ERR_INVALID_OPTION = 2,
-  ERR_EXCEPTION = 3,
-  ERR_SECTION_NOT_FOUND = 4,
-  ERR_INVALID_PRINTER_NAME = 5,
-  ERR_PAPERINF_FORMAT = 6,
-  ERR_PAPERINF_NOT_FOUND = 7,
-  ERR_MODEL_NOT_SUPPORTED = 8,
-  ERR_MEMORY_ALLOCATION = 9,
-  ERR_PRINT_PHASE = 10,
-  ERR_PROHIBITED_ITEM = 11,
-  ERR_OUT_OF_RANGE = 12,
+  kNoError = 0,
+  kCannotOpenFile = 1,
+  kInvalidOption = 2,
+  kExceptionHandling = 3,
+  kSectionNotFound = 4,
+  kInvalidPrinterName = 5,
+  kPaperInfFormat = 6,
+  kPaperInfNotFound = 7,
+  kModelNotSupported = 8,
+  kMemoryAllocationFailed = 9,
+  kPrintPhaseError = 10,
+  kProhibitedItem = 11,
+  kOutOfRange = 12,
 };
 
-// The error code of a setter result r (-3, -2 or -1) is SetterErrorMap[r + 3].
-inline constexpr ErrorCode SetterErrorMap[3] = {ERR_OUT_OF_RANGE, ERR_PROHIBITED_ITEM,
-                                                ERR_INVALID_OPTION};
+// The error code of a failed setter result (optconf/kxfiletool.h): a
+// number out of range, a choice not allowed, or no such choice.
+constexpr ErrorCode SetterError(int result) {
+  switch (result) {
+    case kSetOutOfRange:
+      return kOutOfRange;
+    case kSetNotAllowed:
+      return kProhibitedItem;
+    default:  // kSetNoSuchChoice
+      return kInvalidOption;
+  }
+}
 
-// Prints the message of code on err and returns code unchanged. pszSubject
+// Prints the message of code on err and returns code unchanged. subject
 // (a path, or a switch and its value) may be null; codes that have a form
 // without a subject then print that form. The subject is printed whole,
 // whatever its length, its control bytes shown as '?'. Code 0 and codes outside 0..12 print
 // nothing. A failed write is ignored.
-int ReportError(FILE* err, int code, const char* pszSubject);
+int ReportError(FILE* err, int code, const char* subject);
 
 // ReportError with the subject "<first> <second>" (a switch and its value),
-// printed whole however long. The subject is made in memory of its size:
-// when none can be had, reports ERR_MEMORY_ALLOCATION instead and returns
-// that.
+// printed whole however long.
 int ReportErrorPair(FILE* err, int code, const char* first, const char* second);
 
 #endif  // KX_OPTCONF_ERROR_REPORT_H_

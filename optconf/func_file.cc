@@ -35,10 +35,10 @@ CustomMediaBounds LabelBounds(int fd) {
   return {labels, size + 1 + labels * kCustomMediaPairOverhead};
 }
 
-void AllowItem(RcParam* pParam, std::string_view item) {
-  for (int i = 0; i < pParam->choiceCount && i < kMaxChoices; ++i) {
-    if (item == pParam->choiceNames[i]) {
-      pParam->allowed[i] = 1;
+void AllowItem(RcParam* param, std::string_view item) {
+  for (int i = 0; i < param->choiceCount && i < kMaxChoices; ++i) {
+    if (item == param->choiceNames[i]) {
+      param->allowed[i] = 1;
       return;
     }
   }
@@ -46,8 +46,8 @@ void AllowItem(RcParam* pParam, std::string_view item) {
 
 // Reads a range bound as strtol does; false when it does not fit the
 // 16-bit field, which would otherwise hold a different number.
-bool ReadBound(const char* pszText, int16_t* bound) {
-  long number = strtol(pszText, nullptr, 10);
+bool ReadBound(const char* text, int16_t* bound) {
+  long number = strtol(text, nullptr, 10);
   if (number < INT16_MIN || number > INT16_MAX) return false;
   *bound = static_cast<int16_t>(number);
   return true;
@@ -55,22 +55,22 @@ bool ReadBound(const char* pszText, int16_t* bound) {
 
 }  // namespace
 
-void EntrySelectRange(int index, const char* pszValue, RcInfo* pRcInfo) {
-  if (pszValue[0] == '\0' || pszValue[1] != '"') return;
-  const char* tilde = strchr(pszValue + 1, '~');
+void EntrySelectRange(int index, const char* value, RcInfo* rcInfo) {
+  if (value[0] == '\0' || value[1] != '"') return;
+  const char* tilde = strchr(value + 1, '~');
   if (tilde == nullptr || strchr(tilde + 1, '"') == nullptr) return;
   // strtol stops at the "~" and at the closing quote, neither being a digit.
   int16_t first = 0;
   int16_t second = 0;
-  if (!ReadBound(pszValue + 2, &first) || !ReadBound(tilde + 1, &second)) return;
-  RcParam& param = pRcInfo->params[index];
+  if (!ReadBound(value + 2, &first) || !ReadBound(tilde + 1, &second)) return;
+  RcParam& param = rcInfo->params[index];
   param.min = first < second ? first : second;
   param.max = first < second ? second : first;
 }
 
-void EntrySelectList(int index, const char* pszValue, RcInfo* pRcInfo) {
-  RcParam* param = &pRcInfo->params[index];
-  const char* item = pszValue + 1;
+void EntrySelectList(int index, const char* value, RcInfo* rcInfo) {
+  RcParam* param = &rcInfo->params[index];
+  const char* item = value + 1;
   for (;;) {
     if (const char* comma = strchr(item, ',')) {
       AllowItem(param, std::string_view(item, static_cast<size_t>(comma - item)));
@@ -84,27 +84,27 @@ void EntrySelectList(int index, const char* pszValue, RcInfo* pRcInfo) {
   }
 }
 
-int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err,
+int LoadFuncFile(const char* path, RcInfo* rcInfo, CustomMediaList* customMedia, FILE* err,
                  FileError* failure) {
   TreeFolder folder;
   std::string_view name;
-  if (!OpenFolderOf(pszPath, &folder, &name, failure)) {
-    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  if (!OpenFolderOf(path, &folder, &name, failure)) {
+    return ReportError(err, kCannotOpenFile, path);
   }
-  return LoadFuncFileAt(folder, name, pszPath, pRcInfo, pList, err, failure);
+  return LoadFuncFileAt(folder, name, path, rcInfo, customMedia, err, failure);
 }
 
-int LoadFuncFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
-                   RcInfo* pRcInfo, CustomMediaList* pList, FILE* err, FileError* failure) {
+int LoadFuncFileAt(const TreeFolder& folder, std::string_view name, const char* path,
+                   RcInfo* rcInfo, CustomMediaList* customMedia, FILE* err, FileError* failure) {
   const int fd = folder.OpenFile(name, O_RDONLY, failure);
-  if (fd < 0) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  if (fd < 0) return ReportError(err, kCannotOpenFile, path);
   const FileDescriptor file(fd);
-  (void)KX_DEBUG_PRINT("LoadFuncFile: %s\n", pszPath);
+  (void)KX_DEBUG_PRINT("LoadFuncFile: %s\n", path);
   LinePieces pieces(fd);
   bool inSelection = false;
   char line[kLineBufferSize];
   char value[kLineBufferSize];
-  CustomMediaBatch labels(pList, LabelBounds(fd));
+  CustomMediaBatch labels(customMedia, LabelBounds(fd));
   std::string_view text;
   while (pieces.Next(&text)) {
     // Label formats count wherever they stand, comments included, and their
@@ -130,23 +130,23 @@ int LoadFuncFileAt(const TreeFolder& folder, std::string_view name, const char* 
       inSelection = strcmp(line, kSelectionHeader) == 0;
       continue;
     }
-    const int index = GetParamIndexByKey(pRcInfo, line, value, sizeof value);
+    const int index = GetParamIndexByKey(rcInfo, line, value, sizeof value);
     if (index < 0 || value[0] != '{') continue;
-    const ParamType type = GetParamType(index, pRcInfo);
-    if (type == PARAM_CHOICE) {
-      EntrySelectList(index, value, pRcInfo);
-    } else if (type == PARAM_NUMERIC) {
-      EntrySelectRange(index, value, pRcInfo);
+    const ParamType type = GetParamType(index, rcInfo);
+    if (type == ParamType::kChoice) {
+      EntrySelectList(index, value, rcInfo);
+    } else if (type == ParamType::kNumeric) {
+      EntrySelectRange(index, value, rcInfo);
     }
   }
   const bool allLabelsKept = labels.End();
   if (pieces.failed()) {
-    Fail(failure, pszPath, pieces.error());
-    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+    Fail(failure, path, pieces.error());
+    return ReportError(err, kCannotOpenFile, path);
   }
   // A label dropped for want of memory would be missing from the listing,
   // and a settings file that selects it would be saved with the standard
   // media size instead: the run ends as on any failed allocation.
-  if (!allLabelsKept) return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
-  return ERR_NONE;
+  if (!allLabelsKept) return ReportError(err, kMemoryAllocationFailed, nullptr);
+  return kNoError;
 }

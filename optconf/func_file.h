@@ -11,37 +11,37 @@
 #include "common/tree_folder.h"
 #include "optconf/kxfiletool.h"
 
-// Reads the whole function file at pszPath: every line that carries a label
-// identifier adds its label format to pList, wherever it stands; inside the
+// Reads the whole function file at path: every line that carries a label
+// identifier adds its label format to customMedia, wherever it stands; inside the
 // section "[SelectionItem]" a choice list sets allowed flags and a range
 // sets min and max. Malformed lines are ignored without a message. Returns
-// 0, or ERR_CANNOT_OPEN_FILE, reported on err with the path, when the file
+// 0, or kCannotOpenFile, reported on err with the path, when the file
 // cannot be opened or read: a symbolic link, folder, device, FIFO or socket
 // is refused (common/regular_file.h), and so is a line longer than
-// kMaxLineLength, as a damaged file; or ERR_MEMORY_ALLOCATION, reported on
+// kMaxLineLength, as a damaged file; or kMemoryAllocationFailed, reported on
 // err, when a label could not be kept for want of memory. With
-// ERR_CANNOT_OPEN_FILE, *failure (when not null) receives the path and the
+// kCannotOpenFile, *failure (when not null) receives the path and the
 // error number for the caller to tell.
-int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo, CustomMediaList* pList, FILE* err,
+int LoadFuncFile(const char* path, RcInfo* rcInfo, CustomMediaList* customMedia, FILE* err,
                  FileError* failure = nullptr);
 
 // LoadFuncFile for the file name in folder (common/tree_folder.h), shown in
-// messages as pszPath; a file with a second hard link or larger than
+// messages as path; a file with a second hard link or larger than
 // kMaxTreeFileSize is refused as one that cannot be opened. LoadFuncFile
 // walks to the folder of its path first, and fails the same way when a
 // folder on the way is one the tools do not trust.
-int LoadFuncFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
-                   RcInfo* pRcInfo, CustomMediaList* pList, FILE* err,
+int LoadFuncFileAt(const TreeFolder& folder, std::string_view name, const char* path,
+                   RcInfo* rcInfo, CustomMediaList* customMedia, FILE* err,
                    FileError* failure = nullptr);
 
 // Applies a range value ({"a~b"}) to numeric setting index: the smaller
 // bound becomes min, the larger max. Changes nothing when the value is not a
 // well-formed range or a bound lies outside the 16-bit signed range.
-void EntrySelectRange(int index, const char* pszValue, RcInfo* pRcInfo);
+void EntrySelectRange(int index, const char* value, RcInfo* rcInfo);
 
 // Applies a choice list value ({a,b,...}) to choice setting index: each item
 // that equals a token allows that choice. A last item without its closing
 // "}" is dropped. Flags are only ever set.
-void EntrySelectList(int index, const char* pszValue, RcInfo* pRcInfo);
+void EntrySelectList(int index, const char* value, RcInfo* rcInfo);
 
 #endif  // KX_OPTCONF_FUNC_FILE_H_

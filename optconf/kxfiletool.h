@@ -17,18 +17,27 @@ inline constexpr int kParamCount = 17;
 inline constexpr size_t kModelNameSize = 32;          // 31 characters and the end
 inline constexpr size_t kCustomMediaValueSize = 528;  // 527 characters and the end
 
-// Indices of the settings the tool handles by name.
+// Indices of the settings the tool handles by name, checked against the
+// built-in table (optconf/option_table.cc).
 inline constexpr int kLanguageIndex = 1;
 inline constexpr int kMediaSizeIndex = 15;
 // The standard MediaSize choice "50x30", the fallback for a custom label
 // format that is no longer listed.
 inline constexpr int kMediaSize50x30 = 4;
 
-enum ParamType : int {
-  PARAM_CHOICE = 0,
-  PARAM_NUMERIC = 1,
-  PARAM_FIXED = 2,
-  PARAM_INVALID = 3,
+// Results of the setters below.
+inline constexpr int kSetDone = 0;
+inline constexpr int kSetNoSuchChoice = -1;
+inline constexpr int kSetNotAllowed = -2;
+inline constexpr int kSetOutOfRange = -3;
+
+// The kind of a setting: a choice among tokens, a number within a range,
+// or one the command line cannot change (Language).
+enum class ParamType : int {
+  kChoice = 0,
+  kNumeric = 1,
+  kFixed = 2,
+  kInvalid = 3,
 };
 
 // One setting. The choice arrays point at the built-in constant tables and
@@ -57,35 +66,35 @@ struct RcInfo {
   char customMediaValue[kCustomMediaValueSize];
 };
 
-// The kind of setting index in pRcInfo (which must not be null): PARAM_INVALID
+// The kind of setting index in rcInfo (which must not be null): ParamType::kInvalid
 // for an index below 0, not below paramCount, or above 16.
-ParamType GetParamType(int index, const RcInfo* pRcInfo);
+ParamType GetParamType(int index, const RcInfo* rcInfo);
 
-// Index of the setting whose switch equals pszOption exactly, or -1.
-int GetParamIndexByOption(const RcInfo* pRcInfo, const char* pszOption);
+// Index of the setting whose switch equals option exactly, or -1.
+int GetParamIndexByOption(const RcInfo* rcInfo, const char* option);
 
-// Splits pszLine at its first "=": copies everything after it into pszValue
-// (cut to nValueSize - 1 characters; callers give a buffer as large as their
+// Splits line at its first "=": copies everything after it into value
+// (cut to valueSize - 1 characters; callers give a buffer as large as their
 // line buffer, so nothing is cut) and returns the index of the setting whose
 // key equals the text before it, or -1 when no key does. Returns -2, leaving
-// pszValue untouched, when the line holds no "=". Removes no blanks.
-int GetParamIndexByKey(const RcInfo* pRcInfo, const char* pszLine, char* pszValue,
-                       size_t nValueSize);
+// value untouched, when the line holds no "=". Removes no blanks.
+int GetParamIndexByKey(const RcInfo* rcInfo, const char* line, char* value, size_t valueSize);
 
-// Sets the numeric setting index from the base-10 number in pszText. With
+// Sets the numeric setting index from the base-10 number in text. With
 // check 0, as the settings file is read, the number is read as strtol does
 // (no digits give 0; it saturates at the 32-bit range) and stored, keeping
-// its low 16 bits; returns 0. Otherwise, as the command line is applied,
-// pszText must be a whole number and nothing else (an optional '-' and
-// digits: common/number_text.h) within min..max; returns -3, changing
+// its low 16 bits; returns kSetDone. Otherwise, as the command line is applied,
+// text must be a whole number and nothing else (an optional '-' and
+// digits: common/number_text.h) within min..max; returns kSetOutOfRange, changing
 // nothing, when it is not ("3abc", "1.5", "", "+3", " 3" and numbers past
 // the 32-bit range included).
-int SetNumericalParam(int index, const char* pszText, RcInfo* pRcInfo, int check);
+int SetNumericalParam(int index, const char* text, RcInfo* rcInfo, int check);
 
-// Selects the choice of setting index whose token equals pszText. Returns 0
-// when it is selected; -1, changing nothing, when no token equals it or the
-// setting has no choices; -2 with check on and a choice that is not allowed,
+// Selects the choice of setting index whose token equals text. Returns
+// kSetDone when it is selected; kSetNoSuchChoice, changing nothing, when no
+// token equals it or the setting has no choices; kSetNotAllowed with check
+// on and a choice that is not allowed,
 // leaving the setting with no current choice (selected -1).
-int SetSelectionParam(int index, const char* pszText, RcInfo* pRcInfo, int check);
+int SetSelectionParam(int index, const char* text, RcInfo* rcInfo, int check);
 
 #endif  // KX_OPTCONF_KXFILETOOL_H_

@@ -31,7 +31,7 @@ constexpr size_t kMaxSettingsPath = 1020;
 // After the numbered message of a file that could not be opened, read or
 // written, the line with its path and the system's reason. Returns status.
 int WithReason(int status, const FileError& failure, const char* programName, FILE* err) {
-  if (status == ERR_CANNOT_OPEN_FILE && failure.error != 0) {
+  if (status == kCannotOpenFile && failure.error != 0) {
     ReportFileError(err, ProgramDisplayName(programName), failure);
     fflush(err);
   }
@@ -51,28 +51,28 @@ int LockModel(ModelLock* lock, ModelFolders* folders, int lockWaitMillis, const 
     case ModelLock::kLocked:
       // A save killed before it removed its backup left it behind.
       folders->RemoveStaleSettingsBackup();
-      return ERR_NONE;
+      return kNoError;
     case ModelLock::kTimedOut:
       fprintf(err, "Error: %s is busy: another run is changing it !!\n", directory.c_str());
       fflush(err);
-      return ERR_CANNOT_OPEN_FILE;
+      return kCannotOpenFile;
     case ModelLock::kNoTree:
       // Without a model tree the function file is what is missing, as a
       // run that locks nothing reports it.
-      ReportError(err, ERR_CANNOT_OPEN_FILE, folders->PathOf(TreeFile::kFuncFile).c_str());
+      ReportError(err, kCannotOpenFile, folders->PathOf(TreeFile::kFuncFile).c_str());
       Fail(&failure, directory.view(), error);
-      return WithReason(ERR_CANNOT_OPEN_FILE, failure, programName, err);
+      return WithReason(kCannotOpenFile, failure, programName, err);
     case ModelLock::kCannotOpen:
       break;
   }
   // The numbered message names the folder; the reason is the lock file's.
-  ReportError(err, ERR_CANNOT_OPEN_FILE, directory.c_str());
+  ReportError(err, kCannotOpenFile, directory.c_str());
   PathText lockFile;
   lockFile.Assign({directory.view(), "/", kModelLockFileName});
   Fail(&failure, lockFile.view(), error);
   ReportFileError(err, ProgramDisplayName(programName), failure, "cannot lock");
   fflush(err);
-  return ERR_CANNOT_OPEN_FILE;
+  return kCannotOpenFile;
 }
 
 // A refusal of a folder or file the tools do not trust: one line that says
@@ -80,7 +80,7 @@ int LockModel(ModelLock* lock, ModelFolders* folders, int lockWaitMillis, const 
 int ReportRefusal(const char* programName, const FileError& failure, FILE* err) {
   ReportFileError(err, ProgramDisplayName(programName), failure);
   fflush(err);
-  return ERR_CANNOT_OPEN_FILE;
+  return kCannotOpenFile;
 }
 
 // The heading and the synopsis: what a start without arguments, or with
@@ -97,7 +97,7 @@ int ShowHelp(const char* programName, const RcInfo* rcInfo, const CustomMediaLis
 int FinishChange(ModelFolders* folders, const char* programName, FILE* err) {
   PendingChange outcome = PendingChange::kNone;
   FileError failure;
-  if (FinishInterruptedChange(folders, &outcome, &failure)) return ERR_NONE;
+  if (FinishInterruptedChange(folders, &outcome, &failure)) return kNoError;
   return ReportRefusal(programName, failure, err);
 }
 
@@ -141,7 +141,7 @@ bool IsModelSettingsFile(ModelFolders* folders, const TreeFolder& folder, std::s
 }
 
 // The run. Every allocation is checked where it is made: a failed one ends
-// the run with ERR_MEMORY_ALLOCATION through the return values, and the
+// the run with kMemoryAllocationFailed through the return values, and the
 // objects that go on the way out remove any temporary file and release the
 // lock.
 int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis, FILE* out,
@@ -153,7 +153,7 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
     fprintf(out, "%s is invalid.\n\n", programName);
     fflush(out);
     ReportNameWithoutModel(err, programName, "optconf");
-    return ERR_INVALID_OPTION;
+    return kInvalidOption;
   }
 
   RcInfo rcInfo = BuiltInRcInfo();
@@ -164,10 +164,10 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
     if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) {
       return ShowHelp(programName, &rcInfo, &customMedia, out);
     }
-    return ReportError(err, ERR_INVALID_OPTION, nullptr);
+    return ReportError(err, kInvalidOption, nullptr);
   }
 
-  if (strcmp(argv[1], "-P") != 0) return ReportErrorPair(err, ERR_INVALID_OPTION, argv[1], argv[2]);
+  if (strcmp(argv[1], "-P") != 0) return ReportErrorPair(err, kInvalidOption, argv[1], argv[2]);
   snprintf(rcInfo.model, sizeof rcInfo.model, "%s", model);
   (void)KX_DEBUG_PRINT("optconf: model %s\n", model);
 
@@ -189,9 +189,9 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   // in a folder walked to as any other.
   const char* rcPath = SettingsFilePath(argc, argv, modelRcPath.c_str());
   if (strlen(rcPath) > kMaxSettingsPath) {
-    ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath);
+    ReportError(err, kCannotOpenFile, rcPath);
     Fail(&failure, rcPath, ENAMETOOLONG);
-    return WithReason(ERR_CANNOT_OPEN_FILE, failure, programName, err);
+    return WithReason(kCannotOpenFile, failure, programName, err);
   }
   TreeFolder namedFolder;
   const TreeFolder* rcFolder = nullptr;
@@ -234,8 +234,8 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   }
 
   if (inf == nullptr) {
-    ReportError(err, ERR_CANNOT_OPEN_FILE, funcPath.c_str());
-    return WithReason(ERR_CANNOT_OPEN_FILE, failure, programName, err);
+    ReportError(err, kCannotOpenFile, funcPath.c_str());
+    return WithReason(kCannotOpenFile, failure, programName, err);
   }
   const TreeFileName funcName = folders.NameOf(TreeFile::kFuncFile);
   if (int status = LoadFuncFileAt(*inf, funcName.view(), funcPath.c_str(), &rcInfo, &customMedia,
@@ -245,15 +245,15 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
 
   if (rcFolder == nullptr) {
     ResolveMediaSize(&rcInfo, &customMedia);
-    ReportError(err, ERR_CANNOT_OPEN_FILE, rcPath);
-    return WithReason(ERR_CANNOT_OPEN_FILE, failure, programName, err);
+    ReportError(err, kCannotOpenFile, rcPath);
+    return WithReason(kCannotOpenFile, failure, programName, err);
   }
   const int loaded = LoadRcFileAt(*rcFolder, rcName, rcPath, &rcInfo, err, &failure);
   ResolveMediaSize(&rcInfo, &customMedia);
-  if (loaded != ERR_NONE) return WithReason(loaded, failure, programName, err);
+  if (loaded != kNoError) return WithReason(loaded, failure, programName, err);
 
   if (n == 2) return KxCaption(programName, out, argv[2], 0, &rcInfo, &customMedia);
-  if (!maySave) return ReportError(err, ERR_INVALID_OPTION, nullptr);
+  if (!maySave) return ReportError(err, kInvalidOption, nullptr);
 
   if (int status = ApplyCommandParameters(argc, argv, &rcInfo, &customMedia, err)) return status;
   const int saved = SaveRcFileAt(*rcFolder, rcName, rcPath, &rcInfo, &customMedia, err, &failure);
@@ -262,11 +262,7 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
 
 }  // namespace
 
-int RunOptconf(int argc, char* const argv[], const char* driverRoot, FILE* out, FILE* err) {
-  return RunOptconfWithLockWait(argc, argv, driverRoot, kModelLockWaitMillis, out, err);
-}
-
-int RunOptconfWithLockWait(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis,
-                           FILE* out, FILE* err) {
+int RunOptconf(int argc, char* const argv[], const char* driverRoot, FILE* out, FILE* err,
+               int lockWaitMillis) {
   return Run(argc, argv, driverRoot, lockWaitMillis, out, err);
 }

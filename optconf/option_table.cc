@@ -60,6 +60,7 @@ constexpr Choices kNumeric{0, nullptr, nullptr, nullptr};
 constexpr Choices kOnOff = MakeChoices(kOnOffLabels, kOnOffNames, kOnOffCodes);
 
 struct BuiltInParam {
+  ParamType kind;
   const char* key;
   const char* option;
   Choices choices;
@@ -67,27 +68,40 @@ struct BuiltInParam {
 };
 
 constexpr BuiltInParam kBuiltInParams[] = {
-    {"Copies", "-copy", kNumeric, 1},
-    {"Language", nullptr, MakeChoices(kLanguageLabels, kLanguageNames, kLanguageCodes), 0},
-    {"CutLabel", "-cutlabel", kNumeric, 0},
-    {"CutAtEnd", "-cutend", kOnOff, 0},
-    {"Trimtape", "-trimtape", kOnOff, 0},
-    {"Compress", "-compress", MakeChoices(kCompressLabels, kOnOffNames, kOnOffCodes), 0},
-    {"Brightness", "-brit", kNumeric, 0},
-    {"Contrast", "-cont", kNumeric, 0},
-    {"Halftone", "-half", MakeChoices(kHalftoneLabels, kHalftoneNames, kHalftoneCodes), 0},
-    {"MirrorPrinting", "-mirro", kOnOff, 0},
-    {"RotatePrinting", "-rotate", kOnOff, 0},
-    {"Peeler", "-peeler", kOnOff, 0},
-    {"Quality", "-quality", MakeChoices(kQualityLabels, kQualityNames, kOnOffCodes), 0},
-    {"Resolution", "-reso", MakeChoices(kResolutionLabels, kResolutionNames, kResolutionCodes), 0},
-    {"Feed", "-feed", kNumeric, 0},
-    {kMediaSizeKey, "-media", MakeChoices(kMediaSizeLabels, kMediaSizeNames, kMediaSizeCodes), 0},
-    {"Collate", "-collate", kOnOff, 0},
+    {ParamType::kNumeric, "Copies", "-copy", kNumeric, 1},
+    {ParamType::kFixed, "Language", nullptr,
+     MakeChoices(kLanguageLabels, kLanguageNames, kLanguageCodes), 0},
+    {ParamType::kNumeric, "CutLabel", "-cutlabel", kNumeric, 0},
+    {ParamType::kChoice, "CutAtEnd", "-cutend", kOnOff, 0},
+    {ParamType::kChoice, "Trimtape", "-trimtape", kOnOff, 0},
+    {ParamType::kChoice, "Compress", "-compress",
+     MakeChoices(kCompressLabels, kOnOffNames, kOnOffCodes), 0},
+    {ParamType::kNumeric, "Brightness", "-brit", kNumeric, 0},
+    {ParamType::kNumeric, "Contrast", "-cont", kNumeric, 0},
+    {ParamType::kChoice, "Halftone", "-half",
+     MakeChoices(kHalftoneLabels, kHalftoneNames, kHalftoneCodes), 0},
+    {ParamType::kChoice, "MirrorPrinting", "-mirro", kOnOff, 0},
+    {ParamType::kChoice, "RotatePrinting", "-rotate", kOnOff, 0},
+    {ParamType::kChoice, "Peeler", "-peeler", kOnOff, 0},
+    {ParamType::kChoice, "Quality", "-quality",
+     MakeChoices(kQualityLabels, kQualityNames, kOnOffCodes), 0},
+    {ParamType::kChoice, "Resolution", "-reso",
+     MakeChoices(kResolutionLabels, kResolutionNames, kResolutionCodes), 0},
+    {ParamType::kNumeric, "Feed", "-feed", kNumeric, 0},
+    {ParamType::kChoice, kMediaSizeKey, "-media",
+     MakeChoices(kMediaSizeLabels, kMediaSizeNames, kMediaSizeCodes), 0},
+    {ParamType::kChoice, "Collate", "-collate", kOnOff, 0},
 };
 static_assert(std::size(kBuiltInParams) == kParamCount);
+// The settings the tool handles by name stand where their indices say.
+static_assert(std::string_view(kBuiltInParams[kLanguageIndex].key) == "Language");
+static_assert(kBuiltInParams[kLanguageIndex].kind == ParamType::kFixed);
+static_assert(std::string_view(kBuiltInParams[kMediaSizeIndex].key) == kMediaSizeKey);
+static_assert(kBuiltInParams[kMediaSizeIndex].kind == ParamType::kChoice);
 
 }  // namespace
+
+ParamType BuiltInParamKind(int index) { return kBuiltInParams[index].kind; }
 
 RcInfo BuiltInRcInfo() {
   RcInfo info{};

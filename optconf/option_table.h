@@ -10,4 +10,7 @@
 // range 0..0, and no choice allowed except the three of Language.
 RcInfo BuiltInRcInfo();
 
+// The kind of the setting at index, 0 to kParamCount - 1, in the table.
+ParamType BuiltInParamKind(int index);
+
 #endif  // KX_OPTCONF_OPTION_TABLE_H_

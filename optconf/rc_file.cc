@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "common/file_replace.h"
 #include "common/hooks.h"
+#include "common/path_buffer.h"
 #include "common/regular_file.h"
 #include "common/tree_folder.h"
 #include "optconf/error_report.h"
@@ -21,26 +23,27 @@
 namespace {
 
 // Applies one setting line; lines that name no setting are passed over.
-void ApplySettingLine(const char* pszLine, RcInfo* pRcInfo) {
+void ApplySettingLine(const char* line, RcInfo* rcInfo) {
   char value[kLineBufferSize];
-  const int index = GetParamIndexByKey(pRcInfo, pszLine, value, sizeof value);
-  switch (GetParamType(index, pRcInfo)) {
-    case PARAM_NUMERIC:
-      SetNumericalParam(index, value, pRcInfo, 0);
+  const int index = GetParamIndexByKey(rcInfo, line, value, sizeof value);
+  switch (GetParamType(index, rcInfo)) {
+    case ParamType::kNumeric:
+      SetNumericalParam(index, value, rcInfo, 0);
       break;
-    case PARAM_CHOICE:
-      if (SetSelectionParam(index, value, pRcInfo, 0) == -1 && index == kMediaSizeIndex) {
-        pRcInfo->params[index].selected = -1;
+    case ParamType::kChoice:
+      if (SetSelectionParam(index, value, rcInfo, 0) == kSetNoSuchChoice &&
+          index == kMediaSizeIndex) {
+        rcInfo->params[index].selected = -1;
         const size_t length = strlen(value);
         // A value too long for the field cannot be an identifier; keeping
         // a cut-off part of it could only match the wrong label.
         const size_t kept = length < kCustomMediaValueSize ? length : 0;
-        memcpy(pRcInfo->customMediaValue, value, kept);
-        pRcInfo->customMediaValue[kept] = '\0';
+        memcpy(rcInfo->customMediaValue, value, kept);
+        rcInfo->customMediaValue[kept] = '\0';
       }
       break;
-    case PARAM_FIXED:
-    case PARAM_INVALID:
+    case ParamType::kFixed:
+    case ParamType::kInvalid:
       break;
   }
 }
@@ -76,48 +79,68 @@ bool MakeBackup(const TreeFolder& folder, std::string_view name, std::string_vie
   return ok && copy.Commit(failure);
 }
 
-// The whole new settings file, built in memory (it has one short line per
-// setting), in *text and *size; the caller frees *text, also after a
-// failure. False when a setting cannot be written or there is no memory.
-bool FormatSettings(const RcInfo* pRcInfo, const CustomMediaList* pList, char** text,
-                    size_t* size) {
-  *text = nullptr;
-  *size = 0;
-  FILE* stream = open_memstream(text, size);
-  if (stream == nullptr) return false;
-  bool ok = fprintf(stream, "[%s]\n", pRcInfo->model) >= 0;
-  for (int i = 0; ok && i < pRcInfo->paramCount && i < kParamCount; ++i) {
-    ok = PutParamRcForm(stream, i, pRcInfo, pList) == 0;
+// Room for the longest line of the settings file: a key of the built-in
+// table, "=" and a number, a choice token or a label identifier
+// (kMaxCustomMediaField), or the header of a model name.
+constexpr size_t kSettingLineSize = 128;
+
+// The line of setting index, as PutParamRcForm writes it, in line; returns
+// its length (0 for Language), or -1 when a choice setting has no current
+// choice.
+int FormatParamLine(int index, const RcInfo* rcInfo, const CustomMediaList* customMedia,
+                    char (&line)[kSettingLineSize]) {
+  const RcParam& param = rcInfo->params[index];
+  int length = 0;
+  switch (GetParamType(index, rcInfo)) {
+    case ParamType::kNumeric:
+      length = snprintf(line, sizeof line, "%s=%d\n", param.key, param.value);
+      break;
+    case ParamType::kChoice: {
+      const char* token = nullptr;
+      if (index == kMediaSizeIndex && customMedia->selectedEntry >= 0 &&
+          customMedia->selectedEntry < customMedia->entryCount()) {
+        token = customMedia->entries()[static_cast<size_t>(customMedia->selectedEntry)].mediaId;
+      } else if (param.selected >= 0 && param.selected < param.choiceCount) {
+        token = param.choiceNames[param.selected];
+      }
+      if (token == nullptr) return -1;
+      length = snprintf(line, sizeof line, "%s=%s\n", param.key, token);
+      break;
+    }
+    case ParamType::kFixed:
+    case ParamType::kInvalid:
+      return 0;
   }
-  return fclose(stream) == 0 && ok;
+  return length >= 0 && static_cast<size_t>(length) < sizeof line ? length : -1;
 }
 
-// "<path>.old" in memory of its own, or nullptr when there is none.
-char* BackupPath(const char* path) {
-  const size_t length = strlen(path);
-  char* backup = static_cast<char*>(malloc(length + sizeof kSettingsBackupSuffix));
-  if (backup == nullptr) return nullptr;
-  memcpy(backup, path, length);
-  memcpy(backup + length, kSettingsBackupSuffix, sizeof kSettingsBackupSuffix);
+// "<path>.old"; the path of a settings file is shorter than PATH_MAX, or it
+// could not be opened.
+using BackupPathText = PathBuffer<PATH_MAX + sizeof kSettingsBackupSuffix>;
+
+BackupPathText BackupPath(const char* path) {
+  BackupPathText backup;
+  backup.AssignCut(path);
+  backup.Append(kSettingsBackupSuffix);
   return backup;
 }
 
 }  // namespace
 
-int LoadRcFile(const char* pszPath, RcInfo* pRcInfo, FILE* err, FileError* failure) {
+int LoadRcFile(const char* path, RcInfo* rcInfo, FILE* err, FileError* failure) {
   TreeFolder folder;
   std::string_view name;
-  if (!OpenFolderOf(pszPath, &folder, &name, failure)) {
-    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  if (!OpenFolderOf(path, &folder, &name, failure)) {
+    return ReportError(err, kCannotOpenFile, path);
   }
-  return LoadRcFileAt(folder, name, pszPath, pRcInfo, err, failure);
+  return LoadRcFileAt(folder, name, path, rcInfo, err, failure);
 }
 
-int LoadRcFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
-                 RcInfo* pRcInfo, FILE* err, FileError* failure) {
+int LoadRcFileAt(const TreeFolder& folder, std::string_view name, const char* path, RcInfo* rcInfo,
+                 FILE* err, FileError* failure) {
   const FileDescriptor file(folder.OpenFile(name, O_RDONLY, failure));
-  if (file.get() < 0) return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
-  (void)KX_DEBUG_PRINT("LoadRcFile: %s\n", pszPath);
+  if (file.get() < 0) return ReportError(err, kCannotOpenFile, path);
+  (void)KX_DEBUG_PRINT("LoadRcFile: %s\n", path);
 
   bool haveHeader = false;
   char line[kLineBufferSize];
@@ -129,98 +152,77 @@ int LoadRcFileAt(const TreeFolder& folder, std::string_view name, const char* ps
     RemoveBlanks(line);
     if (line[0] == '\0' || line[0] == '#') continue;
     if (line[0] == '[') {
-      if (haveHeader) return ReportError(err, ERR_INVALID_PRINTER_NAME, nullptr);
+      if (haveHeader) return ReportError(err, kInvalidPrinterName, nullptr);
       const char* name = line + 1;
       const size_t length = strcspn(name, "]");
       if (length == 0 || length >= kModelNameSize) {
-        return ReportError(err, ERR_INVALID_PRINTER_NAME, nullptr);
+        return ReportError(err, kInvalidPrinterName, nullptr);
       }
-      memcpy(pRcInfo->model, name, length);
-      pRcInfo->model[length] = '\0';
+      memcpy(rcInfo->model, name, length);
+      rcInfo->model[length] = '\0';
       haveHeader = true;
       continue;
     }
-    if (!haveHeader) return ReportError(err, ERR_INVALID_PRINTER_NAME, nullptr);
-    ApplySettingLine(line, pRcInfo);
+    if (!haveHeader) return ReportError(err, kInvalidPrinterName, nullptr);
+    ApplySettingLine(line, rcInfo);
   }
   // A read error or a line too long must not pass for the end of the file:
   // the run would rewrite the settings with what little was read.
   if (lines.failed()) {
-    Fail(failure, pszPath, lines.error());
-    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+    Fail(failure, path, lines.error());
+    return ReportError(err, kCannotOpenFile, path);
   }
-  return ERR_NONE;
+  return kNoError;
 }
 
-void ResolveMediaSize(RcInfo* pRcInfo, CustomMediaList* pList) {
-  pList->selectedEntry = -1;
-  RcParam& mediaSize = pRcInfo->params[kMediaSizeIndex];
+void ResolveMediaSize(RcInfo* rcInfo, CustomMediaList* customMedia) {
+  customMedia->selectedEntry = -1;
+  RcParam& mediaSize = rcInfo->params[kMediaSizeIndex];
   if (mediaSize.selected != -1) return;
   const int32_t entry =
-      pRcInfo->customMediaValue[0] != '\0' ? pList->FindById(pRcInfo->customMediaValue) : -1;
+      rcInfo->customMediaValue[0] != '\0' ? customMedia->FindById(rcInfo->customMediaValue) : -1;
   if (entry >= 0) {
-    pList->selectedEntry = entry;
+    customMedia->selectedEntry = entry;
   } else {
     mediaSize.selected = kMediaSize50x30;
   }
 }
 
-int PutParamRcForm(FILE* stream, int index, const RcInfo* pRcInfo, const CustomMediaList* pList) {
-  const RcParam& param = pRcInfo->params[index];
-  switch (GetParamType(index, pRcInfo)) {
-    case PARAM_NUMERIC:
-      return fprintf(stream, "%s=%d\n", param.key, param.value) < 0 ? -1 : 0;
-    case PARAM_CHOICE: {
-      const char* token = nullptr;
-      if (index == kMediaSizeIndex && pList->selectedEntry >= 0 &&
-          pList->selectedEntry < pList->entryCount()) {
-        token = pList->entries()[static_cast<size_t>(pList->selectedEntry)].mediaId;
-      } else if (param.selected >= 0 && param.selected < param.choiceCount) {
-        token = param.choiceNames[param.selected];
-      }
-      if (token == nullptr) return -1;
-      return fprintf(stream, "%s=%s\n", param.key, token) < 0 ? -1 : 0;
-    }
-    case PARAM_FIXED:
-    case PARAM_INVALID:
-      break;
-  }
-  return 0;
+int PutParamRcForm(FILE* stream, int index, const RcInfo* rcInfo,
+                   const CustomMediaList* customMedia) {
+  char line[kSettingLineSize];
+  const int length = FormatParamLine(index, rcInfo, customMedia, line);
+  if (length < 0) return -1;
+  const auto size = static_cast<size_t>(length);
+  return fwrite(line, 1, size, stream) == size ? 0 : -1;
 }
 
-int SaveRcFile(const char* pszPath, const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err,
-               FileError* pFailure) {
+int SaveRcFile(const char* path, const RcInfo* rcInfo, const CustomMediaList* customMedia,
+               FILE* err, FileError* failure) {
   TreeFolder folder;
   std::string_view name;
-  if (!OpenFolderOf(pszPath, &folder, &name, pFailure)) {
+  if (!OpenFolderOf(path, &folder, &name, failure)) {
     // The backup is what the save would have made first.
-    char* backup = BackupPath(pszPath);
-    if (backup == nullptr) return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
-    ReportError(err, ERR_CANNOT_OPEN_FILE, backup);
-    free(backup);
-    return ERR_CANNOT_OPEN_FILE;
+    return ReportError(err, kCannotOpenFile, BackupPath(path).c_str());
   }
-  return SaveRcFileAt(folder, name, pszPath, pRcInfo, pList, err, pFailure);
+  return SaveRcFileAt(folder, name, path, rcInfo, customMedia, err, failure);
 }
 
-int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* pszPath,
-                 const RcInfo* pRcInfo, const CustomMediaList* pList, FILE* err,
-                 FileError* pFailure) {
-  char* backup = BackupPath(pszPath);
-  if (backup == nullptr) return ReportError(err, ERR_MEMORY_ALLOCATION, nullptr);
+int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* path,
+                 const RcInfo* rcInfo, const CustomMediaList* customMedia, FILE* err,
+                 FileError* failure) {
+  const BackupPathText backup = BackupPath(path);
   SettingsBackupName backupName;
   FileError backupFailure;
   if (!backupName.Assign({name, kSettingsBackupSuffix})) {
-    Fail(&backupFailure, backup, ENAMETOOLONG);
+    Fail(&backupFailure, backup.view(), ENAMETOOLONG);
   }
   if (backupFailure.error != 0 || !MakeBackup(folder, name, backupName.view(), &backupFailure)) {
     // The reason is the backup's, whichever of its files failed.
-    Fail(pFailure, backup, backupFailure.error, backupFailure.reason);
+    Fail(failure, backup.view(), backupFailure.error, backupFailure.reason);
     [[maybe_unused]] const int error = backupFailure.error;
-    (void)KX_DEBUG_PRINT("SaveRcFile: backup %s: %s\n", backup, strerror(error));
-    ReportError(err, ERR_CANNOT_OPEN_FILE, backup);
-    free(backup);
-    return ERR_CANNOT_OPEN_FILE;
+    (void)KX_DEBUG_PRINT("SaveRcFile: backup %s: %s\n", backup.c_str(), strerror(error));
+    return ReportError(err, kCannotOpenFile, backup.c_str());
   }
 
   // The settings file may be one a run names outside the tree, where the
@@ -230,20 +232,27 @@ int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* ps
   ReplaceOptions options;
   options.mode = 0666;  // as every tool of the driver leaves its files
   FileReplacement replacement(options);
-  FileError failure;
-  char* text = nullptr;
-  size_t size = 0;
-  bool ok = FormatSettings(pRcInfo, pList, &text, &size);
-  if (!ok) Fail(&failure, pszPath, errno);
-  ok = ok && replacement.Begin(folder, name, &failure) &&
-       replacement.Append(std::string_view(text, size), &failure) && replacement.Commit(&failure);
-  free(text);
-  unlinkat(folder.fd(), backupName.c_str(), 0);
-  free(backup);
-  if (!ok) {
-    (void)KX_DEBUG_PRINT("SaveRcFile: %s: %s\n", pszPath, strerror(failure.error));
-    if (pFailure != nullptr) *pFailure = failure;
-    return ReportError(err, ERR_CANNOT_OPEN_FILE, pszPath);
+  FileError saveFailure;
+  bool ok = replacement.Begin(folder, name, &saveFailure);
+  char line[kSettingLineSize];
+  int length = snprintf(line, sizeof line, "[%s]\n", rcInfo->model);
+  ok = ok && replacement.Append(std::string_view(line, static_cast<size_t>(length)), &saveFailure);
+  for (int i = 0; ok && i < rcInfo->paramCount && i < kParamCount; ++i) {
+    length = FormatParamLine(i, rcInfo, customMedia, line);
+    if (length < 0) {
+      // A table with no current choice to write: no call failed, so there
+      // is no reason to tell.
+      ok = Fail(&saveFailure, path, 0);
+      break;
+    }
+    ok = replacement.Append(std::string_view(line, static_cast<size_t>(length)), &saveFailure);
   }
-  return ERR_NONE;
+  ok = ok && replacement.Commit(&saveFailure);
+  unlinkat(folder.fd(), backupName.c_str(), 0);
+  if (!ok) {
+    (void)KX_DEBUG_PRINT("SaveRcFile: %s: %s\n", path, strerror(saveFailure.error));
+    if (failure != nullptr) *failure = saveFailure;
+    return ReportError(err, kCannotOpenFile, path);
+  }
+  return kNoError;
 }

@@ -2,9 +2,11 @@
 // it: only settings 3 to 15 are listed.
 #include "optconf/usage.h"
 
-#include <cstring>
+#include <string_view>
 
+#include "common/file_error.h"
 #include "common/hooks.h"
+#include "optconf/command_line.h"
 
 namespace {
 
@@ -12,50 +14,28 @@ constexpr int kFirstListed = 3;
 constexpr int kLastListed = 15;
 
 // Lists the label formats, one line each, as fprintf would with
-// "   %-9s : %s\n" and the name, shown, twice: the lines are gathered in a block
-// that goes to the stream whole, since a list can have many thousands.
-void ListCustomMedia(FILE* stream, const CustomMediaList* pList) {
+// "   %-9s : %s\n" and the name twice. A name is shown, never obeyed: its
+// control bytes, which would reach the terminal as escape sequences, become
+// '?' (common/file_error.h), which keeps its length for the column.
+void ListCustomMedia(FILE* stream, const CustomMediaList* customMedia) {
   constexpr size_t kNameColumn = 9;
-  // A line has at most 3 + 32 + 3 + 32 + 1 bytes.
-  constexpr size_t kMaxLine = 3 + 2 * kMaxCustomMediaField + 3 + 1;
-  char block[64 * 1024];
-  char* end = block;
-  for (const CustomMediaEntry& entry : pList->entries()) {
-    if (static_cast<size_t>(block + sizeof block - end) < kMaxLine) {
-      fwrite(block, 1, static_cast<size_t>(end - block), stream);
-      end = block;
-    }
-    // Names are short: copied byte by byte, the first copy gives the length
-    // for the second.
-    memcpy(end, "   ", 3);
-    char* name = end + 3;
-    end = name;
-    // A name is shown, never obeyed: its control bytes, which would reach
-    // the terminal as escape sequences, become '?' as PutShown does
-    // (common/file_error.h).
-    for (const char* from = entry.mediaName; *from != '\0'; ++from) {
-      const unsigned char byte = static_cast<unsigned char>(*from);
-      *end++ = byte < 0x20 || byte == 0x7F ? '?' : *from;
-    }
-    const size_t length = static_cast<size_t>(end - name);
-    if (length < kNameColumn) {
-      memset(end, ' ', kNameColumn - length);
-      end += kNameColumn - length;
-    }
-    memcpy(end, " : ", 3);
-    memcpy(end + 3, name, length);
-    end += 3 + length;
-    *end++ = '\n';
+  for (const CustomMediaEntry& entry : customMedia->entries()) {
+    const std::string_view name(entry.mediaName);
+    fputs("   ", stream);
+    PutShown(stream, name);
+    const int padding = name.size() < kNameColumn ? static_cast<int>(kNameColumn - name.size()) : 0;
+    fprintf(stream, "%*s : ", padding, "");
+    PutShown(stream, name);
+    fputc('\n', stream);
   }
-  fwrite(block, 1, static_cast<size_t>(end - block), stream);
 }
 
 }  // namespace
 
-int KxCaption(const char* programName, FILE* stream, const char* pszPrinterName, int headerOnly,
-              const RcInfo* pRcInfo, const CustomMediaList* pList) {
+int KxCaption(const char* programName, FILE* stream, const char* printerName, int headerOnly,
+              const RcInfo* rcInfo, const CustomMediaList* customMedia) {
   KX_TRACE("optconf", "KxCaption");
-  const char* printer = pszPrinterName;
+  const char* printer = printerName;
   if (printer != nullptr) {
     fprintf(stream, "Usage on %s:\n", printer);
   } else {
@@ -68,8 +48,8 @@ int KxCaption(const char* programName, FILE* stream, const char* pszPrinterName,
     return 0;
   }
 
-  for (int i = kFirstListed; i <= kLastListed && i < pRcInfo->paramCount; ++i) {
-    const RcParam& param = pRcInfo->params[i];
+  for (int i = kFirstListed; i <= kLastListed && i < rcInfo->paramCount; ++i) {
+    const RcParam& param = rcInfo->params[i];
     if (param.option == nullptr) continue;
     fprintf(stream, " %-6s : %s\n", param.option, param.key);
     if (param.choiceCount == 0) {
@@ -79,9 +59,9 @@ int KxCaption(const char* programName, FILE* stream, const char* pszPrinterName,
     for (int c = 0; c < param.choiceCount && c < kMaxChoices; ++c) {
       fprintf(stream, "   %-9s : %s\n", param.choiceNames[c], param.choiceLabels[c]);
     }
-    if (i == kMediaSizeIndex) ListCustomMedia(stream, pList);
+    if (i == kMediaSizeIndex) ListCustomMedia(stream, customMedia);
   }
-  fprintf(stream, " %-6s \n", "-rcfile");
+  fprintf(stream, " %-6s \n", kRcFileSwitch);
   fprintf(stream, "   %-9s\n", "The rc file full path");
   fflush(stream);
   return 0;

@@ -7,15 +7,15 @@
 
 #include "optconf/kxfiletool.h"
 
-// Prints the heading for programName and pszPrinterName (nullptr shows
+// Prints the heading for programName and printerName (nullptr shows
 // "[printer name]") to stream; with headerOnly other than 1 also the
 // switches of settings 3 to 15 with every choice or the current range, the
-// label formats of pList as further MediaSize choices, and "-rcfile". The
+// label formats of customMedia as further MediaSize choices, and "-rcfile". The
 // names of the label formats come from the function file, which others may
 // be able to write: their control bytes are shown as '?'.
 // Changes nothing and returns 0; write errors are ignored.
-int KxCaption(const char* programName, FILE* stream, const char* pszPrinterName, int headerOnly,
-              const RcInfo* pRcInfo, const CustomMediaList* pList);
+int KxCaption(const char* programName, FILE* stream, const char* printerName, int headerOnly,
+              const RcInfo* rcInfo, const CustomMediaList* customMedia);
 
 // Prints, after the heading, how the two forms of a run are written and
 // what each does, for programName: "-P queue" alone lists the settings

@@ -83,10 +83,13 @@ TEST(ReportErrorTest, ControlBytesOfTheSubjectAreShownAsQuestionMarks) {
   EXPECT_EQ("Error: -media caf\xC3\xA9? :invalid option !!\n", pair.Text());
 }
 
-TEST(SetterErrorMapTest, MapsSetterResults) {
-  EXPECT_EQ(ERR_OUT_OF_RANGE, SetterErrorMap[-3 + 3]);
-  EXPECT_EQ(ERR_PROHIBITED_ITEM, SetterErrorMap[-2 + 3]);
-  EXPECT_EQ(ERR_INVALID_OPTION, SetterErrorMap[-1 + 3]);
+TEST(SetterErrorTest, MapsSetterResults) {
+  EXPECT_EQ(-3, kSetOutOfRange);
+  EXPECT_EQ(-2, kSetNotAllowed);
+  EXPECT_EQ(-1, kSetNoSuchChoice);
+  EXPECT_EQ(kOutOfRange, SetterError(kSetOutOfRange));
+  EXPECT_EQ(kProhibitedItem, SetterError(kSetNotAllowed));
+  EXPECT_EQ(kInvalidOption, SetterError(kSetNoSuchChoice));
 }
 
 }  // namespace

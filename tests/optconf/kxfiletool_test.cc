@@ -55,13 +55,14 @@ TEST(GetParamTypeTest, KindIsFixedByIndex) {
     int index;
     ParamType type;
   } kCases[] = {
-      {-1, PARAM_INVALID}, {0, PARAM_NUMERIC},    {1, PARAM_FIXED},   {2, PARAM_NUMERIC},
-      {3, PARAM_CHOICE},   {14, PARAM_NUMERIC},   {15, PARAM_CHOICE}, {16, PARAM_CHOICE},
-      {17, PARAM_INVALID}, {1000, PARAM_INVALID},
+      {-1, ParamType::kInvalid},   {0, ParamType::kNumeric}, {1, ParamType::kFixed},
+      {2, ParamType::kNumeric},    {3, ParamType::kChoice},  {14, ParamType::kNumeric},
+      {15, ParamType::kChoice},    {16, ParamType::kChoice}, {17, ParamType::kInvalid},
+      {1000, ParamType::kInvalid},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.type, GetParamType(c.index, &info)) << c.index;
   info.paramCount = 10;
-  EXPECT_EQ(PARAM_INVALID, GetParamType(14, &info));
+  EXPECT_EQ(ParamType::kInvalid, GetParamType(14, &info));
 }
 
 TEST(SetNumericalParamTest, CheckedAgainstTheInclusiveRange) {

@@ -49,8 +49,8 @@ class OptconfTest : public ::testing::Test {
     Argv argv(all);
     CapturedStream out;
     CapturedStream err;
-    const int status = RunOptconfWithLockWait(argv.argc(), argv.argv(), dir_.root().c_str(),
-                                              lockWaitMillis, out.file(), err.file());
+    const int status = RunOptconf(argv.argc(), argv.argv(), dir_.root().c_str(), out.file(),
+                                  err.file(), lockWaitMillis);
     return {status, out.Text(), err.Text()};
   }
   // Runs a change that must succeed silently.
@@ -385,12 +385,13 @@ TEST_F(OptconfTest, SettingsFileElsewhereNeedsNoLock) {
             result.err);
 }
 
-TEST_F(OptconfTest, AllocationFailureEndsTheRunWithItsCode) {
+TEST_F(OptconfTest, RefusedValueIsQuotedWholeWithoutMemoryOfItsSize) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
-  // The refused value is quoted whole in the message, which needs memory
-  // of its size: more than is left.
+  // The refused value is quoted whole in the message, and far more than
+  // the memory that is left: the message is written as it stands, so
+  // nothing of its size is needed.
   const std::string value(8 << 20, '7');
   const auto before = tree_.Snapshot();
   CapturedStream out;
@@ -398,16 +399,16 @@ TEST_F(OptconfTest, AllocationFailureEndsTheRunWithItsCode) {
   const ProcessResult child = RunInChild([&] {
     Argv argv({"optconf_rx4410e", "-P", "RX-4410E", "-copy", value});
     LimitMemoryGrowth(1024 * 1024);
-    const int status = RunOptconfWithLockWait(argv.argc(), argv.argv(), dir_.root().c_str(), 2000,
-                                              out.file(), err.file());
+    const int status =
+        RunOptconf(argv.argc(), argv.argv(), dir_.root().c_str(), out.file(), err.file(), 2000);
     fflush(out.file());
     fflush(err.file());
     return status;
   });
   ASSERT_EQ(0, child.killedBy) << "ended by signal " << child.killedBy;
-  EXPECT_EQ(9, child.status);
+  EXPECT_EQ(12, child.status);
   EXPECT_EQ("", out.Text());
-  EXPECT_EQ("Error: memory allocation failed !!\n", err.Text());
+  EXPECT_EQ("Error: -copy " + value + " :out of setting range !!\n", err.Text());
   EXPECT_EQ(before, tree_.Snapshot());
   EXPECT_EQ((std::vector<std::string>{"kxrx4410efunc", "kxrx4410erc"}),
             ListDir(tree_.Directory() + "/inf"));
@@ -435,8 +436,8 @@ TEST_F(OptconfTest, LabelsWithoutMemoryEndTheRunBeforeTheSave) {
     const ProcessResult child = RunInChild([&] {
       Argv argv({"optconf_rx4410e", "-P", "RX-4410E", "-copy", "2"});
       if (memoryGrowth > 0) LimitMemoryGrowth(memoryGrowth);
-      const int status = RunOptconfWithLockWait(argv.argc(), argv.argv(), dir_.root().c_str(), 2000,
-                                                out.file(), err.file());
+      const int status =
+          RunOptconf(argv.argc(), argv.argv(), dir_.root().c_str(), out.file(), err.file(), 2000);
       fflush(out.file());
       fflush(err.file());
       return status;

@@ -115,9 +115,9 @@ Outcome RunTool(bool mediactl, const std::string& root, std::vector<std::string>
   CapturedStream err;
   args.insert(args.begin(), mediactl ? "mediactl_rx4410e" : "optconf_rx4410e");
   Argv argv(std::move(args));
-  const int status = mediactl ? RunMediactl(argv.argc(), argv.argv(), root, out.file(), err.file())
-                              : RunOptconfWithLockWait(argv.argc(), argv.argv(), root.c_str(), 100,
-                                                       out.file(), err.file());
+  const int status =
+      mediactl ? RunMediactl(argv.argc(), argv.argv(), root, out.file(), err.file())
+               : RunOptconf(argv.argc(), argv.argv(), root.c_str(), out.file(), err.file(), 100);
   return {status, out.Text(), err.Text()};
 }
 
