@@ -47,7 +47,7 @@ constexpr bool IsPermutation(const TrialIndices& order) {
 }
 static_assert(IsPermutation(kOptconfOrder));
 
-// Every path of a model's tree fits when the root does (ModelPaths).
+// Every path of a model's tree fits when the root does.
 constexpr bool DirectoriesFit() {
   for (const ModelEntry& entry : kModelTable) {
     if (std::string_view(entry.directory).size() > kMaxModelLength) return false;
@@ -152,12 +152,4 @@ PathText CustomTapeRecordPath(std::string_view driverRoot, std::string_view mode
   path.Assign({driverRoot, model, "/", ModelFolderPath(ModelFolder::kCustomTape), "/", labelName,
                kTapeRecordSuffix});
   return path;
-}
-
-ModelPaths::ModelPaths(std::string_view driverRoot, std::string_view model) {
-  if (driverRoot.size() > kMaxDriverRootLength || !model_.Assign({model})) return;
-  directory_ = ModelDirectory(driverRoot, model);
-  for (int file = 0; file <= static_cast<int>(TreeFile::kCompanion); ++file) {
-    files_[file] = TreePath(driverRoot, model, static_cast<TreeFile>(file));
-  }
 }

@@ -97,22 +97,4 @@ inline constexpr char kTapeRecordSuffix[] = ".bin";
 PathText CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
                               std::string_view labelName);
 
-// Every path of one model's tree, made once per run and kept in place (the
-// object is large: it belongs on the stack of a run, not in a loop).
-class ModelPaths {
- public:
-  ModelPaths(std::string_view driverRoot, std::string_view model);
-  // False when the driver root or the model is too long for the paths
-  // (see ModelDirectory): then they are all empty.
-  bool fits() const { return !directory_.empty(); }
-  const char* model() const { return model_.c_str(); }
-  const char* directory() const { return directory_.c_str(); }
-  const char* operator[](TreeFile file) const { return files_[static_cast<int>(file)].c_str(); }
-
- private:
-  PathBuffer<kMaxModelLength + 1> model_;
-  PathText directory_;
-  PathText files_[static_cast<int>(TreeFile::kCompanion) + 1];
-};
-
 #endif  // KX_COMMON_MODEL_TABLE_H_

@@ -38,18 +38,19 @@ namespace {
 constexpr TreeFile kTextFiles[] = {TreeFile::kFuncFile, TreeFile::kRcFile, TreeFile::kPaperInfFile,
                                    TreeFile::kImagingAreaFile, TreeFile::kPaperDimensionFile};
 
-const ModelPaths& Tree() {
-  static const ModelPaths* paths = [] {
-    const std::string root = ScratchDir() + "/";
-    auto* made = new ModelPaths(root, "rx4410e");
+// The driver root of the scratch tree, laid on first use.
+const std::string& Tree() {
+  static const std::string* driverRoot = [] {
+    auto* made = new std::string(ScratchDir() + "/");
+    const std::string& root = *made;
     MakeFolders(root + "rx4410e/inf/customtape");
     MakeFolders(root + "rx4410e/lpd");
-    const std::string companion = (*made)[TreeFile::kCompanion];
+    const std::string companion = TreePath(root, "rx4410e", TreeFile::kCompanion).c_str();
     const char* program = access("/usr/bin/true", X_OK) == 0 ? "/usr/bin/true" : "/bin/true";
     if (symlink(program, companion.c_str()) != 0) FuzzFail("cannot link the companion program");
     return made;
   }();
-  return *paths;
+  return *driverRoot;
 }
 
 // The tree's folders, opened as mediactl opens them.
@@ -64,7 +65,7 @@ ModelFolders* Folders() {
   return folders;
 }
 
-std::string PathOf(TreeFile file) { return Tree()[file]; }
+std::string PathOf(TreeFile file) { return TreePath(Tree(), "rx4410e", file).c_str(); }
 
 // The name as the command line would take it for an addition.
 bool AddableName(std::string_view name) {

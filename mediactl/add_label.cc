@@ -1,7 +1,6 @@
 // AddLabel: registering a new label format in a model's four label files
 // after the companion program has accepted it, and the registration's
 // lines and arguments.
-#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -105,11 +104,6 @@ LabelRegistration MakeRegistration(const LabelGeometry& geometry, const std::str
   };
 }
 
-int FailWith(const FileError& failure, int result) {
-  errno = failure.error;
-  return result;
-}
-
 int FindCustomTapeSection(const std::string& funcFilePath) {
   return FindLine(funcFilePath, NamesCustomTapeSection);
 }
@@ -130,7 +124,7 @@ int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err
   const int section = FindCustomTapeSection(folders, &error);
   if (section == kFileDamaged) {
     if (failure != nullptr) *failure = error;
-    return FailWith(error, kLabelFileFailed);
+    return kLabelFileFailed;
   }
   if (section == kLineAbsent) return kLabelNotListed;
 
@@ -152,5 +146,5 @@ int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err
       break;
   }
   if (failure != nullptr) *failure = error;
-  return FailWith(error, kLabelFileFailed);
+  return kLabelFileFailed;
 }

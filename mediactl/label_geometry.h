@@ -16,7 +16,6 @@ inline constexpr size_t kQueueNameMax = 2047;  // bytes
 inline constexpr size_t kOptionValueMax = 99;  // bytes, every value but the queue name
 
 struct LabelGeometry {
-  std::string filePath;       // work buffer of AddLabel and RemoveLabel; empty from main
   std::string model;          // model directory name, e.g. "rx4410e"
   std::string queueName;      // -P
   std::string labelName;      // -n or -d

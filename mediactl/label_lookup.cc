@@ -22,15 +22,17 @@ bool Refused(const FileError& failure) {
 
 }  // namespace
 
-int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches) {
+int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches,
+             FileError* failure) {
   TreeFolder folder;
   std::string_view name;
-  FileError failure;
-  if (!OpenFolderOf(path, &folder, &name, &failure)) {
-    errno = failure.error;
-    return Refused(failure) ? kFileDamaged : kFileUnreadable;
+  FileError openFailure;
+  if (!OpenFolderOf(path, &folder, &name, &openFailure)) {
+    if (!Refused(openFailure)) return kFileUnreadable;
+    if (failure != nullptr) *failure = openFailure;
+    return kFileDamaged;
   }
-  return FindLineAt(folder, name, matches);
+  return FindLineAt(folder, name, matches, failure);
 }
 
 int FindLineAt(const TreeFolder& folder, std::string_view name,
@@ -40,7 +42,6 @@ int FindLineAt(const TreeFolder& folder, std::string_view name,
   if (file.get() < 0) {
     if (!Refused(openFailure) || openFailure.error == ELOOP) return kFileUnreadable;
     if (failure != nullptr) *failure = openFailure;
-    errno = openFailure.error;
     return kFileDamaged;
   }
   int result = kLineAbsent;
@@ -55,7 +56,6 @@ int FindLineAt(const TreeFolder& folder, std::string_view name,
   const int error = reader.error();
   if (result == kLineAbsent && error != 0) {
     Fail(failure, folder.PathOf(name).view(), error);
-    errno = error;
     return kFileDamaged;
   }
   return result;
@@ -75,10 +75,11 @@ std::function<bool(std::string_view)> LabelMatcher(std::string_view labelName, s
 
 }  // namespace
 
-int FindLabel(const std::string& path, std::string_view labelName, std::string* id) {
+int FindLabel(const std::string& path, std::string_view labelName, std::string* id,
+              FileError* failure) {
   KX_TRACE("mediactl", "FindLabel");
   std::string found;
-  const int result = FindLine(path, LabelMatcher(labelName, &found));
+  const int result = FindLine(path, LabelMatcher(labelName, &found), failure);
   if (result == kLineFound) *id = found;
   return result;
 }
@@ -103,8 +104,4 @@ int FindLabelIdsAt(const TreeFolder& folder, std::string_view name, std::string_
   const int result = FindLineAt(folder, name, collect, failure);
   if (result == kLineAbsent && ids->size() > before) return kLineFound;
   return result;
-}
-
-int Lookup_Label(const std::string& path, std::string_view labelName, std::string* id) {
-  return FindLabel(path, labelName, id) == kLineFound ? 1 : 0;
 }

@@ -16,15 +16,17 @@
 inline constexpr int kLineFound = 1;
 inline constexpr int kLineAbsent = 0;       // the whole file was read
 inline constexpr int kFileUnreadable = -1;  // it could not be opened
-inline constexpr int kFileDamaged = -2;     // reading it failed; errno set
+inline constexpr int kFileDamaged = -2;     // reading it failed, or it was refused
 
 // Reads the text file at path line by line, each line with its line end,
 // until matches(line) holds: kLineFound then, kLineAbsent when no line of
 // the file matches, kFileUnreadable when the file cannot be opened (as
 // OpenRegularFile, common/regular_file.h, opens it: a link, folder, device,
 // FIFO or socket is not), kFileDamaged when reading fails or meets a line
-// longer than kMaxLineLength before a match (errno kLineTooLongError then).
-int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches);
+// longer than kMaxLineLength before a match (error kLineTooLongError then),
+// with *failure (when not null) saying which file and why.
+int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches,
+             FileError* failure = nullptr);
 
 // FindLine on the file name in folder (common/tree_folder.h). A file the
 // tools refuse for its shape, one with a second hard link (EPERM) or larger
@@ -39,7 +41,8 @@ int FindLineAt(const TreeFolder& folder, std::string_view name,
 // wins. Returns kLineFound and stores the 15 characters of the identifier
 // in *id; otherwise kLineAbsent, kFileUnreadable or kFileDamaged as
 // FindLine, *id then unchanged.
-int FindLabel(const std::string& path, std::string_view labelName, std::string* id);
+int FindLabel(const std::string& path, std::string_view labelName, std::string* id,
+              FileError* failure = nullptr);
 int FindLabelAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
                 std::string* id, FileError* failure = nullptr);
 
@@ -50,9 +53,5 @@ int FindLabelAt(const TreeFolder& folder, std::string_view name, std::string_vie
 // FindLineAt.
 int FindLabelIdsAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
                    std::vector<std::string>* ids, FileError* failure = nullptr);
-
-// FindLabel with a file that cannot be read taken as one without the label:
-// returns 1 when found, 0 otherwise.
-int Lookup_Label(const std::string& path, std::string_view labelName, std::string* id);
 
 #endif  // KX_MEDIACTL_LABEL_LOOKUP_H_

@@ -52,8 +52,8 @@ int FindCustomTapeSection(ModelFolders* folders, FileError* failure = nullptr);
 // companion program could not be started, was killed or exited with a
 // status other than 0 (no file changed); or kLabelFileFailed when the
 // function file is damaged (companion not run) or a file could not be
-// read, written or replaced: errno and *failure (when not null) say which
-// file and why, and every file is as it was unless the change had been
+// read, written or replaced: *failure (when not null) says which file and
+// why, and every file is as it was unless the change had been
 // decided, which the next run then finishes.
 int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout, FILE* err = stderr,
              FileError* failure = nullptr);
@@ -69,7 +69,7 @@ int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout, 
 // cannot be opened (no file changed); kLabelCompanionFailed (nothing looked
 // up, no file changed); or kLabelFileFailed when a file could not be read
 // for the lookup (a damaged file, label_lookup.h) or could not be read,
-// written or replaced, errno and *failure set as for AddLabel.
+// written or replaced, *failure set as for AddLabel.
 int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
                 FILE* err = stderr, FileError* failure = nullptr);
 

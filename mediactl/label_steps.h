@@ -31,7 +31,4 @@ std::vector<std::string> RegistrationArgs(const LabelGeometry& geometry,
 // The lines the label gets under id in the four label files.
 LabelRegistration MakeRegistration(const LabelGeometry& geometry, const std::string& id);
 
-// Sets errno to the failure's error number and returns result.
-int FailWith(const FileError& failure, int result);
-
 #endif  // KX_MEDIACTL_LABEL_STEPS_H_

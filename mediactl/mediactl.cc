@@ -187,11 +187,11 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
     // Registering a label without its record would report a success the
     // spooler side cannot use, so stop here.
     std::string recordPath;
-    if (SaveTapeRecord(geometry, body, &folders, &recordPath) != 0) {
-      const int error = errno;
-      fprintf(out, "Error: cannot write %s: %s\n", recordPath.c_str(), strerror(error));
+    if (!SaveTapeRecord(geometry, body, &folders, &recordPath, &failure)) {
+      fprintf(out, "Error: cannot write %s: %s\n", recordPath.c_str(), strerror(failure.error));
       fflush(out);
-      Fail(&failure, recordPath, error);
+      // Both streams name the record, whichever step of its save failed.
+      Fail(&failure, recordPath, failure.error);
       ReportFileError(err, program, failure, "cannot write");
       return kStatusFailed;
     }

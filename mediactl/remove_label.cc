@@ -1,7 +1,6 @@
 // RemoveLabel: dropping a label format from a model's files after the
 // companion program has removed it on the spooler side, and the removal's
 // steps that a replacement shares.
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -55,7 +54,7 @@ int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* 
   if (found == kFileDamaged ||
       CommitLabelChange(change, folders, &error) != ChangeResult::kCommitted) {
     if (failure != nullptr) *failure = error;
-    return FailWith(error, kLabelFileFailed);
+    return kLabelFileFailed;
   }
   return kLabelDone;
 }

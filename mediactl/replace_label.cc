@@ -1,6 +1,5 @@
 // ReplaceLabel: the registration of a label together with the removal of
 // any earlier label of the same name, as one change of the label files.
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -26,7 +25,7 @@ int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE*
   // as it was when the removal was committed before the registration began.
   auto failed = [&error, failure](bool ofRemoval) {
     if (failure != nullptr) *failure = error;
-    return FailWith(error, ofRemoval ? kLabelRemovalFailed : kLabelFileFailed);
+    return ofRemoval ? kLabelRemovalFailed : kLabelFileFailed;
   };
   if (!looked) return failed(true);
 

@@ -152,7 +152,7 @@ bool FitsBits(int64_t value, int bits) {
 
 }  // namespace
 
-int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body) {
+void FillTapeRecord(const LabelGeometry& geometry, uint8_t* body) {
   const TapeFields f = ComputeTapeFields(geometry);
 
   bool lengthInTexts = true;
@@ -197,7 +197,6 @@ int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body) {
     snprintf(textMm, kSizeTextMmSize, "%dmm", widthMm);
     snprintf(textInch, kSizeTextInchSize, "%.1f\"", geometry.width / kMmPerInch);
   }
-  return 0;
 }
 
 RecordOverflow FindRecordOverflow(const LabelGeometry& geometry) {
@@ -254,20 +253,8 @@ bool TapeRecordHolds(const LabelGeometry& geometry) {
   return FindRecordOverflow(geometry) == RecordOverflow::kNone;
 }
 
-int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
-                   const std::string& driverRoot, std::string* path) {
-  *path = CustomTapeRecordPath(driverRoot, geometry.model, geometry.labelName).c_str();
-  ModelFolders folders;
-  FileError failure;
-  if (!folders.Open(driverRoot, geometry.model, &failure)) {
-    errno = failure.error;
-    return -1;
-  }
-  return SaveTapeRecord(geometry, body, &folders, path);
-}
-
-int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFolders* folders,
-                   std::string* path, FileError* failure) {
+bool SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFolders* folders,
+                    std::string* path, FileError* failure) {
   KX_TRACE("mediactl", "SaveTapeRecord");
   const std::string name = geometry.labelName + kTapeRecordSuffix;
   *path = folders->PathOf(ModelFolder::kCustomTape, name).c_str();
@@ -286,15 +273,9 @@ int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFold
   ReplaceOptions options;
   options.mode = kCreationMode;
   FileReplacement replacement(options);
-  FileError error;
-  const TreeFolder* folder = folders->Get(ModelFolder::kCustomTape, &error);
-  if (folder == nullptr || !replacement.Begin(*folder, name, &error) ||
-      !replacement.Append(std::string_view(reinterpret_cast<const char*>(record), sizeof record),
-                          &error) ||
-      !replacement.Commit(&error)) {
-    if (failure != nullptr) *failure = error;
-    errno = error.error;
-    return -1;
-  }
-  return 0;
+  const TreeFolder* folder = folders->Get(ModelFolder::kCustomTape, failure);
+  return folder != nullptr && replacement.Begin(*folder, name, failure) &&
+         replacement.Append(std::string_view(reinterpret_cast<const char*>(record), sizeof record),
+                            failure) &&
+         replacement.Commit(failure);
 }

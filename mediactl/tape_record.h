@@ -39,8 +39,8 @@ inline constexpr uint8_t kTapeHeader[kTapeHeaderSize] = {0x1B, 0x69, 0x55, 0x77,
 int64_t RoundOff(int64_t value, uint64_t digits);
 
 // Fills the fields of body (kTapeBodySize bytes, all 0 on entry) from the
-// numeric fields of geometry; bytes no field covers stay 0. Returns 0.
-int FillTapeRecord(const LabelGeometry& geometry, uint8_t* body);
+// numeric fields of geometry; bytes no field covers stay 0.
+void FillTapeRecord(const LabelGeometry& geometry, uint8_t* body);
 
 // What of a label its record cannot hold: one of its values, or a sum or
 // difference of values that the record keeps in one field.
@@ -75,18 +75,15 @@ RecordOverflow FindRecordOverflow(const LabelGeometry& geometry);
 // FindRecordOverflow(geometry) == RecordOverflow::kNone.
 bool TapeRecordHolds(const LabelGeometry& geometry);
 
-// Writes header and body to the record file of geometry.labelName in
-// geometry.model's tree below driverRoot, replacing a record of that name
-// by renaming the complete new file over it. Returns 0, or -1 with errno set
-// when the file cannot be created, written or put in place; an earlier
-// record is then left as it was and no temporary file remains. *path
-// receives the record's path either way.
-int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body,
-                   const std::string& driverRoot, std::string* path);
-// The same in the records' folder of folders' tree (common/tree_folder.h),
-// which is refused, as a record with a second hard link is, with *failure
-// (when not null) saying why.
-int SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFolders* folders,
-                   std::string* path, FileError* failure = nullptr);
+// Writes header and body to the record file of geometry.labelName in the
+// records' folder of folders' tree (common/tree_folder.h), replacing a
+// record of that name by renaming the complete new file over it. Returns
+// true; or false with *failure (when not null) saying which file and why
+// when the folder is refused, as a record with a second hard link is, or
+// the file cannot be created, written or put in place: an earlier record
+// is then left as it was and no temporary file remains. *path receives
+// the record's path either way.
+bool SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFolders* folders,
+                    std::string* path, FileError* failure);
 
 #endif  // KX_MEDIACTL_TAPE_RECORD_H_

@@ -53,29 +53,21 @@ TEST(TreePathTest, EveryFileOfTheTree) {
 }
 
 // The paths are kept in buffers of PATH_MAX bytes: a driver root of
-// kMaxDriverRootLength leaves room for every path, a longer one leaves
-// every path empty, so that nothing is opened under a cut-off name.
-TEST(ModelPathsTest, TheLongestDriverRootFitsALongerOneMakesNoPaths) {
+// kMaxDriverRootLength leaves room for every path; a longer one is refused
+// (DriverRootFits), and a path that does not fit comes back empty, so that
+// nothing is opened under a cut-off name.
+TEST(TreePathTest, TheLongestDriverRootFitsALongerOneIsRefused) {
   const std::string longest = std::string(kMaxDriverRootLength - 1, 'r') + "/";
   const std::string label(kLabelNameMax, 'n');
-  const ModelPaths paths(longest, "rx4430ewd");
-  EXPECT_TRUE(paths.fits());
-  EXPECT_STREQ("rx4430ewd", paths.model());
-  EXPECT_EQ(longest + "rx4430ewd", paths.directory());
-  EXPECT_EQ(longest + "rx4430ewd/inf/paperinfrx4430ewdpt1", paths[TreeFile::kPaperInfFile]);
-  EXPECT_EQ(longest + "rx4430ewd/lpd/kxpapertoolcups", paths[TreeFile::kCompanion]);
+  EXPECT_EQ(longest + "rx4430ewd", ModelDirectory(longest, "rx4430ewd").c_str());
+  EXPECT_EQ(longest + "rx4430ewd/inf/paperinfrx4430ewdpt1",
+            TreePath(longest, "rx4430ewd", TreeFile::kPaperInfFile).c_str());
+  EXPECT_EQ(longest + "rx4430ewd/lpd/kxpapertoolcups",
+            TreePath(longest, "rx4430ewd", TreeFile::kCompanion).c_str());
   const std::string model(kMaxModelLength, 'm');
   EXPECT_EQ(longest + model + "/inf/customtape/" + label + ".bin",
             CustomTapeRecordPath(longest, model, label).c_str());
 
-  for (const ModelPaths& tooLong : {ModelPaths(longest + "x/", "rx4430ewd"),
-                                    ModelPaths("/root/", std::string(kMaxModelLength + 1, 'm'))}) {
-    EXPECT_FALSE(tooLong.fits());
-    EXPECT_STREQ("", tooLong.directory());
-    for (int file = 0; file <= static_cast<int>(TreeFile::kCompanion); ++file) {
-      EXPECT_STREQ("", tooLong[static_cast<TreeFile>(file)]) << file;
-    }
-  }
   EXPECT_STREQ("", CustomTapeRecordPath(longest, model, label + "n").c_str());
   EXPECT_TRUE(DriverRootFits(longest));
   EXPECT_FALSE(DriverRootFits(longest + "x"));

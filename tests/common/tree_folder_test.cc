@@ -218,6 +218,16 @@ TEST(ModelFoldersTest, AMissingModelIsTheSystemsError) {
   EXPECT_EQ(tree.dir.Join("root/mk310/inf/kxmk310rc"), folders.PathOf(TreeFile::kRcFile).c_str());
 }
 
+// A model name longer than any model of the table opens nothing.
+TEST(ModelFoldersTest, AModelTooLongForItsPathsOpensNothing) {
+  Tree tree;
+  ModelFolders folders;
+  FileError failure;
+  EXPECT_FALSE(folders.Open(tree.root(), std::string(kMaxModelLength + 1, 'm'), &failure));
+  EXPECT_STREQ(strerror(ENAMETOOLONG), FileErrorReason(failure));
+  EXPECT_EQ(nullptr, folders.Get(ModelFolder::kModel, nullptr));
+}
+
 // A file with a second name, or larger than the cap, is refused before a
 // byte is read; a sparse file counts by its size, not its blocks.
 TEST(TreeFolderTest, OpenFileRefusesASecondNameAndAnOversizedFile) {

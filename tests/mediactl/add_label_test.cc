@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "common/regular_file.h"
 #include "mediactl/label_registration.h"
 #include "tests/mediactl/help_example_registration.h"
@@ -214,14 +216,12 @@ TEST_F(AddLabelTest, FileFailureLeavesEveryFileAsItWas) {
       }
       const auto before = tree.ReadLabelFiles();
       const auto modes = tree.LabelFileModes();
-      errno = 0;
       FileError failure;
       EXPECT_EQ(kLabelFileFailed, AddLabel(HelpExample("mk320"), tree.Folders().get(), out_.file(),
                                            err_.file(), &failure))
           << failingPath;
       const int error = damaged ? kLineTooLongError : ENOENT;
-      EXPECT_EQ(error, errno) << failingPath;
-      EXPECT_EQ(error, failure.error) << failingPath;
+      EXPECT_STREQ(strerror(error), FileErrorReason(failure)) << failingPath;
       EXPECT_EQ(failingPath, failure.path.view());
       EXPECT_EQ(before, tree.ReadLabelFiles()) << failingPath;
       EXPECT_EQ(modes, tree.LabelFileModes()) << failingPath;

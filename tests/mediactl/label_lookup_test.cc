@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstring>
 
 #include "common/regular_file.h"
 #include "tests/support/test_support.h"
@@ -17,8 +17,8 @@ class LookupLabelTest : public ::testing::Test {
   std::string Lookup(const std::string& contents, const std::string& name) {
     WriteFile(path_, contents);
     std::string id = "-";
-    int found = Lookup_Label(path_, name, &id);
-    EXPECT_EQ(found == 1, id != "-") << "result " << found << " with " << id;
+    int found = FindLabel(path_, name, &id);
+    EXPECT_EQ(found == kLineFound, id != "-") << "result " << found << " with " << id;
     return id;
   }
 
@@ -80,7 +80,7 @@ TEST_F(LookupLabelTest, LongLinesAreMatchedWhole) {
 
 TEST_F(LookupLabelTest, MissingFileIsNoMatch) {
   std::string id = "unchanged";
-  EXPECT_EQ(0, Lookup_Label(dir_.Join("absent"), "Label", &id));
+  EXPECT_EQ(kFileUnreadable, FindLabel(dir_.Join("absent"), "Label", &id));
   EXPECT_EQ("unchanged", id);
 }
 
@@ -110,11 +110,11 @@ TEST_F(LookupLabelTest, DamagedOrForeignFiles) {
   const std::string entry = "KxL051E01E00001/Label\n";
   WriteFile(path_, "a\n" + std::string(kMaxLineLength + 1, 'x') + "\n" + entry);
   std::string id = "unchanged";
-  errno = 0;
-  EXPECT_EQ(kFileDamaged, FindLabel(path_, "Label", &id));
-  EXPECT_EQ(kLineTooLongError, errno);
+  FileError failure;
+  EXPECT_EQ(kFileDamaged, FindLabel(path_, "Label", &id, &failure));
+  EXPECT_EQ(path_, failure.path.view());
+  EXPECT_STREQ(strerror(kLineTooLongError), FileErrorReason(failure));
   EXPECT_EQ("unchanged", id);
-  EXPECT_EQ(0, Lookup_Label(path_, "Label", &id));
   WriteFile(path_, entry + std::string(kMaxLineLength + 1, 'x'));
   EXPECT_EQ(kLineFound, FindLabel(path_, "Label", &id));
   EXPECT_EQ("KxL051E01E00001", id);
@@ -125,7 +125,6 @@ TEST_F(LookupLabelTest, DamagedOrForeignFiles) {
     if (!MakeFileOfKind(kind, path_, outside)) continue;  // a device node needs root
     id = "unchanged";
     EXPECT_EQ(kFileUnreadable, FindLabel(path_, "Label", &id)) << KindName(kind);
-    EXPECT_EQ(0, Lookup_Label(path_, "Label", &id)) << KindName(kind);
     EXPECT_EQ("unchanged", id) << KindName(kind);
     if (kind == FileKind::kFolder) rmdir(path_.c_str());
   }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "common/regular_file.h"
 #include "mediactl/label_registration.h"
@@ -252,7 +253,7 @@ TEST_F(RemoveLabelTest, FileFailureChangesNothing) {
     size_t failing;  // index into kLabelFiles
     bool damaged;    // a line too long at its end; else the file is missing
     int result;
-    int error;  // errno after a file failure
+    int error;  // the error number of a file failure
   } kCases[] = {
       {0, false, kLabelNotFound, 0},
       {1, false, kLabelFileFailed, ENOENT},
@@ -277,14 +278,12 @@ TEST_F(RemoveLabelTest, FileFailureChangesNothing) {
     }
     const auto before = tree.ReadLabelFiles();
     const auto modes = tree.LabelFileModes();
-    errno = 0;
     FileError failure;
     EXPECT_EQ(c.result, RemoveLabel(RemovalOf(tree.model(), "Papar_Name"), tree.Folders().get(),
                                     out_.file(), err_.file(), &failure))
         << failingPath << " " << c.damaged;
     if (c.result == kLabelFileFailed) {
-      EXPECT_EQ(c.error, errno) << failingPath;
-      EXPECT_EQ(c.error, failure.error) << failingPath;
+      EXPECT_STREQ(strerror(c.error), FileErrorReason(failure)) << failingPath;
       EXPECT_EQ(failingPath, failure.path.view());
     }
     EXPECT_EQ(before, tree.ReadLabelFiles()) << failingPath << " " << c.damaged;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -158,9 +159,8 @@ TEST_F(ReplaceLabelTest, FailureTellsWhetherAnEarlierLabelWasBeingRemoved) {
     unlink(imagingArea.c_str());
     const auto before = tree_.ReadLabelFiles();
     FileError failure;
-    errno = 0;
     EXPECT_EQ(earlier ? kLabelRemovalFailed : kLabelFileFailed, Replace(&failure)) << earlier;
-    EXPECT_EQ(ENOENT, errno);
+    EXPECT_STREQ(strerror(ENOENT), FileErrorReason(failure));
     EXPECT_EQ(imagingArea, failure.path.view());
     EXPECT_EQ(before, tree_.ReadLabelFiles()) << earlier;
     EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty()) << earlier;

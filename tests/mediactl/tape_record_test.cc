@@ -56,7 +56,7 @@ LabelGeometry Label(double width, double length, double gap, double top, double 
 std::vector<uint8_t> Record(const LabelGeometry& g) {
   std::vector<uint8_t> record(kTapeHeaderSize + kTapeBodySize, 0);
   memcpy(record.data(), kTapeHeader, kTapeHeaderSize);
-  EXPECT_EQ(0, FillTapeRecord(g, record.data() + kTapeHeaderSize));
+  FillTapeRecord(g, record.data() + kTapeHeaderSize);
   return record;
 }
 
@@ -170,12 +170,21 @@ TEST(TapeRecordHoldsTest, EveryFieldKeepsItsValueWhole) {
   }
 }
 
+// Saves the record of g in the tree below root, as mediactl does once it
+// holds the model's lock.
+bool Save(const LabelGeometry& g, const uint8_t* body, const std::string& root, std::string* path,
+          FileError* failure) {
+  ModelFolders folders;
+  return folders.Open(root, g.model, failure) && SaveTapeRecord(g, body, &folders, path, failure);
+}
+
 TEST(SaveTapeRecordTest, WritesAndReplacesTheWholeRecord) {
   TempDir tree;
   MakeDirs(tree.Join("rx4410e/inf/customtape"));
   LabelGeometry g = Label(30, 30, 3, 3, 3, 1.5, 1.5, 1);
   std::string path;
-  ASSERT_EQ(0, SaveTapeRecord(g, Record(g).data() + kTapeHeaderSize, tree.root(), &path));
+  FileError failure;
+  ASSERT_TRUE(Save(g, Record(g).data() + kTapeHeaderSize, tree.root(), &path, &failure));
   EXPECT_EQ(tree.Join("rx4410e/inf/customtape/Papar_Name.bin"), path);
   std::vector<uint8_t> first = Record(g);
   EXPECT_EQ(std::string(first.begin(), first.end()), ReadFile(path));
@@ -183,20 +192,20 @@ TEST(SaveTapeRecordTest, WritesAndReplacesTheWholeRecord) {
   WriteFile(path, std::string(500, 'x'));
   LabelGeometry tape = Label(62, 40, 2, 3, 3, 3, 3, 0);
   std::vector<uint8_t> second = Record(tape);
-  ASSERT_EQ(0, SaveTapeRecord(tape, second.data() + kTapeHeaderSize, tree.root(), &path));
+  ASSERT_TRUE(Save(tape, second.data() + kTapeHeaderSize, tree.root(), &path, &failure));
   EXPECT_EQ(std::string(second.begin(), second.end()), ReadFile(path));
   EXPECT_EQ(std::vector<std::string>{"Papar_Name.bin"},
             ListDir(tree.Join("rx4410e/inf/customtape")));
 }
 
-TEST(SaveTapeRecordTest, MissingFolderFailsWithErrno) {
+TEST(SaveTapeRecordTest, MissingFolderFailsWithItsReason) {
   TempDir tree;
   MakeDirs(tree.Join("rx4410e/inf"));
   LabelGeometry g = Label(30, 30, 3, 3, 3, 1.5, 1.5, 1);
   std::string path;
-  errno = 0;
-  EXPECT_EQ(-1, SaveTapeRecord(g, Record(g).data() + kTapeHeaderSize, tree.root(), &path));
-  EXPECT_EQ(ENOENT, errno);
+  FileError failure;
+  EXPECT_FALSE(Save(g, Record(g).data() + kTapeHeaderSize, tree.root(), &path, &failure));
+  EXPECT_STREQ(strerror(ENOENT), FileErrorReason(failure));
   EXPECT_EQ(tree.Join("rx4410e/inf/customtape/Papar_Name.bin"), path);
 }
 
@@ -210,14 +219,17 @@ TEST(SaveTapeRecordTest, FailedWriteKeepsTheEarlierRecord) {
   std::vector<uint8_t> record = Record(g);
 
   // Exit codes of the child: 0 when the save failed with EFBIG.
-  enum { kChildOk = 0, kChildWrongResult, kChildWrongErrno };
+  enum { kChildOk = 0, kChildWrongResult, kChildWrongReason };
   const ProcessResult child = RunInChild([&] {
     LimitFileSize(64);
     std::string written;
-    int result = SaveTapeRecord(g, record.data() + kTapeHeaderSize, tree.root(), &written);
-    int error = errno;
-    if (result != -1 || written != path) return int{kChildWrongResult};
-    return error == EFBIG ? int{kChildOk} : int{kChildWrongErrno};
+    FileError failure;
+    if (Save(g, record.data() + kTapeHeaderSize, tree.root(), &written, &failure) ||
+        written != path) {
+      return int{kChildWrongResult};
+    }
+    return strcmp(strerror(EFBIG), FileErrorReason(failure)) == 0 ? int{kChildOk}
+                                                                  : int{kChildWrongReason};
   });
   ASSERT_EQ(0, child.killedBy) << "child ended by signal " << child.killedBy;
   EXPECT_EQ(kChildOk, child.status);
