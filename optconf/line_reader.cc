@@ -72,11 +72,11 @@ void LinePieces::FindNul() {
   nul_ = nul != nullptr ? static_cast<const char*>(nul) : end_;
 }
 
-char* RemoveBlanks(char* pszLine) {
-  char* to = pszLine;
-  for (const char* from = pszLine; *from != '\0'; ++from) {
+char* RemoveBlanks(char* line) {
+  char* to = line;
+  for (const char* from = line; *from != '\0'; ++from) {
     if (*from != ' ' && *from != '\t') *to++ = *from;
   }
   *to = '\0';
-  return pszLine;
+  return line;
 }

@@ -69,8 +69,8 @@ class LinePieces {
   char buffer_[kReadBlockSize + kLineBufferSize];
 };
 
-// Removes every blank and tab from pszLine in place, keeping the order of
-// the other characters (carriage returns stay). Returns pszLine.
-char* RemoveBlanks(char* pszLine);
+// Removes every blank and tab from line in place, keeping the order of
+// the other characters (carriage returns stay). Returns line.
+char* RemoveBlanks(char* line);
 
 #endif  // KX_OPTCONF_LINE_READER_H_

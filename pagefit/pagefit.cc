@@ -95,7 +95,7 @@ ReadResult ReadLine(FILE* file, long* budget, LineFacts* facts) {
 // filter writes the file itself, and a link in its place is no file of the
 // job's. nullptr with errno set when it cannot: ELOOP for a link, EISDIR for
 // a folder, EINVAL for anything else that is no regular file.
-FILE* OpenRegularFile(const char* path) {
+FILE* OpenSizeFile(const char* path) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
@@ -129,7 +129,7 @@ struct LineScan {
 // could be the wrong one. On failure *failure holds the path and the error.
 int FindPageSizeLine(const char* path, LineScan* scan, FileError* failure) {
   scan->found = nullptr;
-  FILE* file = OpenRegularFile(path);
+  FILE* file = OpenSizeFile(path);
   if (file == nullptr) {
     Fail(failure, path, errno);
     return -1;
