@@ -2,9 +2,8 @@
 // it: only settings 3 to 15 are listed.
 #include "optconf/usage.h"
 
-#include <string_view>
+#include <cstring>
 
-#include "common/file_error.h"
 #include "common/hooks.h"
 #include "optconf/command_line.h"
 
@@ -14,20 +13,42 @@ constexpr int kFirstListed = 3;
 constexpr int kLastListed = 15;
 
 // Lists the label formats, one line each, as fprintf would with
-// "   %-9s : %s\n" and the name twice. A name is shown, never obeyed: its
-// control bytes, which would reach the terminal as escape sequences, become
-// '?' (common/file_error.h), which keeps its length for the column.
+// "   %-9s : %s\n" and the name, shown, twice: the lines are gathered in a
+// block that goes to the stream whole, since a list can have a hundred
+// thousand, and a call of stdio per line would cost the listing more than
+// reading the function file.
 void ListCustomMedia(FILE* stream, const CustomMediaList* customMedia) {
   constexpr size_t kNameColumn = 9;
+  // A line has at most 3 + 32 + 3 + 32 + 1 bytes.
+  constexpr size_t kMaxLine = 3 + 2 * kMaxCustomMediaField + 3 + 1;
+  char block[64 * 1024];
+  char* end = block;
   for (const CustomMediaEntry& entry : customMedia->entries()) {
-    const std::string_view name(entry.mediaName);
-    fputs("   ", stream);
-    PutShown(stream, name);
-    const int padding = name.size() < kNameColumn ? static_cast<int>(kNameColumn - name.size()) : 0;
-    fprintf(stream, "%*s : ", padding, "");
-    PutShown(stream, name);
-    fputc('\n', stream);
+    if (static_cast<size_t>(block + sizeof block - end) < kMaxLine) {
+      fwrite(block, 1, static_cast<size_t>(end - block), stream);
+      end = block;
+    }
+    memcpy(end, "   ", 3);
+    char* name = end + 3;
+    end = name;
+    // A name is shown, never obeyed: its control bytes, which would reach
+    // the terminal as escape sequences, become '?' as PutShown does
+    // (common/file_error.h). The first copy gives the length for the second.
+    for (const char* from = entry.mediaName; *from != '\0'; ++from) {
+      const unsigned char byte = static_cast<unsigned char>(*from);
+      *end++ = byte < 0x20 || byte == 0x7F ? '?' : *from;
+    }
+    const size_t length = static_cast<size_t>(end - name);
+    if (length < kNameColumn) {
+      memset(end, ' ', kNameColumn - length);
+      end += kNameColumn - length;
+    }
+    memcpy(end, " : ", 3);
+    memcpy(end + 3, name, length);
+    end += 3 + length;
+    *end++ = '\n';
   }
+  fwrite(block, 1, static_cast<size_t>(end - block), stream);
 }
 
 }  // namespace
