@@ -4,31 +4,12 @@
 
 #include "common/regular_file.h"
 #include "mediactl/label_registration.h"
+#include "tests/mediactl/help_example.h"
 #include "tests/mediactl/help_example_registration.h"
 #include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// The help text's example: -P RX-4410E -n Papar_Name -w 30 -h 30 -g 3.0
-// -b 3 -t 3 -r 1.5 -l 1.5 -S 1.
-LabelGeometry HelpExample(const std::string& model) {
-  LabelGeometry label;
-  label.model = model;
-  label.queueName = "RX-4410E";
-  label.labelName = "Papar_Name";
-  label.widthWhole = 30;
-  label.width = 30.0;
-  label.lengthWhole = 30;
-  label.length = 30.0;
-  label.gap = 3.0;
-  label.topMargin = label.bottomMargin = 3.0;
-  label.leftMargin = label.rightMargin = 1.5;
-  label.mediaKind = 1;
-  label.resolution = kResolutionDpi;
-  label.headDots = kHeadDots;
-  return label;
-}
 
 // The identifier of the entry that AddLabel put into the function file.
 std::string EntryId(const ModelTree& tree, const std::string& name) {

@@ -9,6 +9,7 @@
 
 #include "mediactl/label_change.h"
 #include "mediactl/label_registration.h"
+#include "tests/mediactl/help_example.h"
 #include "tests/mediactl/help_example_registration.h"
 #include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
@@ -16,24 +17,6 @@
 namespace {
 
 constexpr char kOldId[] = "KxL0A1E01E51234";
-
-LabelGeometry HelpExample(const std::string& model) {
-  LabelGeometry label;
-  label.model = model;
-  label.queueName = "RX-4410E";
-  label.labelName = "Papar_Name";
-  label.widthWhole = 30;
-  label.width = 30.0;
-  label.lengthWhole = 30;
-  label.length = 30.0;
-  label.gap = 3.0;
-  label.topMargin = label.bottomMargin = 3.0;
-  label.leftMargin = label.rightMargin = 1.5;
-  label.mediaKind = 1;
-  label.resolution = kResolutionDpi;
-  label.headDots = kHeadDots;
-  return label;
-}
 
 // The tree with Papar_Name registered under kOldId and chosen as media size.
 class ReplaceLabelTest : public testing::Test {
