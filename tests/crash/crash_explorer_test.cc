@@ -62,14 +62,17 @@ TEST_F(CrashExplorerTest, TheSoundProtocolPassesInEitherOrder) {
   }
 }
 
+// A folder flush left out shows only where a folder's names may reach the
+// disk in any order: in program order, a temporary's name is there before
+// the record that names it, and a rename before the record's removal.
 TEST_F(CrashExplorerTest, EachLeftOutFlushIsFound) {
   const struct {
     const char* fault;
     NameOrder order;
   } kCases[] = {
-      {"temporaries-names", NameOrder::kAnyOrder},
-      {"record", NameOrder::kAnyOrder},
-      {"record", NameOrder::kProgramOrder},
+      {"temporaries", NameOrder::kAnyOrder},       {"temporaries", NameOrder::kProgramOrder},
+      {"temporaries-names", NameOrder::kAnyOrder}, {"record", NameOrder::kAnyOrder},
+      {"record", NameOrder::kProgramOrder},        {"record-name", NameOrder::kAnyOrder},
       {"renames", NameOrder::kAnyOrder},
   };
   // Fewer trees than the programs get: each fault shows in many of them.

@@ -7,8 +7,10 @@
 //
 // first finishes or gives up a change a crashed run left in FOLDER, then
 // sets every FILE to VALUE in one change. FAULT is "none" or the flush
-// the run leaves out: "temporaries-names" (the folder before the record),
-// "record" (the record's data), "renames" (the folder after the renames).
+// the run leaves out: "temporaries" (their data), "temporaries-names" (the
+// folder before the record), "record" (the record's data), "record-name"
+// (the folder between the record and the renames), "renames" (the folder
+// after the renames).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -101,12 +103,12 @@ int main(int argc, char** argv) {
   if (argc == 4) return 0;
   std::string record;
   for (int i = 4; i < argc; ++i) {
-    if (!WriteFile(std::string(argv[i]) + ".new", value + "\n", true)) return 1;
+    if (!WriteFile(std::string(argv[i]) + ".new", value + "\n", fault != "temporaries")) return 1;
     record += std::string(argv[i]) + "\n";
   }
   if (fault != "temporaries-names") SyncFolder();
   if (!WriteFile(kRecord, record + kEnd, fault != "record")) return 1;
-  SyncFolder();
+  if (fault != "record-name") SyncFolder();
   for (int i = 4; i < argc; ++i) {
     if (rename(PathOf(std::string(argv[i]) + ".new").c_str(), PathOf(argv[i]).c_str()) != 0) {
       return 1;
