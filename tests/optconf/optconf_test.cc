@@ -113,12 +113,16 @@ TEST_F(OptconfTest, CustomLabelRoundTrip) {
 // terminal of whoever lists the settings.
 TEST_F(OptconfTest, ListingShowsControlBytesOfLabelNamesAsQuestionMarks) {
   std::string func = kStandardFuncFile;
-  func.insert(func.find("[CustomTape]\n") + 13, "KxL093E064A1B2D/\x1B[31mRed\x07\n");
+  func.insert(func.find("[CustomTape]\n") + 13,
+              "KxL093E064A1B2D/\x1B[31mRed\x07\nKxL040000000001/\xC2\x9B"
+              "2J\n");
   tree_.Write(TreeFile::kFuncFile, func);
   const RunResult listing = Run({"-P", "RX-4410E"});
   EXPECT_EQ(0, listing.status);
   EXPECT_NE(std::string::npos, listing.out.find("   ?[31mRed? : ?[31mRed?\n")) << listing.out;
+  EXPECT_NE(std::string::npos, listing.out.find("   ?2J       : ?2J\n")) << listing.out;
   EXPECT_EQ(std::string::npos, listing.out.find('\x1B'));
+  EXPECT_EQ(std::string::npos, listing.out.find('\x9B'));
   EXPECT_EQ(std::string::npos, listing.out.find('\x07'));
   // The name still selects the label, byte for byte.
   Change({"-media", "\x1B[31mRed\x07"});
