@@ -140,6 +140,25 @@ bool IsModelSettingsFile(ModelFolders* folders, const TreeFolder& folder, std::s
          a.st_ino == b.st_ino;
 }
 
+// The model of the driver root whose settings file "-rcfile" names
+// (IsModelSettingsFile), whichever model it is: the run's own (folders),
+// or another one, whose folders are then opened as *other. Returns the
+// folders of that model, or nullptr when the file is no model's settings
+// file. A model's settings file is one of the files its label changes
+// replace, so a save of it needs that model's lock.
+ModelFolders* SettingsFileOwner(ModelFolders* folders, const char* driverRoot,
+                                const TreeFolder& folder, std::string_view name,
+                                ModelFolders* other) {
+  if (IsModelSettingsFile(folders, folder, name)) return folders;
+  for (size_t i = 0; const char* model = ModelDirectoryAt(i); ++i) {
+    if (model == folders->model()) continue;
+    if (other->Open(driverRoot, model, nullptr) && IsModelSettingsFile(other, folder, name)) {
+      return other;
+    }
+  }
+  return nullptr;
+}
+
 // The run. Every allocation is checked where it is made: a failed one ends
 // the run with kMemoryAllocationFailed through the return values, and the
 // objects that go on the way out remove any temporary file and release the
@@ -218,17 +237,22 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   // A run that may rewrite the model's settings file holds the model's
   // lock from before it reads anything until the new file is in place, so
   // that a label removal by mediactl cannot interleave with it.
-  // Whether "-rcfile" names that file is decided on the folder and the file
-  // themselves, not on the spelling of the path. A settings file elsewhere
-  // is no file of the tree: such a run needs no lock, which only those who
+  // Whether "-rcfile" names that file, or the settings file of another
+  // model under the driver root (whose lock is then taken), is decided on
+  // the folder and the file themselves, not on the spelling of the path. A
+  // settings file elsewhere is no file of the tree: such a run needs no lock, which only those who
   // may write the tree can take (common/model_lock.h).
+  ModelFolders otherModel;
   ModelLock lock;
   const bool maySave = n >= 4 && n % 2 == 0;
-  if (maySave && inf != nullptr && rcFolder != nullptr &&
-      IsModelSettingsFile(&folders, *rcFolder, rcName)) {
-    if (int status = LockModel(&lock, &folders, lockWaitMillis, programName, err)) return status;
+  ModelFolders* owner =
+      maySave && inf != nullptr && rcFolder != nullptr
+          ? SettingsFileOwner(&folders, driverRoot, *rcFolder, rcName, &otherModel)
+          : nullptr;
+  if (owner != nullptr) {
+    if (int status = LockModel(&lock, owner, lockWaitMillis, programName, err)) return status;
     // What a run that died left in the label files comes first.
-    if (int status = FinishChange(&folders, programName, err)) return status;
+    if (int status = FinishChange(owner, programName, err)) return status;
   } else if (inf != nullptr && LabelChangePending(&folders)) {
     FinishOrReportChange(&folders, lockWaitMillis, programName, err);
   }

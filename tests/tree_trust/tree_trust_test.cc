@@ -356,7 +356,8 @@ TEST(TreeTrustTest, ASoundTreeWorksAsBefore) {
 // Whether "-rcfile" names the model's own settings file is decided on the
 // file, not on its spelling: every spelling waits for the model's lock,
 // which another run holds, and ends as busy with nothing changed. A file
-// elsewhere needs no lock; a link to the model's file is refused.
+// elsewhere needs no lock; a link to the model's file is refused. Another
+// model's settings file takes that model's lock.
 TEST(TreeTrustTest, EverySpellingOfTheSettingsFileTakesTheLock) {
   TrustTree t;
   ASSERT_EQ(0, symlink(t.Top().c_str(), t.Outside("up").c_str()));
@@ -378,6 +379,28 @@ TEST(TreeTrustTest, EverySpellingOfTheSettingsFileTakesTheLock) {
     EXPECT_EQ(before, Snapshot(t.Top())) << spelling;
   }
   ASSERT_EQ(0, chdir(cwd));
+
+  // Another model's settings file under the driver root is that model's:
+  // the run waits for its lock, however the path is spelt.
+  other.Release();
+  ModelTree mk340rx(t.Root(), "mk340rx", TreeSample::kOptions);
+  ASSERT_EQ(ModelLock::kLocked, other.Acquire(mk340rx.Directory().c_str()));
+  const std::string otherRc = "kxmk340rxrc";
+  for (const std::string& spelling :
+       {mk340rx.Path(TreeFile::kRcFile), t.Root() + "mk340rx/../mk340rx//inf/" + otherRc,
+        t.Outside("up/root/mk340rx/inf/") + otherRc, t.In("../mk340rx/inf/") + otherRc}) {
+    const auto before = Snapshot(t.Top());
+    const Outcome o = RunTool(false, t.Root(), {"-P", "Q", "-rcfile", spelling, "-copy", "2"});
+    EXPECT_EQ(1, o.status) << spelling;
+    EXPECT_EQ("Error: " + mk340rx.Directory() + " is busy: another run is changing it !!\n", o.err)
+        << spelling;
+    EXPECT_EQ(before, Snapshot(t.Top())) << spelling;
+  }
+  other.Release();
+  Outcome saved = RunTool(false, t.Root(),
+                          {"-P", "Q", "-rcfile", mk340rx.Path(TreeFile::kRcFile), "-copy", "2"});
+  EXPECT_EQ(0, saved.status) << saved.err;
+  EXPECT_EQ(RcText("mk340rx", {{"Copies", "2"}}), mk340rx.Read(TreeFile::kRcFile));
 
   const std::string elsewhere = t.Outside("elsewhere.rc");
   WriteFile(elsewhere, RcText("rx4410e"), 0600);
