@@ -103,12 +103,12 @@ int FinishChange(ModelFolders* folders, const char* programName, FILE* err) {
 
 // For a run that does not hold the model's lock and finds a change of the
 // label files unfinished: the run takes the lock and finishes the change
-// where it may change the tree (as root); otherwise it reads the files as
-// they are, and says so.
-void FinishOrReportChange(ModelFolders* folders, int lockWaitMillis, const char* programName,
-                          FILE* err) {
+// where it may change the tree (as root) and mayFinish; otherwise it reads
+// the files as they are, and says so.
+void FinishOrReportChange(ModelFolders* folders, bool mayFinish, int lockWaitMillis,
+                          const char* programName, FILE* err) {
   ModelLock lock;
-  const TreeFolder* model = folders->Get(ModelFolder::kModel, nullptr);
+  const TreeFolder* model = mayFinish ? folders->Get(ModelFolder::kModel, nullptr) : nullptr;
   PendingChange outcome = PendingChange::kNone;
   FileError failure;
   if (model != nullptr && lock.Acquire(*model, lockWaitMillis) == ModelLock::kLocked) {
@@ -245,6 +245,7 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   ModelFolders otherModel;
   ModelLock lock;
   const bool maySave = n >= 4 && n % 2 == 0;
+  const bool readOnly = n == 3 && strcmp(argv[3], kListSwitch) == 0;
   ModelFolders* owner =
       maySave && inf != nullptr && rcFolder != nullptr
           ? SettingsFileOwner(&folders, driverRoot, *rcFolder, rcName, &otherModel)
@@ -254,7 +255,7 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
     // What a run that died left in the label files comes first.
     if (int status = FinishChange(owner, programName, err)) return status;
   } else if (inf != nullptr && LabelChangePending(&folders)) {
-    FinishOrReportChange(&folders, lockWaitMillis, programName, err);
+    FinishOrReportChange(&folders, !readOnly, lockWaitMillis, programName, err);
   }
 
   if (inf == nullptr) {
@@ -276,7 +277,7 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   ResolveMediaSize(&rcInfo, &customMedia);
   if (loaded != kNoError) return WithReason(loaded, failure, programName, err);
 
-  if (n == 2) return KxCaption(programName, out, argv[2], 0, &rcInfo, &customMedia);
+  if (n == 2 || readOnly) return KxCaption(programName, out, argv[2], 0, &rcInfo, &customMedia);
   if (!maySave) return ReportError(err, kInvalidOption, nullptr);
 
   if (int status = ApplyCommandParameters(argc, argv, &rcInfo, &customMedia, err)) return status;

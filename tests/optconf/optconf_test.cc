@@ -234,6 +234,10 @@ TEST_F(OptconfTest, BusyModelIsNotTouched) {
   // Runs that only read do not wait for the lock.
   const RunResult listing = Run({"-P", "RX-4410E"}, 50);
   EXPECT_EQ(0, listing.status);
+  const RunResult readOnly = Run({"-P", "RX-4410E", "-list"}, 50);
+  EXPECT_EQ(0, readOnly.status);
+  EXPECT_EQ(listing.out, readOnly.out);
+  EXPECT_NE("", readOnly.out);
   EXPECT_EQ(2, Run({"-P", "RX-4410E", "-copy"}, 50).status);
 
   other.Release();
@@ -242,8 +246,9 @@ TEST_F(OptconfTest, BusyModelIsNotTouched) {
 
 // A change of the label files that a run that died left decided (its
 // record in inf/) is finished before a save, and before a listing that may
-// change the tree; a listing that cannot take the lock reads the files as
-// they are and says so. A damaged record is named and never followed.
+// change the tree; a listing that cannot take the lock, or that is asked to
+// change nothing ("-list"), reads the files as they are and says so. A damaged record is named and
+// never followed.
 TEST_F(OptconfTest, ChangeLeftByARunThatDiedIsFinishedFirst) {
   const std::string inf = tree_.Directory() + "/inf/";
   const std::string record = inf + "kxlabels.commit";
@@ -267,10 +272,12 @@ TEST_F(OptconfTest, ChangeLeftByARunThatDiedIsFinishedFirst) {
     int status;
     bool finishes;
     bool unfinishedSaid;
+    bool readOnly = false;  // "-list"
   } kCases[] = {
       {"a save", true, false, false, 0, true, false},
       {"a listing", false, false, false, 0, true, false},
       {"a listing without the lock", false, true, false, 0, false, true},
+      {"a listing that must change nothing", false, false, false, 0, false, true, true},
       {"a save, damaged record", true, false, true, 1, false, false},
       {"a listing, damaged record", false, false, true, 0, false, false},
   };
@@ -282,8 +289,9 @@ TEST_F(OptconfTest, ChangeLeftByARunThatDiedIsFinishedFirst) {
     RemoveAll(tree_.Directory() + "/model.lock");
     if (c.lockBlocked) MakeDirs(tree_.Directory() + "/model.lock");
 
-    const RunResult result =
-        c.save ? Run({"-P", "RX-4410E", "-copy", "3"}) : Run({"-P", "RX-4410E"});
+    const RunResult result = c.save       ? Run({"-P", "RX-4410E", "-copy", "3"})
+                             : c.readOnly ? Run({"-P", "RX-4410E", "-list"})
+                                          : Run({"-P", "RX-4410E"});
     EXPECT_EQ(c.status, result.status) << c.what;
     EXPECT_EQ(c.damaged          ? damagedLine
               : c.unfinishedSaid ? unfinishedLine
