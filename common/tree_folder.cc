@@ -107,6 +107,40 @@ bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
+// fd when error is 0; otherwise -1 with fd closed and errno error.
+int KeptOrClosed(int fd, int error) {
+  if (error == 0) return fd;
+  close(fd);
+  errno = error;
+  return -1;
+}
+
+// Opens the entry name of folder with open(folder, component, &reason),
+// which returns the descriptor, or -1 with errno set and, for a refusal of
+// the tools' own, the reason. Returns the descriptor, or -1 with *failure
+// set (path shown) and errno its error: EINVAL for a name that is no plain
+// component, ENAMETOOLONG for one too long.
+template <typename Open>
+int OpenNamed(int folder, std::string_view name, const PathText& shown, FileError* failure,
+              Open open) {
+  Name component;
+  const char* reason = nullptr;
+  int fd = -1;
+  int error = 0;
+  if (!IsPlainName(name)) {
+    error = EINVAL;
+  } else if (!component.Assign({name})) {
+    error = ENAMETOOLONG;
+  } else {
+    fd = open(folder, component.c_str(), &reason);
+    if (fd < 0) error = errno;
+  }
+  if (fd >= 0) return fd;
+  Fail(failure, shown.view(), error, reason);
+  errno = error;
+  return -1;
+}
+
 }  // namespace
 
 int CheckFolderTrust(const struct stat& st, FolderPlace place, const char** reason) {
@@ -389,33 +423,17 @@ bool TreeFolder::OpenChild(std::string_view name, TreeFolder* child, FileError* 
 }
 
 int TreeFolder::OpenFile(std::string_view name, int flags, FileError* failure, mode_t mode) const {
-  const PathText shown = PathOf(name);
-  Name component;
-  int error = 0;
-  const char* reason = nullptr;
-  int fd = -1;
-  if (!IsPlainName(name)) {
-    error = EINVAL;
-  } else if (!component.Assign({name})) {
-    error = ENAMETOOLONG;
-  } else {
-    fd = OpenRegularFileAt(fd_, component.c_str(), flags, mode);
-    if (fd < 0) {
-      error = errno;
-      if (error == ELOOP) reason = kReasonLinkInTree;
-    } else {
-      struct stat st {};
-      error = fstat(fd, &st) == 0 ? CheckTreeFileShape(st, &reason) : errno;
-      if (error != 0) {
-        close(fd);
-        fd = -1;
-      }
-    }
-  }
-  if (fd >= 0) return fd;
-  Fail(failure, shown.view(), error, reason);
-  errno = error;
-  return -1;
+  return OpenNamed(fd_, name, PathOf(name), failure,
+                   [flags, mode](int folder, const char* component, const char** reason) {
+                     const int fd = OpenRegularFileAt(folder, component, flags, mode);
+                     if (fd < 0) {
+                       if (errno == ELOOP) *reason = kReasonLinkInTree;
+                       return -1;
+                     }
+                     struct stat st {};
+                     const int error = fstat(fd, &st) == 0 ? CheckTreeFileShape(st, reason) : errno;
+                     return KeptOrClosed(fd, error);
+                   });
 }
 
 bool TreeFolder::CheckFileShape(std::string_view name, FileError* failure) const {
@@ -446,41 +464,21 @@ bool TreeFolder::CheckReplaceable(std::string_view name, FileError* failure) con
 }
 
 int TreeFolder::OpenProgram(std::string_view name, FileError* failure) const {
-  const PathText shown = PathOf(name);
-  Name component;
-  int error = 0;
-  const char* reason = nullptr;
-  int fd = -1;
-  if (!IsPlainName(name)) {
-    error = EINVAL;
-  } else if (!component.Assign({name})) {
-    error = ENAMETOOLONG;
-  } else {
-    // With O_PATH, O_NOFOLLOW opens a link itself, which fstat then shows.
-    fd = openat(fd_, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      error = errno;
-    } else {
-      struct stat st {};
-      if (fstat(fd, &st) != 0) {
-        error = errno;
-      } else if (S_ISLNK(st.st_mode)) {
-        error = ELOOP;
-        reason = kReasonLinkInTree;
-      } else {
-        error = CheckProgramTrust(st, &reason);
-        if (error == 0) error = CheckAccessListOf(fd, st, &reason);
-      }
-      if (error != 0) {
-        close(fd);
-        fd = -1;
-      }
-    }
-  }
-  if (fd >= 0) return fd;
-  Fail(failure, shown.view(), error, reason);
-  errno = error;
-  return -1;
+  return OpenNamed(fd_, name, PathOf(name), failure,
+                   [](int folder, const char* component, const char** reason) {
+                     // With O_PATH, O_NOFOLLOW opens a link itself, which fstat then shows.
+                     const int fd = openat(folder, component, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                     if (fd < 0) return -1;
+                     struct stat st {};
+                     int error = fstat(fd, &st) == 0 ? 0 : errno;
+                     if (error == 0 && S_ISLNK(st.st_mode)) {
+                       error = ELOOP;
+                       *reason = kReasonLinkInTree;
+                     }
+                     if (error == 0) error = CheckProgramTrust(st, reason);
+                     if (error == 0) error = CheckAccessListOf(fd, st, reason);
+                     return KeptOrClosed(fd, error);
+                   });
 }
 
 int TreeFolder::Stat(std::string_view name, struct stat* st) const {
