@@ -10,6 +10,13 @@
 // The switch that names another settings file; it is not a setting.
 inline constexpr char kRcFileSwitch[] = "-rcfile";
 
+// The one switch that may follow "-P <queue>" alone: the listing of a run
+// with "-P <queue>" only, for a caller that must change nothing (the shell's
+// completion): it takes no lock and finishes no change that a run which
+// died left, but reads the files as they are and says so on standard
+// error, as a run that may not change the tree does.
+inline constexpr char kListSwitch[] = "-list";
+
 // The settings file a run reads and rewrites: the value of the last
 // "-rcfile" pair of argv (switches at positions 3, 5, ...), or defaultPath.
 const char* SettingsFilePath(int argc, char* const argv[], const char* defaultPath);

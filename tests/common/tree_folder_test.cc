@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/file_replace.h"
+#include "common/regular_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -265,6 +266,92 @@ TEST(TreeFolderTest, OpenFileRefusesASecondNameAndAnOversizedFile) {
   EXPECT_EQ(-1, inf.OpenFile("ImagingArea", O_RDONLY, &failure));
   EXPECT_EQ(ELOOP, failure.error);
   EXPECT_STREQ(kReasonLinkInTree, failure.reason);
+}
+
+// An access list is read from the kernel's own format: an entry beyond
+// the owner, root and the running user, root's group and the mask that can
+// write (within the mask) is refused, and so is a list the check cannot
+// read whole.
+TEST(TreeFolderTest, AnAccessListThatLetsOthersWriteIsRefused) {
+  constexpr uint32_t kNone = 0xFFFFFFFF;
+  constexpr uint16_t kOwner = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
+                     kOther = 0x20;
+  const std::vector<AccessEntry> base = {{kOwner, 7, kNone}, {kGroupObj, 5, kNone}};
+  auto with = [&base](std::vector<AccessEntry> more) {
+    std::vector<AccessEntry> entries = base;
+    entries.insert(entries.end(), more.begin(), more.end());
+    return AccessListAttribute(entries);
+  };
+  const std::string nobody = AccessListAttribute(AccessListGrantingNobody());
+  static const char* const kWritable = kReasonAccessListWritable;
+  static const char* const kUnreadable = kReasonAccessListUnreadable;
+  const struct {
+    const char* what;
+    std::string attr;
+    gid_t group;
+    const char* reason;  // nullptr: trusted
+  } kCases[] = {
+      {"the three classes, no one else writes", with({{kOther, 5, kNone}}), 0, nullptr},
+      {"u:nobody:rwx as setfacl makes it", nobody, 0, kWritable},
+      {"a named user that can write, mask r-x",
+       with({{kUser, 7, 65534}, {kMask, 5, kNone}, {kOther, 5, kNone}}), 0, nullptr},
+      {"root named, writing", with({{kUser, 7, 0}, {kMask, 7, kNone}, {kOther, 5, kNone}}), 0,
+       nullptr},
+      {"the running user named, writing",
+       with({{kUser, 7, geteuid()}, {kMask, 7, kNone}, {kOther, 5, kNone}}), 0, nullptr},
+      {"root's group named, writing", with({{kGroup, 7, 0}, {kMask, 7, kNone}, {kOther, 5, kNone}}),
+       0, nullptr},
+      {"another group named, write only",
+       with({{kGroup, 2, 4242}, {kMask, 7, kNone}, {kOther, 5, kNone}}), 0, kWritable},
+      {"the owning group writes, root's",
+       AccessListAttribute({{kOwner, 7, kNone}, {kGroupObj, 7, kNone}, {kOther, 5, kNone}}), 0,
+       nullptr},
+      {"the owning group writes, another's",
+       AccessListAttribute({{kOwner, 7, kNone}, {kGroupObj, 7, kNone}, {kOther, 5, kNone}}), 4242,
+       kWritable},
+      {"the others write", with({{kOther, 7, kNone}}), 0, kWritable},
+      {"empty", "", 0, kUnreadable},
+      {"version only", AccessListAttribute({}), 0, nullptr},
+      {"another version", std::string("\x01\0\0\0", 4) + with({}).substr(4), 0, kUnreadable},
+      {"cut inside an entry", nobody.substr(0, nobody.size() - 3), 0, kUnreadable},
+      {"an unknown tag", with({{0x40, 0, kNone}}), 0, kUnreadable},
+      {"more entries than the bound",
+       AccessListAttribute(std::vector<AccessEntry>(kMaxAccessListEntries + 1, {kOther, 5, kNone})),
+       0, kUnreadable},
+  };
+  for (const auto& c : kCases) {
+    struct stat st {};
+    st.st_uid = 0;
+    st.st_gid = c.group;
+    const char* reason = nullptr;
+    EXPECT_EQ(c.reason == nullptr ? 0 : EPERM,
+              CheckAccessList(c.attr.data(), c.attr.size(), st, &reason))
+        << c.what;
+    EXPECT_EQ(c.reason == nullptr ? "" : c.reason, std::string(reason ? reason : "")) << c.what;
+  }
+}
+
+// Through a descriptor of the folder or program itself, an O_PATH one
+// included: the list set on the file counts, and a file without one, or a
+// file system without them, passes.
+TEST(TreeFolderTest, TheAccessListIsReadThroughTheDescriptor) {
+  Tree tree;
+  const std::string lpd = tree.dir.Join("root/rx/lpd");
+  const int error = SetAccessList(lpd, AccessListGrantingNobody());
+  if (error == ENOTSUP) GTEST_SKIP() << "the file system of " << lpd << " has no access lists";
+  ASSERT_EQ(0, error) << strerror(error);
+  const FileDescriptor fd(open(lpd.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  ASSERT_EQ(0, fstat(fd.get(), &st));
+  const char* reason = nullptr;
+  EXPECT_EQ(EPERM, CheckAccessListOf(fd.get(), st, &reason));
+  EXPECT_STREQ(kReasonAccessListWritable, reason);
+
+  const FileDescriptor inf(open(tree.dir.Join("root/rx/inf").c_str(), O_PATH | O_CLOEXEC));
+  ASSERT_EQ(0, fstat(inf.get(), &st));
+  reason = nullptr;
+  EXPECT_EQ(0, CheckAccessListOf(inf.get(), st, &reason));
+  EXPECT_EQ(nullptr, reason);
 }
 
 // The replacement works in the folder it was given, whatever happens to

@@ -113,12 +113,16 @@ TEST_F(OptconfTest, CustomLabelRoundTrip) {
 // terminal of whoever lists the settings.
 TEST_F(OptconfTest, ListingShowsControlBytesOfLabelNamesAsQuestionMarks) {
   std::string func = kStandardFuncFile;
-  func.insert(func.find("[CustomTape]\n") + 13, "KxL093E064A1B2D/\x1B[31mRed\x07\n");
+  func.insert(func.find("[CustomTape]\n") + 13,
+              "KxL093E064A1B2D/\x1B[31mRed\x07\nKxL040000000001/\xC2\x9B"
+              "2J\n");
   tree_.Write(TreeFile::kFuncFile, func);
   const RunResult listing = Run({"-P", "RX-4410E"});
   EXPECT_EQ(0, listing.status);
   EXPECT_NE(std::string::npos, listing.out.find("   ?[31mRed? : ?[31mRed?\n")) << listing.out;
+  EXPECT_NE(std::string::npos, listing.out.find("   ?2J       : ?2J\n")) << listing.out;
   EXPECT_EQ(std::string::npos, listing.out.find('\x1B'));
+  EXPECT_EQ(std::string::npos, listing.out.find('\x9B'));
   EXPECT_EQ(std::string::npos, listing.out.find('\x07'));
   // The name still selects the label, byte for byte.
   Change({"-media", "\x1B[31mRed\x07"});
@@ -230,6 +234,10 @@ TEST_F(OptconfTest, BusyModelIsNotTouched) {
   // Runs that only read do not wait for the lock.
   const RunResult listing = Run({"-P", "RX-4410E"}, 50);
   EXPECT_EQ(0, listing.status);
+  const RunResult readOnly = Run({"-P", "RX-4410E", "-list"}, 50);
+  EXPECT_EQ(0, readOnly.status);
+  EXPECT_EQ(listing.out, readOnly.out);
+  EXPECT_NE("", readOnly.out);
   EXPECT_EQ(2, Run({"-P", "RX-4410E", "-copy"}, 50).status);
 
   other.Release();
@@ -238,8 +246,9 @@ TEST_F(OptconfTest, BusyModelIsNotTouched) {
 
 // A change of the label files that a run that died left decided (its
 // record in inf/) is finished before a save, and before a listing that may
-// change the tree; a listing that cannot take the lock reads the files as
-// they are and says so. A damaged record is named and never followed.
+// change the tree; a listing that cannot take the lock, or that is asked to
+// change nothing ("-list"), reads the files as they are and says so. A damaged record is named and
+// never followed.
 TEST_F(OptconfTest, ChangeLeftByARunThatDiedIsFinishedFirst) {
   const std::string inf = tree_.Directory() + "/inf/";
   const std::string record = inf + "kxlabels.commit";
@@ -263,10 +272,12 @@ TEST_F(OptconfTest, ChangeLeftByARunThatDiedIsFinishedFirst) {
     int status;
     bool finishes;
     bool unfinishedSaid;
+    bool readOnly = false;  // "-list"
   } kCases[] = {
       {"a save", true, false, false, 0, true, false},
       {"a listing", false, false, false, 0, true, false},
       {"a listing without the lock", false, true, false, 0, false, true},
+      {"a listing that must change nothing", false, false, false, 0, false, true, true},
       {"a save, damaged record", true, false, true, 1, false, false},
       {"a listing, damaged record", false, false, true, 0, false, false},
   };
@@ -278,8 +289,9 @@ TEST_F(OptconfTest, ChangeLeftByARunThatDiedIsFinishedFirst) {
     RemoveAll(tree_.Directory() + "/model.lock");
     if (c.lockBlocked) MakeDirs(tree_.Directory() + "/model.lock");
 
-    const RunResult result =
-        c.save ? Run({"-P", "RX-4410E", "-copy", "3"}) : Run({"-P", "RX-4410E"});
+    const RunResult result = c.save       ? Run({"-P", "RX-4410E", "-copy", "3"})
+                             : c.readOnly ? Run({"-P", "RX-4410E", "-list"})
+                                          : Run({"-P", "RX-4410E"});
     EXPECT_EQ(c.status, result.status) << c.what;
     EXPECT_EQ(c.damaged          ? damagedLine
               : c.unfinishedSaid ? unfinishedLine

@@ -104,6 +104,15 @@ class TrustTree {
   ModelTree tree_;
 };
 
+// Gives user nobody write through an access list on path, as
+// `setfacl -m u:nobody:rwx` does, while `ls` shows rwxrwxr-x and root as
+// owner and group. False with errno set: ENOTSUP where the file system has
+// no access lists.
+bool GrantNobody(const std::string& path) {
+  errno = SetAccessList(path, AccessListGrantingNobody());
+  return errno == 0;
+}
+
 struct Outcome {
   int status;
   std::string out;
@@ -133,7 +142,7 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
   static const struct {
     const char* what;
     Tool tool;
-    bool needsRoot;  // gives a file away
+    bool needsRoot;  // gives a file away, or needs root's group
     // Arranges the tree; false when it cannot be done.
     std::function<bool(const TrustTree&)> arrange;
     // The component at fault, as the line names it, and the reason.
@@ -171,6 +180,27 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
       {"lpd a link", Tool::kMediactlRemove, false,
        [](const TrustTree& t) { return t.LinkInPlaceOf("lpd", t.Outside("lpd")); },
        [](const TrustTree& t) { return t.In("lpd"); }, kReasonLinkInTree},
+      // Write granted through an access list, which mode bits do not show;
+      // the group of the file is root's (needsRoot), so that the mode bits
+      // pass.
+      {"companion writable by nobody through an access list", Tool::kMediactlRemove, true,
+       [](const TrustTree& t) { return GrantNobody(t.In("lpd/kxpapertoolcups")); },
+       [](const TrustTree& t) { return t.In("lpd/kxpapertoolcups"); }, kReasonAccessListWritable},
+      {"lpd writable by nobody through an access list", Tool::kMediactlAdd, true,
+       [](const TrustTree& t) { return GrantNobody(t.In("lpd")); },
+       [](const TrustTree& t) { return t.In("lpd"); }, kReasonAccessListWritable},
+      {"inf writable by nobody through an access list", Tool::kMediactlRemove, true,
+       [](const TrustTree& t) { return GrantNobody(t.In("inf")); },
+       [](const TrustTree& t) { return t.In("inf"); }, kReasonAccessListWritable},
+      {"inf writable by nobody through an access list, optconf", Tool::kOptconfChange, true,
+       [](const TrustTree& t) { return GrantNobody(t.In("inf")); },
+       [](const TrustTree& t) { return t.In("inf"); }, kReasonAccessListWritable},
+      {"folder above the driver root writable by nobody through an access list", Tool::kOptconfList,
+       true, [](const TrustTree& t) { return GrantNobody(t.Top()); },
+       [](const TrustTree& t) { return t.Top(); }, kReasonAccessListWritable},
+      {"folder above the driver root writable by nobody through an access list, mediactl",
+       Tool::kMediactlAdd, true, [](const TrustTree& t) { return GrantNobody(t.Top()); },
+       [](const TrustTree& t) { return t.Top(); }, kReasonAccessListWritable},
       // The folders of the label files.
       {"model folder writable by others", Tool::kMediactlRemove, false,
        [](const TrustTree& t) { return chmod(t.tree().Directory().c_str(), 0777) == 0; },
@@ -265,11 +295,17 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
   const bool root = geteuid() == 0;
   for (const auto& c : kCases) {
     if (c.needsRoot && !root) {
-      std::printf("skipped \"%s\": giving a file to another user needs root\n", c.what);
+      std::printf("skipped \"%s\": giving a file to another user, or to root's group, needs root\n",
+                  c.what);
       continue;
     }
     TrustTree t;
-    ASSERT_TRUE(c.arrange(t)) << c.what << ": " << strerror(errno);
+    const bool arranged = c.arrange(t);
+    if (!arranged && errno == ENOTSUP) {
+      std::printf("skipped \"%s\": the test's file system has no access lists\n", c.what);
+      continue;
+    }
+    ASSERT_TRUE(arranged) << c.what << ": " << strerror(errno);
     const auto before = Snapshot(t.Top());
     const bool mediactl = c.tool == Tool::kMediactlAdd || c.tool == Tool::kMediactlRemove;
     const Outcome o = RunTool(mediactl, t.Root(),
@@ -320,7 +356,8 @@ TEST(TreeTrustTest, ASoundTreeWorksAsBefore) {
 // Whether "-rcfile" names the model's own settings file is decided on the
 // file, not on its spelling: every spelling waits for the model's lock,
 // which another run holds, and ends as busy with nothing changed. A file
-// elsewhere needs no lock; a link to the model's file is refused.
+// elsewhere needs no lock; a link to the model's file is refused. Another
+// model's settings file takes that model's lock.
 TEST(TreeTrustTest, EverySpellingOfTheSettingsFileTakesTheLock) {
   TrustTree t;
   ASSERT_EQ(0, symlink(t.Top().c_str(), t.Outside("up").c_str()));
@@ -342,6 +379,28 @@ TEST(TreeTrustTest, EverySpellingOfTheSettingsFileTakesTheLock) {
     EXPECT_EQ(before, Snapshot(t.Top())) << spelling;
   }
   ASSERT_EQ(0, chdir(cwd));
+
+  // Another model's settings file under the driver root is that model's:
+  // the run waits for its lock, however the path is spelt.
+  other.Release();
+  ModelTree mk340rx(t.Root(), "mk340rx", TreeSample::kOptions);
+  ASSERT_EQ(ModelLock::kLocked, other.Acquire(mk340rx.Directory().c_str()));
+  const std::string otherRc = "kxmk340rxrc";
+  for (const std::string& spelling :
+       {mk340rx.Path(TreeFile::kRcFile), t.Root() + "mk340rx/../mk340rx//inf/" + otherRc,
+        t.Outside("up/root/mk340rx/inf/") + otherRc, t.In("../mk340rx/inf/") + otherRc}) {
+    const auto before = Snapshot(t.Top());
+    const Outcome o = RunTool(false, t.Root(), {"-P", "Q", "-rcfile", spelling, "-copy", "2"});
+    EXPECT_EQ(1, o.status) << spelling;
+    EXPECT_EQ("Error: " + mk340rx.Directory() + " is busy: another run is changing it !!\n", o.err)
+        << spelling;
+    EXPECT_EQ(before, Snapshot(t.Top())) << spelling;
+  }
+  other.Release();
+  Outcome saved = RunTool(false, t.Root(),
+                          {"-P", "Q", "-rcfile", mk340rx.Path(TreeFile::kRcFile), "-copy", "2"});
+  EXPECT_EQ(0, saved.status) << saved.err;
+  EXPECT_EQ(RcText("mk340rx", {{"Copies", "2"}}), mk340rx.Read(TreeFile::kRcFile));
 
   const std::string elsewhere = t.Outside("elsewhere.rc");
   WriteFile(elsewhere, RcText("rx4410e"), 0600);
