@@ -54,6 +54,14 @@ uint32_t Little32(const unsigned char* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+// Of the two reasons for what others can write, the one whose fix the
+// running user can make: ownFix for what they own, unless it is sticky (a
+// folder shared on purpose, such as /tmp, which must stay as it is);
+// sharedFix for the rest.
+const char* WritableReason(const struct stat& st, const char* ownFix, const char* sharedFix) {
+  return st.st_uid == geteuid() && (st.st_mode & S_ISVTX) == 0 ? ownFix : sharedFix;
+}
+
 // Appends "/" and name to path unless path already ends in "/".
 void AppendComponent(PathText* path, std::string_view name) {
   if (path->empty() || path->view().back() != '/') path->Append("/");
@@ -150,11 +158,11 @@ int CheckFolderTrust(const struct stat& st, FolderPlace place, const char** reas
   }
   if (ShieldedBySticky(st, place)) return 0;
   if ((st.st_mode & S_IWOTH) != 0) {
-    *reason = kReasonFolderWritable;
+    *reason = WritableReason(st, kReasonFolderWritable, kReasonSharedFolderWritable);
     return EPERM;
   }
   if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) {
-    *reason = kReasonFolderGroupWritable;
+    *reason = WritableReason(st, kReasonFolderGroupWritable, kReasonSharedFolderGroupWritable);
     return EPERM;
   }
   return 0;
@@ -168,11 +176,11 @@ int CheckProgramTrust(const struct stat& st, const char** reason) {
     return EPERM;
   }
   if ((st.st_mode & S_IWOTH) != 0) {
-    *reason = kReasonProgramWritable;
+    *reason = WritableReason(st, kReasonProgramWritable, kReasonSharedProgramWritable);
     return EPERM;
   }
   if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) {
-    *reason = kReasonProgramGroupWritable;
+    *reason = WritableReason(st, kReasonProgramGroupWritable, kReasonSharedProgramGroupWritable);
     return EPERM;
   }
   return 0;

@@ -38,17 +38,31 @@ inline constexpr char kReasonLinkInTree[] =
 inline constexpr char kReasonForeignLink[] =
     "is a symbolic link not owned by root; replace it with the folder it names";
 inline constexpr char kReasonTooManyLinks[] = "has too many levels of symbolic links";
-inline constexpr char kReasonFolderOwner[] = "is owned by another user; make it owned by root";
+// A refusal of what others can write names the fix that fits the person who
+// runs the tool: what they own they close themselves with chmod go-w; a
+// sticky folder (such as /tmp, shared on purpose) and what root owns when
+// another user runs are left as they are, and the files belong elsewhere.
+// No message asks anyone to change or take over what they do not own.
+inline constexpr char kReasonFolderOwner[] =
+    "is owned by another user; keep the files under folders owned by root or by you";
 inline constexpr char kReasonFolderWritable[] =
-    "is writable by others; make it 0755 and owned by root";
+    "is writable by others; remove that with chmod go-w";
 inline constexpr char kReasonFolderGroupWritable[] =
-    "is writable by its group; make it 0755 and owned by root";
+    "is writable by its group; remove that with chmod go-w";
+inline constexpr char kReasonSharedFolderWritable[] =
+    "is writable by others; keep the files in a folder only root or you can write";
+inline constexpr char kReasonSharedFolderGroupWritable[] =
+    "is writable by its group; keep the files in a folder only root or you can write";
 inline constexpr char kReasonProgramOwner[] =
-    "is owned by another user; make it 0755 and owned by root";
+    "is owned by another user; the tools run only programs root or you own";
 inline constexpr char kReasonProgramWritable[] =
-    "is writable by others; make it 0755 and owned by root";
+    "is writable by others; remove that with chmod go-w";
 inline constexpr char kReasonProgramGroupWritable[] =
-    "is writable by its group; make it 0755 and owned by root";
+    "is writable by its group; remove that with chmod go-w";
+inline constexpr char kReasonSharedProgramWritable[] =
+    "is writable by others; the tools run no program that others can write";
+inline constexpr char kReasonSharedProgramGroupWritable[] =
+    "is writable by its group; the tools run no program that others can write";
 inline constexpr char kReasonHardLink[] =
     "has more than one hard link; replace it with a copy of its own";
 inline constexpr char kReasonTooLarge[] = "is larger than 64 MiB; a file that large is damaged";
@@ -67,13 +81,16 @@ enum class FolderPlace { kAboveTree, kInTree };
 // Whether the tools trust the folder described by st at place. Returns 0, or
 // EPERM with *reason set: owned by neither root nor the running user,
 // writable by others (but for a sticky folder root owns, above the tree), or
-// writable by a group other than root's.
+// writable by a group other than root's. The reason of a writable folder is
+// kReasonFolder... for a folder the running user owns, kReasonSharedFolder...
+// for one of root's that another user runs on, or any sticky one.
 int CheckFolderTrust(const struct stat& st, FolderPlace place, const char** reason);
 
 // Whether the tools may run the program described by st: a regular file
 // owned by root or the running user that nobody else can write (its group
 // only when that is root's). Returns 0; EACCES for what is no regular file
-// (EISDIR for a folder), as starting it would fail; or EPERM with *reason.
+// (EISDIR for a folder), as starting it would fail; or EPERM with *reason,
+// chosen as CheckFolderTrust chooses it.
 int CheckProgramTrust(const struct stat& st, const char** reason);
 
 // The most entries of an access list the tools read: far more than any

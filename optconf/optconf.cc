@@ -183,10 +183,16 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
     if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) {
       return ShowHelp(programName, &rcInfo, &customMedia, out);
     }
-    return ReportError(err, kInvalidOption, nullptr);
+    ReportError(err, kInvalidOption, nullptr);
+    ReportCommandForm(argc, argv, &rcInfo, err);
+    return kInvalidOption;
   }
 
-  if (strcmp(argv[1], "-P") != 0) return ReportErrorPair(err, kInvalidOption, argv[1], argv[2]);
+  if (strcmp(argv[1], "-P") != 0) {
+    ReportErrorPair(err, kInvalidOption, argv[1], argv[2]);
+    ReportCommandForm(argc, argv, &rcInfo, err);
+    return kInvalidOption;
+  }
   snprintf(rcInfo.model, sizeof rcInfo.model, "%s", model);
   (void)KX_DEBUG_PRINT("optconf: model %s\n", model);
 
@@ -278,7 +284,11 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   if (loaded != kNoError) return WithReason(loaded, failure, programName, err);
 
   if (n == 2 || readOnly) return KxCaption(programName, out, argv[2], 0, &rcInfo, &customMedia);
-  if (!maySave) return ReportError(err, kInvalidOption, nullptr);
+  if (!maySave) {
+    ReportError(err, kInvalidOption, nullptr);
+    ReportCommandForm(argc, argv, &rcInfo, err);
+    return kInvalidOption;
+  }
 
   if (int status = ApplyCommandParameters(argc, argv, &rcInfo, &customMedia, err)) return status;
   const int saved = SaveRcFileAt(*rcFolder, rcName, rcPath, &rcInfo, &customMedia, err, &failure);

@@ -20,8 +20,8 @@ constexpr int kLastListed = 15;
 // reading the function file.
 void ListCustomMedia(FILE* stream, const CustomMediaList* customMedia) {
   constexpr size_t kNameColumn = 9;
-  // A line has at most 3 + 32 + 3 + 32 + 1 bytes.
-  constexpr size_t kMaxLine = 3 + 2 * kMaxCustomMediaField + 3 + 1;
+  // A line has at most 3 + 99 + 3 + 99 + 1 bytes.
+  constexpr size_t kMaxLine = 3 + 2 * kLabelNameMax + 3 + 1;
   char block[64 * 1024];
   char* end = block;
   for (const CustomMediaEntry& entry : customMedia->entries()) {

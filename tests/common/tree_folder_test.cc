@@ -112,7 +112,7 @@ TEST(ModelFoldersTest, RefusesLinksAndFoldersOthersCanWrite) {
        ModelFolder::kModel, "root", EPERM, kReasonFolderWritable},
       {"sticky driver root writable by others",
        [](const Tree& t) { return chmod(t.dir.Join("root").c_str(), 01777) == 0; },
-       ModelFolder::kModel, "root", EPERM, kReasonFolderWritable},
+       ModelFolder::kModel, "root", EPERM, kReasonSharedFolderWritable},
       {"model folder writable by others",
        [](const Tree& t) { return chmod(t.dir.Join("root/rx").c_str(), 0757) == 0; },
        ModelFolder::kModel, "root/rx", EPERM, kReasonFolderWritable},
@@ -158,6 +158,93 @@ TEST(ModelFoldersTest, RefusesLinksAndFoldersOthersCanWrite) {
     EXPECT_STREQ(c.reason, failure.reason) << c.name;
     chmod(tree.dir.path().c_str(), 0700);
   }
+}
+
+// Runs a scope under another effective user, when the test runs as root;
+// the effective user comes back at its end.
+class EffectiveUser {
+ public:
+  explicit EffectiveUser(uid_t uid) : changed_(geteuid() == 0 && seteuid(uid) == 0) {}
+  ~EffectiveUser() {
+    if (changed_) (void)seteuid(0);
+  }
+  EffectiveUser(const EffectiveUser&) = delete;
+  EffectiveUser& operator=(const EffectiveUser&) = delete;
+
+ private:
+  bool changed_;
+};
+
+// The reason of a refusal names the fix its reader can make. For a user
+// other than root: a folder of their own that its group (a clone made under
+// umask 002) or everyone can write is closed with chmod go-w; another
+// user's folder is never to be taken over; a folder of root's that others
+// can write, sticky (/tmp) or not, is left as it is. Root is told to close
+// its own folders, but for a sticky one. A program is judged alike.
+TEST(CheckFolderTrustTest, TheReasonNamesTheFixThatFits) {
+  enum Owner { kRunner, kRoot, kOther };
+  static const struct {
+    const char* what;
+    Owner owner;
+    mode_t mode;
+    gid_t group;
+    FolderPlace place;
+    const char* folderReason;   // nullptr: trusted
+    const char* programReason;  // nullptr: trusted
+  } kCases[] = {
+      {"own folder, group-writable (umask 002)", kRunner, 0775, kOtherUser, FolderPlace::kInTree,
+       kReasonFolderGroupWritable, kReasonProgramGroupWritable},
+      {"own folder writable by all", kRunner, 0777, kOtherUser, FolderPlace::kInTree,
+       kReasonFolderWritable, kReasonProgramWritable},
+      {"own folder writable by all, above the tree", kRunner, 0757, 0, FolderPlace::kAboveTree,
+       kReasonFolderWritable, kReasonProgramWritable},
+      {"own sticky folder", kRunner, 01777, 0, FolderPlace::kInTree, kReasonSharedFolderWritable,
+       kReasonSharedProgramWritable},
+      {"own folder, group root's", kRunner, 0775, 0, FolderPlace::kInTree, nullptr, nullptr},
+      {"another user's folder", kOther, 0755, kOtherUser, FolderPlace::kInTree, kReasonFolderOwner,
+       kReasonProgramOwner},
+      {"another user's folder writable by all", kOther, 0777, kOtherUser, FolderPlace::kInTree,
+       kReasonFolderOwner, kReasonProgramOwner},
+      {"root's sticky folder (/tmp) in the tree", kRoot, 01777, 0, FolderPlace::kInTree,
+       kReasonSharedFolderWritable, kReasonSharedProgramWritable},
+      {"root's sticky folder above the tree", kRoot, 01777, 0, FolderPlace::kAboveTree, nullptr,
+       kReasonSharedProgramWritable},
+      {"root's folder writable by all", kRoot, 0777, 0, FolderPlace::kInTree,
+       kReasonSharedFolderWritable, kReasonSharedProgramWritable},
+      {"root's folder writable by its group", kRoot, 0775, kOtherUser, FolderPlace::kAboveTree,
+       kReasonSharedFolderGroupWritable, kReasonSharedProgramGroupWritable},
+  };
+  const bool root = geteuid() == 0;
+  {
+    EffectiveUser nobody(65534);
+    if (geteuid() == 0) GTEST_SKIP() << "cannot run as a user other than root";
+    const uid_t runner = geteuid();
+    for (const auto& c : kCases) {
+      struct stat st {};
+      st.st_uid = c.owner == kRunner ? runner : c.owner == kRoot ? 0 : kOtherUser;
+      st.st_gid = c.group;
+      st.st_nlink = 1;
+      const char* reason = nullptr;
+      st.st_mode = S_IFDIR | c.mode;
+      EXPECT_EQ(c.folderReason != nullptr ? EPERM : 0, CheckFolderTrust(st, c.place, &reason))
+          << c.what;
+      EXPECT_STREQ(c.folderReason, c.folderReason != nullptr ? reason : nullptr) << c.what;
+      reason = nullptr;
+      st.st_mode = S_IFREG | c.mode;
+      EXPECT_EQ(c.programReason != nullptr ? EPERM : 0, CheckProgramTrust(st, &reason)) << c.what;
+      EXPECT_STREQ(c.programReason, c.programReason != nullptr ? reason : nullptr) << c.what;
+    }
+  }
+  if (!root) return;
+  // Root owns what it is told to close, unless the folder is sticky.
+  struct stat st {};
+  st.st_mode = S_IFDIR | 0777;
+  const char* reason = nullptr;
+  EXPECT_EQ(EPERM, CheckFolderTrust(st, FolderPlace::kInTree, &reason));
+  EXPECT_STREQ(kReasonFolderWritable, reason);
+  st.st_mode = S_IFDIR | 01777;
+  EXPECT_EQ(EPERM, CheckFolderTrust(st, FolderPlace::kInTree, &reason));
+  EXPECT_STREQ(kReasonSharedFolderWritable, reason);
 }
 
 // Above the driver root the system's own layout is accepted: links root or

@@ -160,10 +160,16 @@ TEST_F(OptconfTest, CarriageReturnLineEnds) {
   const auto before = tree_.Snapshot();
   RunResult result = Run({"-P", "RX-4410E", "-cutend", "ON"});
   EXPECT_EQ(11, result.status);
-  EXPECT_EQ("Error: -cutend ON :prohibited item is selected !!\n", result.err);
+  EXPECT_EQ(
+      "Error: -cutend ON :prohibited item is selected !!\n"
+      "optconf_rx4410e: -cutend ON: this model allows no choice of it\n",
+      result.err);
   result = Run({"-P", "RX-4410E", "-copy", "2"});
   EXPECT_EQ(12, result.status);
-  EXPECT_EQ("Error: -copy 2 :out of setting range !!\n", result.err);
+  EXPECT_EQ(
+      "Error: -copy 2 :out of setting range !!\n"
+      "optconf_rx4410e: -copy 2: a whole number from 0 to 0\n",
+      result.err);
   EXPECT_EQ(before, tree_.Snapshot());
   Change({"-media", "MyLabel"});
   EXPECT_NE(std::string::npos, tree_.Read(TreeFile::kRcFile).find("MediaSize=KxL073E064A1B2C\n"));
@@ -213,11 +219,16 @@ TEST_F(OptconfTest, LongSubjectIsPrintedWhole) {
   const std::string value(2000, '7');
   const RunResult result = Run({"-P", "RX-4410E", "-copy", value});
   EXPECT_EQ(12, result.status);
-  EXPECT_EQ("Error: -copy " + value + " :out of setting range !!\n", result.err);
+  EXPECT_EQ("Error: -copy " + value + " :out of setting range !!\noptconf_rx4410e: -copy " + value +
+                ": a whole number from 1 to 999\n",
+            result.err);
   const std::string first(1500, 'q');
   const RunResult bad = Run({first, "RX-4410E"});
   EXPECT_EQ(2, bad.status);
-  EXPECT_EQ("Error: " + first + " RX-4410E :invalid option !!\n", bad.err);
+  EXPECT_EQ("Error: " + first + " RX-4410E :invalid option !!\noptconf_rx4410e: " + first +
+                " RX-4410E: the arguments start with -P and a printer name; -h alone shows the "
+                "help\n",
+            bad.err);
 }
 
 TEST_F(OptconfTest, BusyModelIsNotTouched) {
@@ -420,7 +431,9 @@ TEST_F(OptconfTest, RefusedValueIsQuotedWholeWithoutMemoryOfItsSize) {
   ASSERT_EQ(0, child.killedBy) << "ended by signal " << child.killedBy;
   EXPECT_EQ(12, child.status);
   EXPECT_EQ("", out.Text());
-  EXPECT_EQ("Error: -copy " + value + " :out of setting range !!\n", err.Text());
+  EXPECT_EQ("Error: -copy " + value + " :out of setting range !!\noptconf_rx4410e: -copy " + value +
+                ": a whole number from 1 to 999\n",
+            err.Text());
   EXPECT_EQ(before, tree_.Snapshot());
   EXPECT_EQ((std::vector<std::string>{"kxrx4410efunc", "kxrx4410erc"}),
             ListDir(tree_.Directory() + "/inf"));

@@ -92,7 +92,7 @@ TEST(KxCaptionTest, FullListing) {
             out.Text());
 }
 
-// Thousands of labels, of every name length from 1 to 32, fill the listing
+// Thousands of labels, of every name length from 1 to 99, fill the listing
 // far beyond any buffer; each line must still be what "   %-9s : %s\n"
 // makes of the name.
 TEST(KxCaptionTest, ManyLabelsAreListedLineForLine) {
@@ -105,7 +105,7 @@ TEST(KxCaptionTest, ManyLabelsAreListedLineForLine) {
     CustomMediaBatch batch(&list);
     for (int i = 0; i < kCount; ++i) {
       const std::string number = std::to_string(i);
-      const size_t length = 1 + static_cast<size_t>(i) % 32;
+      const size_t length = 1 + static_cast<size_t>(i) % 99;
       // Unique where the number fits the length; the few shorter names
       // repeat and are refused, the identifiers being all different.
       const std::string name = length >= number.size()
@@ -113,7 +113,7 @@ TEST(KxCaptionTest, ManyLabelsAreListedLineForLine) {
                                    : number.substr(0, length);
       batch.Add(name, "KxL" + number);
       if (!kept.insert(name).second) continue;
-      char line[128];
+      char line[256];
       snprintf(line, sizeof line, "   %-9s : %s\n", name.c_str(), name.c_str());
       expected += line;
     }

@@ -46,11 +46,13 @@ bash -n "$file" || fail "$file is not valid bash"
 
 # The sample trees, with label formats in rx4410e's function file whose
 # names need quoting, are of 8, 9 and 10 bytes around the listing's column
-# of 9, or read like a standard media size.
+# of 9, are as long as 32, 40 and 99 bytes (the longest mediactl takes), or
+# read like a standard media size.
 cp -R "$samples"/. "$root"
 find "$root" -name .keep -delete
+long99=Ninety-nine_bytes_$(printf 'n%.0s' {1..76})_last
 labels=('Shelf' 'Shelf 2' "it's" 'a:b=c' '$HOME*' 'Eight__8' 'Exactly_9' 'Ten_chars_'
-  'A label name of thirty-two bytes' 'x!-1' '30x30')
+  'A label name of thirty-two bytes' 'x!-1' 'A label name of forty bytes for a shelf_' "$long99" '30x30')
 i=0
 for name in "${labels[@]}"; do
   printf 'KxL%02X3201E%01X%04X/%s\n' "${#name}" $((i % 16)) "$i" "$name"
@@ -148,7 +150,8 @@ optconf_switches=(-copy -cutlabel -cutend -trimtape -compress -brit -cont -half 
 media=(30x30 40x40 40x50 40x60 50x30 51x26 60x60 57X1 58X1)
 # In the order of labels above; 30x30 last.
 quoted_labels=('Shelf' 'Shelf\ 2' "it\\'s" 'a\:b\=c' '\$HOME\*' 'Eight__8' 'Exactly_9'
-  'Ten_chars_' 'A\ label\ name\ of\ thirty-two\ bytes' 'x\!-1' '30x30')
+  'Ten_chars_' 'A\ label\ name\ of\ thirty-two\ bytes' 'x\!-1'
+  'A\ label\ name\ of\ forty\ bytes\ for\ a\ shelf_' "$long99" '30x30')
 
 # mediactl: switch and value alternate; its switches and -S's values come
 # from its help text, the labels after -d from optconf's listing of the
@@ -163,8 +166,10 @@ check "labels in an open single quote" "$(lines 'Shelf 2')" mediactl_rx4410e -P 
 check "a quote in an open single quote" "$(lines "it'\\''s")" mediactl_rx4410e -P q -d "'i"
 check "labels in an open double quote" "$(lines '\$HOME*')" mediactl_rx4410e -P q -d '"$'
 check "a label with word breaks" "$(lines 'a\:b\=c')" mediactl_rx4410e -P q -d a
-check "a label of 32 bytes" "$(lines 'A\ label\ name\ of\ thirty-two\ bytes')" \
+check "labels of 32 and 40 bytes" \
+  "$(lines 'A\ label\ name\ of\ thirty-two\ bytes' 'A\ label\ name\ of\ forty\ bytes\ for\ a\ shelf_')" \
   mediactl_rx4410e -P q -d 'A\ '
+check "a label of 99 bytes" "$(lines "$long99")" mediactl_rx4410e -P q -d Ninety
 check "labels after -d, queue later" "$(lines "${quoted_labels[@]}")" mediactl_rx4410e -d ''
 check "labels after -d behind a pair" "$(lines Ten_chars_)" mediactl_rx4410e -P q -S 1 -d T
 check "the values of -S" "$(lines 0 1 2)" mediactl_rx4410e -P q -S ''
@@ -191,7 +196,7 @@ check "the choices of -quality" "$(lines SPEED QUALITY)" optconf_rx4410e -P q -c
 check "the choices of -cutend" "$(lines OFF ON)" optconf_rx4410e -P q -cutend ''
 check "the choices of -collate" "$(lines OFF ON)" optconf_rx4410e -P q -collate O
 # The label 30x30 reads like the standard size: offered once.
-check "media sizes and labels" "$(lines "${media[@]}" "${quoted_labels[@]:0:10}")" \
+check "media sizes and labels" "$(lines "${media[@]}" "${quoted_labels[@]:0:12}")" \
   optconf_rx4410e -P q -media ''
 check "media sizes from a prefix" "$(lines 50x30 51x26 57X1 58X1)" optconf_rx4410e -P q -media 5
 check "media sizes of another model" "$(lines "${media[@]}")" optconf_mk340rx -P q -media ''

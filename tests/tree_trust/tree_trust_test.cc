@@ -237,7 +237,7 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
        [](const TrustTree& t) { return t.Outside("root"); }, kReasonFolderWritable},
       {"driver root sticky and writable by others", Tool::kOptconfChange, false,
        [](const TrustTree& t) { return chmod(t.Root().c_str(), 01777) == 0; },
-       [](const TrustTree& t) { return t.Outside("root"); }, kReasonFolderWritable},
+       [](const TrustTree& t) { return t.Outside("root"); }, kReasonSharedFolderWritable},
       {"driver root a link", Tool::kMediactlRemove, false,
        [](const TrustTree& t) {
          return rename(t.Outside("root").c_str(), t.Outside("real").c_str()) == 0 &&
@@ -324,6 +324,95 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
     chmod(t.Top().c_str(), 0700);
     chown(t.Top().c_str(), geteuid(), getegid());
   }
+}
+
+// Runs a scope as nobody when the test runs as root, as the user it runs
+// as otherwise; the effective user comes back at its end.
+class RunAsUser {
+ public:
+  RunAsUser() : changed_(geteuid() == 0 && seteuid(kNobody) == 0) {}
+  ~RunAsUser() {
+    if (changed_) (void)seteuid(0);
+  }
+  RunAsUser(const RunAsUser&) = delete;
+  RunAsUser& operator=(const RunAsUser&) = delete;
+  static constexpr uid_t kNobody = 65534;
+
+ private:
+  bool changed_;
+};
+
+// A user who is not root gets the fix that fits the folder at fault: their
+// own clone made under umask 002 is closed with chmod go-w; a folder of
+// another user, or one of root's that others can write, is left as it is.
+TEST(TreeTrustTest, AUserIsToldTheFixThatFitsTheFolder) {
+  const bool root = geteuid() == 0;
+  const uid_t user = root ? RunAsUser::kNobody : geteuid();
+  static const struct {
+    const char* what;
+    bool needsRoot;  // gives the folder away
+    uid_t owner;     // of the driver root; 1 for the user running the tools
+    mode_t mode;
+    const char* reason;
+  } kCases[] = {
+      {"own clone made under umask 002", false, 1, 0775, kReasonFolderGroupWritable},
+      {"own clone writable by all", false, 1, 0777, kReasonFolderWritable},
+      {"another user's folder", true, kOtherUser, 0755, kReasonFolderOwner},
+      {"root's folder writable by all", true, 0, 0777, kReasonSharedFolderWritable},
+  };
+  for (const auto& c : kCases) {
+    if (c.needsRoot && !root) {
+      std::printf("skipped \"%s\": giving a folder to another user needs root\n", c.what);
+      continue;
+    }
+    TrustTree t;
+    // The tree is the user's: the folders on the way can be searched, the
+    // group is not root's.
+    const uid_t owner = c.owner == 1 ? user : c.owner;
+    ASSERT_EQ(0, chmod(t.Top().c_str(), 0755));
+    ASSERT_EQ(0, chown(t.Root().c_str(), owner, root ? kOtherGroup : getegid()))
+        << c.what << strerror(errno);
+    ASSERT_EQ(0, chmod(t.Root().c_str(), c.mode));
+    const auto before = Snapshot(t.Top());
+    Outcome o;
+    {
+      RunAsUser runAs;
+      ASSERT_EQ(user, geteuid());
+      o = RunTool(true, t.Root(), kRemove);
+    }
+    EXPECT_EQ(255, o.status) << c.what;
+    EXPECT_EQ("mediactl_rx4410e: " + t.Outside("root") + ": " + c.reason + "\n", o.err) << c.what;
+    {
+      RunAsUser runAs;
+      o = RunTool(false, t.Root(), kList);
+    }
+    EXPECT_EQ(1, o.status) << c.what;
+    EXPECT_EQ("", o.out) << c.what;
+    EXPECT_EQ("optconf_rx4410e: " + t.Outside("root") + ": " + c.reason + "\n", o.err) << c.what;
+    EXPECT_EQ(before, Snapshot(t.Top())) << c.what;
+  }
+}
+
+// A settings file named in /tmp is refused at /tmp, which is shared on
+// purpose: the line says to keep the file elsewhere, never to change /tmp.
+TEST(TreeTrustTest, ASettingsFileInTmpIsRefusedWithoutAdviceToChangeTmp) {
+  struct stat st {};
+  if (stat("/tmp", &st) != 0 || st.st_uid != 0 || (st.st_mode & 07777) != 01777) {
+    GTEST_SKIP() << "/tmp is not root's sticky folder open to all";
+  }
+  TrustTree t;
+  const std::string rc = "/tmp/kx-trust-test-" + std::to_string(getpid()) + "rc";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-P", "Q", "-rcfile", rc},
+                                               {"-P", "Q", "-rcfile", rc, "-copy", "2"}}) {
+    const Outcome o = RunTool(false, t.Root(), args);
+    EXPECT_EQ(1, o.status);
+    EXPECT_EQ("", o.out);
+    EXPECT_EQ(
+        "optconf_rx4410e: /tmp: is writable by others; keep the files in a folder only root or "
+        "you can write\n",
+        o.err);
+  }
+  EXPECT_FALSE(FileExists(rc));
 }
 
 // A tree laid as the vendor's installer lays it, folders 0755 owned by root
