@@ -240,7 +240,8 @@ done
 # that a run which died left is still pending, even when root presses Tab.
 # What is measured is the processor time of the Tab, its programs
 # included (the best of three): the time it takes on an idle machine, which
-# other tests running beside this one do not stretch.
+# other tests running beside this one do not stretch. KX_COMPLETION_MAX_MS
+# sets another bound, for programs built slower by design (sanitizers).
 before=$(cd "$big" && ls -lR --time-style=+%s.%N && find . -type f -exec sha256sum {} +)
 for prefix in L09999 ''; do
   best=
