@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,18 +48,64 @@ FolderSnapshot SnapshotFolder(const std::string& path) {
   return snapshot;
 }
 
-// Calls that change neither a name nor a file's data or mode.
-bool LeavesFilesAlone(const std::string& call) {
-  static const char* const kCalls[] = {
-      "read",       "pread64",   "fstat",      "newfstatat", "statx", "lseek",
-      "fsync",      "fdatasync", "close",      "getdents64", "flock", "fcntl",
-      "readlinkat", "faccessat", "faccessat2", "access",     "stat",  "lstat",
+// Calls that change neither a name nor a file's data or mode: the ones the
+// programs make most (reads, flushes, memory, signals, clocks), so that
+// the tree need not be looked at after each.
+bool LeavesFilesAlone(long call) {
+  static constexpr long kCalls[] = {
+      SYS_read,
+      SYS_pread64,
+      SYS_fstat,
+      SYS_newfstatat,
+      SYS_statx,
+      SYS_lseek,
+      SYS_fsync,
+      SYS_fdatasync,
+      SYS_close,
+      SYS_getdents64,
+      SYS_flock,
+      SYS_fcntl,
+      SYS_readlinkat,
+      SYS_readlink,
+      SYS_faccessat,
+      SYS_faccessat2,
+      SYS_access,
+      SYS_stat,
+      SYS_lstat,
+      SYS_mmap,
+      SYS_mprotect,
+      SYS_munmap,
+      SYS_brk,
+      SYS_madvise,
+      SYS_rt_sigaction,
+      SYS_rt_sigprocmask,
+      SYS_sigaltstack,
+      SYS_getpid,
+      SYS_gettid,
+      SYS_getuid,
+      SYS_geteuid,
+      SYS_getgid,
+      SYS_getegid,
+      SYS_clock_gettime,
+      SYS_getrandom,
+      SYS_prlimit64,
+      SYS_getrlimit,
+      SYS_futex,
+      SYS_sched_yield,
+      SYS_arch_prctl,
+      SYS_prctl,
+      SYS_set_tid_address,
+      SYS_set_robust_list,
+      SYS_rseq,
+      SYS_uname,
+      SYS_ioctl,
+      SYS_sched_getaffinity,
+      SYS_nanosleep,
+      SYS_clock_nanosleep,
   };
-  for (const char* known : kCalls) {
+  for (long known : kCalls) {
     if (call == known) return true;
   }
-  // A call the tracer does not name is looked after too, however rarely one
-  // reaches a file.
   return false;
 }
 
@@ -82,7 +129,7 @@ class Recorder {
   }
 
   void AtCall(const TracedCall* call) {
-    if (!LeavesFilesAlone(previousCall_)) Update();
+    if (!LeavesFilesAlone(previousNumber_)) Update();
     const bool changed = recording_->points.empty() ||
                          recording_->points.back().events != recording_->events.size() ||
                          recording_->points.back().data != data_ ||
@@ -96,8 +143,8 @@ class Recorder {
       recording_->points.push_back(std::move(point));
     }
     if (call == nullptr) return;
-    previousCall_ = call->Name();
-    if (previousCall_ == "fsync" || previousCall_ == "fdatasync") Flush(call->Path());
+    previousNumber_ = call->number();
+    if (previousNumber_ == SYS_fsync || previousNumber_ == SYS_fdatasync) Flush(call->Path());
   }
 
  private:
@@ -126,7 +173,8 @@ class Recorder {
       if (then == before.end() || then->second.ino != entry.ino) come.push_back(name);
     }
     std::set<std::string> renamedTo;
-    const bool renames = previousCall_.compare(0, 6, "rename") == 0;
+    const bool renames = previousNumber_ == SYS_rename || previousNumber_ == SYS_renameat ||
+                         previousNumber_ == SYS_renameat2;
     for (const std::string& to : come) {
       for (const std::string& from : gone) {
         if (!renames || from == to || before.at(from).ino != after.at(to).ino) continue;
@@ -200,7 +248,7 @@ class Recorder {
   std::vector<FolderSnapshot> snapshot_;
   std::vector<std::pair<dev_t, ino_t>> folderIds_;
   std::map<ino_t, int> realToModel_;
-  std::string previousCall_ = "execve";
+  long previousNumber_ = SYS_execve;
 };
 
 void RunRecorded(const TrackedFolders& folders, const ProgramRun& program, Recording* recording,
@@ -637,14 +685,18 @@ Exploration Explore(const CrashScenario& scenario, NameOrder order, const Explor
   exploration.treesFound = trees.size();
   exploration.treesRun = picked.size();
   const Check checkNext(folders, scenario.normalize, afterNext, nextResults, &exploration);
+  auto enough = [&limits, &exploration] {
+    return limits.stopAfter != 0 && exploration.violations >= limits.stopAfter;
+  };
   for (size_t i : picked) {
+    if (enough()) return exploration;
     const CrashTree& tree = trees[i];
     folders.Lay(tree.state);
     const ProcessResult result = Run(scenario.next);
     checkNext("crash " + tree.where + (tree.afterExit ? " (reported done)" : ""), result,
               tree.afterExit || tree.decided ? 1 : 0, 1);
   }
-  if (!scenario.decided) return exploration;
+  if (!scenario.decided || enough()) return exploration;
 
   // The next run crashed in turn, from what holds the change decided: a
   // crash tree, or the run killed with the record in memory; then the run
@@ -689,6 +741,7 @@ Exploration Explore(const CrashScenario& scenario, NameOrder order, const Explor
     exploration.recoveryTreesFound += nextTrees.size();
     exploration.recoveryTreesRun += chosen.size();
     for (size_t i : chosen) {
+      if (enough()) return;
       const CrashTree& tree = nextTrees[i];
       folders.Lay(tree.state);
       const ProcessResult result = Run(scenario.after);
@@ -699,11 +752,13 @@ Exploration Explore(const CrashScenario& scenario, NameOrder order, const Explor
     }
   };
   for (size_t i : SpreadEvenly(crashStarts, limits.recoveryStarts)) {
+    if (enough()) break;
     ++exploration.recoveryStartsRun;
     folders.Lay(trees[i].state);
     exploreNext(Record(folders, scenario.next), "crash " + trees[i].where, true);
   }
   for (size_t i : SpreadEvenly(killStarts, limits.recoveryStarts)) {
+    if (enough()) break;
     ++exploration.recoveryStartsRun;
     const CrashPoint& point = recording.points[i];
     exploreNext(RecordAfter(recording, point, folders, scenario.next), "killed " + point.where,

@@ -75,11 +75,9 @@ TEST_F(CrashExplorerTest, EachLeftOutFlushIsFound) {
       {"record", NameOrder::kProgramOrder},        {"record-name", NameOrder::kAnyOrder},
       {"renames", NameOrder::kAnyOrder},
   };
-  // Fewer trees than the programs get: each fault shows in many of them.
+  // One violation is enough.
   ExplorerLimits limits;
-  limits.trees = 60;
-  limits.recoveryStarts = 2;
-  limits.recoveryTrees = 15;
+  limits.stopAfter = 1;
   for (const auto& c : kCases) {
     ProtocolTree tree;
     const Exploration found = Explore(tree.Scenario(c.fault), c.order, limits);
