@@ -35,19 +35,6 @@ bool GiveToFolderOwner(int folder, int fd) {
 
 ModelLock::~ModelLock() { Release(); }
 
-ModelLock::Result ModelLock::Acquire(const char* directory, int waitMillis) {
-  Release();
-  TreeFolder folder;
-  FileError failure;
-  if (!folder.OpenPath(directory, &failure)) {
-    errno = failure.error;
-    return failure.reason == nullptr && (failure.error == ENOENT || failure.error == ENOTDIR)
-               ? kNoTree
-               : kCannotOpen;
-  }
-  return Acquire(folder, waitMillis);
-}
-
 ModelLock::Result ModelLock::Acquire(const TreeFolder& modelFolder, int waitMillis) {
   Release();
   const int folder = modelFolder.fd();

@@ -32,7 +32,6 @@ class ModelLock {
     kCannotOpen = -1,  // the lock file could not be opened or created, or is
                        // no regular file (common/regular_file.h); errno is kept
     kTimedOut = -2,    // another run held the lock for the whole wait
-    kNoTree = -3,      // there is no such directory; errno is kept
   };
 
   // Takes the exclusive lock of the model directory open as modelFolder
@@ -40,10 +39,6 @@ class ModelLock {
   // opened relative to the folder's descriptor. Both tools lock through
   // this and word the outcome in their own style.
   Result Acquire(const TreeFolder& modelFolder, int waitMillis = kModelLockWaitMillis);
-  // The same for the directory at path, walked to as TreeFolder::OpenPath
-  // does: kNoTree when it is missing or no folder, kCannotOpen (errno set)
-  // when it cannot be opened or the tools do not trust it.
-  Result Acquire(const char* directory, int waitMillis = kModelLockWaitMillis);
   void Release();
 
  private:

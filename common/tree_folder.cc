@@ -409,12 +409,6 @@ PathText ModelFolders::PathOf(TreeFile file) const {
   return PathOf(TreeFileFolder(file), NameOf(file).view());
 }
 
-int ModelFolders::OpenFile(TreeFile file, int flags, FileError* failure, mode_t mode) {
-  const TreeFolder* folder = Get(TreeFileFolder(file), failure);
-  if (folder == nullptr) return -1;
-  return folder->OpenFile(NameOf(file).view(), flags, failure, mode);
-}
-
 bool ModelFolders::CheckFile(ModelFolder which, std::string_view name, FileError* failure) {
   const TreeFolder* folder = Get(which, failure);
   return folder != nullptr && folder->CheckFileShape(name, failure);

@@ -159,7 +159,6 @@ class ModelFolders {
   bool Open(std::string_view driverRoot, std::string_view model, FileError* failure);
 
   std::string_view model() const { return model_.view(); }
-  const TreeFolder& root() const { return root_; }
 
   // The folder, opened at its first use from its parent folder (which is
   // opened first when it is not yet). Returns nullptr with *failure set as
@@ -185,10 +184,6 @@ class ModelFolders {
   // lock, so no save is under way. Nothing happens when there is none or
   // inf/ cannot be opened.
   void RemoveStaleSettingsBackup();
-
-  // Opens a file of the tree in its folder as TreeFolder::OpenFile does.
-  // Returns the descriptor, or -1 with *failure set and errno its error.
-  int OpenFile(TreeFile file, int flags, FileError* failure, mode_t mode = 0);
 
  private:
   TreeFolder root_;

@@ -25,7 +25,7 @@
 #include "common/tree_folder.h"
 #include "mediactl/label_geometry.h"
 
-// Result codes of AddLabel, RemoveLabel and ReplaceLabel.
+// Result codes of RemoveLabel and ReplaceLabel.
 inline constexpr int kLabelDone = 0;
 inline constexpr int kLabelNotFound = 1;     // RemoveLabel only
 inline constexpr int kLabelFileFailed = -1;  // a file failed; *failure says which and why
@@ -36,27 +36,10 @@ inline constexpr int kLabelNotListed = -3;  // no "[CustomTape]" line to list th
 inline constexpr int kLabelRemovalFailed = -4;
 
 // Looks for the line "[CustomTape]" (anywhere in a line), after which the
-// function file at funcFilePath lists the labels: kLineFound, kLineAbsent,
-// kFileUnreadable or kFileDamaged (mediactl/label_lookup.h).
-int FindCustomTapeSection(const std::string& funcFilePath);
-// The same in the function file of folders' tree; a refused file is
-// kFileDamaged with *failure set (mediactl/label_lookup.h).
+// function file of folders' tree lists the labels: kLineFound, kLineAbsent,
+// kFileUnreadable, or kFileDamaged with *failure set for a file that cannot
+// be read to its end or is refused (mediactl/label_lookup.h).
 int FindCustomTapeSection(ModelFolders* folders, FileError* failure = nullptr);
-
-// Makes the label's identifier from one clock reading, runs the companion
-// program with the new label, then registers the label in the function,
-// paper information, imaging-area and paper-dimension files as one change.
-// Returns kLabelDone; kLabelNotListed when the function file has no
-// "[CustomTape]" line (before the companion runs, or when the files are
-// prepared: no file changed either way); kLabelCompanionFailed when the
-// companion program could not be started, was killed or exited with a
-// status other than 0 (no file changed); or kLabelFileFailed when the
-// function file is damaged (companion not run) or a file could not be
-// read, written or replaced: *failure (when not null) says which file and
-// why, and every file is as it was unless the change had been
-// decided, which the next run then finishes.
-int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout, FILE* err = stderr,
-             FileError* failure = nullptr);
 
 // Runs the companion program with a removal request, then finds every
 // identifier of the label's name in the function and paper information
@@ -69,19 +52,24 @@ int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout, 
 // cannot be opened (no file changed); kLabelCompanionFailed (nothing looked
 // up, no file changed); or kLabelFileFailed when a file could not be read
 // for the lookup (a damaged file, label_lookup.h) or could not be read,
-// written or replaced, *failure set as for AddLabel.
+// written or replaced: *failure (when not null) says which file and why, and
+// every file is as it was unless the change had been decided, which the
+// next run then finishes.
 int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
                 FILE* err = stderr, FileError* failure = nullptr);
 
-// Registers the label as AddLabel does, replacing any earlier label of the
-// same name as RemoveLabel would remove it, both in one change: the
-// companion program gets the removal request, then the new label; then the
-// files lose the earlier label and gain the new one at once. When the
-// companion program refuses the new label, or the function file turns out
-// to have no "[CustomTape]" line, the removal is committed alone, so that
-// the files agree with the companion's side that the earlier label is gone.
+// Registers a new label and removes any earlier label of the same name, in
+// one change: makes the label's identifier from one clock reading, runs the
+// companion program with the removal request, then with the new label, and
+// then the files lose the earlier label and gain the new one at once (the
+// function, paper information, imaging-area and paper-dimension files, and
+// the settings file when there is an earlier label). When the companion
+// program refuses the new label, or the function file turns out to have no
+// "[CustomTape]" line, the removal is committed alone, so that the files
+// agree with the companion's side that the earlier label is gone.
 // Returns kLabelDone, kLabelNotListed, kLabelCompanionFailed (for either
-// request), kLabelFileFailed (as AddLabel), or kLabelRemovalFailed when the
+// request), kLabelFileFailed when a file could not be read, written or
+// replaced (*failure as for RemoveLabel), or kLabelRemovalFailed when the
 // failing file was read or changed to remove an earlier label.
 int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
                  FILE* err = stderr, FileError* failure = nullptr);

@@ -71,7 +71,6 @@ bool OpenAndLockTree(ModelFolders* folders, ModelLock* lock, const LabelGeometry
       // A settings save killed before it removed its backup left it behind.
       folders->RemoveStaleSettingsBackup();
       return true;
-    case ModelLock::kNoTree:
     case ModelLock::kCannotOpen:
       fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(error));
       Fail(&failure, lockFile.view(), error);

@@ -249,10 +249,6 @@ RecordOverflow FindRecordOverflow(const LabelGeometry& geometry) {
   return RecordOverflow::kNone;
 }
 
-bool TapeRecordHolds(const LabelGeometry& geometry) {
-  return FindRecordOverflow(geometry) == RecordOverflow::kNone;
-}
-
 bool SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFolders* folders,
                     std::string* path, FileError* failure) {
   KX_TRACE("mediactl", "SaveTapeRecord");

@@ -72,9 +72,6 @@ enum class RecordOverflow {
 // before the fields that combine them.
 RecordOverflow FindRecordOverflow(const LabelGeometry& geometry);
 
-// FindRecordOverflow(geometry) == RecordOverflow::kNone.
-bool TapeRecordHolds(const LabelGeometry& geometry);
-
 // Writes header and body to the record file of geometry.labelName in the
 // records' folder of folders' tree (common/tree_folder.h), replacing a
 // record of that name by renaming the complete new file over it. Returns

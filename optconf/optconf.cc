@@ -56,12 +56,6 @@ int LockModel(ModelLock* lock, ModelFolders* folders, int lockWaitMillis, const 
       fprintf(err, "Error: %s is busy: another run is changing it !!\n", directory.c_str());
       fflush(err);
       return kCannotOpenFile;
-    case ModelLock::kNoTree:
-      // Without a model tree the function file is what is missing, as a
-      // run that locks nothing reports it.
-      ReportError(err, kCannotOpenFile, folders->PathOf(TreeFile::kFuncFile).c_str());
-      Fail(&failure, directory.view(), error);
-      return WithReason(kCannotOpenFile, failure, programName, err);
     case ModelLock::kCannotOpen:
       break;
   }

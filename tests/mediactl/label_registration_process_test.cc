@@ -35,7 +35,7 @@ TEST(LabelRegistrationProcessTest, AddReplaceAndRemoveEndToEnd) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.out);
   EXPECT_EQ("", r.err);
-  EXPECT_TRUE(FileExists(CustomTapeRecordPath(tree.root(), "mk360wl", "Papar_Name").c_str()));
+  EXPECT_TRUE(FileExists(tree.RecordPath("Papar_Name")));
 
   auto files = tree.ReadLabelFiles();
   std::vector<std::string> match;

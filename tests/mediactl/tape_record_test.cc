@@ -121,7 +121,7 @@ TEST(FillTapeRecordTest, OutOfRangeValuesDoNotTrap) {
   Record(Label(30, 30, 0, 1, 1, 1, 1, 2, 1e300, -1e300));
 }
 
-TEST(TapeRecordHoldsTest, EveryFieldKeepsItsValueWhole) {
+TEST(FindRecordOverflowTest, EveryFieldKeepsItsValueWhole) {
   constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
   constexpr double kInf = std::numeric_limits<double>::infinity();
   static const struct {
@@ -165,7 +165,6 @@ TEST(TapeRecordHoldsTest, EveryFieldKeepsItsValueWhole) {
       {"huge margin", Label(30, 30, 0, 1e300, 1, 1, 1, 1), RecordOverflow::kTopMargin},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(c.overflow == RecordOverflow::kNone, TapeRecordHolds(c.label)) << c.what;
     EXPECT_EQ(c.overflow, FindRecordOverflow(c.label)) << c.what;
   }
 }

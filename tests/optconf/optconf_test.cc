@@ -218,7 +218,7 @@ TEST_F(OptconfTest, LongSubjectIsPrintedWhole) {
 
 TEST_F(OptconfTest, BusyModelIsNotTouched) {
   ModelLock other;
-  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.Directory().c_str()));
+  ASSERT_EQ(ModelLock::kLocked, tree_.Lock(&other));
   const auto before = tree_.Snapshot();
   const RunResult result = Run({"-P", "RX-4410E", "-copy", "2"}, 50);
   EXPECT_EQ(1, result.status);
@@ -373,7 +373,7 @@ TEST_F(OptconfTest, FunctionFileWithALineBeyondTheLimit) {
 // write the tree.
 TEST_F(OptconfTest, SettingsFileElsewhereNeedsNoLock) {
   ModelLock other;
-  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.Directory().c_str()));
+  ASSERT_EQ(ModelLock::kLocked, tree_.Lock(&other));
   const std::string elsewhere = dir_.Join("elsewhere.rc");
   WriteFile(elsewhere, "[mine]\n");
   Change({"-rcfile", elsewhere, "-copy", "3"});

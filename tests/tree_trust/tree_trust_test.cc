@@ -325,7 +325,7 @@ TEST(TreeTrustTest, EverySpellingOfTheSettingsFileTakesTheLock) {
   TrustTree t;
   ASSERT_EQ(0, symlink(t.Top().c_str(), t.Outside("up").c_str()));
   ModelLock other;
-  ASSERT_EQ(ModelLock::kLocked, other.Acquire(t.tree().Directory().c_str()));
+  ASSERT_EQ(ModelLock::kLocked, t.tree().Lock(&other));
   const std::string rc = "kxrx4410erc";
   char cwd[PATH_MAX];
   ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
