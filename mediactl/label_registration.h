@@ -10,10 +10,14 @@
 // (FinishInterruptedChange, common/label_files.h), so that runs on one
 // model cannot interleave their changes.
 //
-// The companion program runs first, as the label's registration or
-// removal on the spooler's side; only when it succeeds are the label files
-// changed, all of them at once or none (mediactl/label_change.h). Whatever
-// the companion program did stays done when a file then fails.
+// The companion program hears of a removal first, as the label's removal on
+// the spooler's side; only when it succeeds are the label files looked at.
+// A new label reaches the companion program last: every file of the change
+// is prepared and checked first, so that a file that fails leaves the
+// companion told only of the removal. The label files change only after the
+// companion program has accepted the change, all of them at once or none
+// (mediactl/label_change.h). Whatever the companion program did stays done
+// when a file then fails.
 #ifndef KX_MEDIACTL_LABEL_REGISTRATION_H_
 #define KX_MEDIACTL_LABEL_REGISTRATION_H_
 
@@ -59,13 +63,15 @@ int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdou
                 FILE* err = stderr, FileError* failure = nullptr);
 
 // Registers a new label and removes any earlier label of the same name, in
-// one change: makes the label's identifier from one clock reading, runs the
-// companion program with the removal request, then with the new label, and
-// then the files lose the earlier label and gain the new one at once (the
-// function, paper information, imaging-area and paper-dimension files, and
-// the settings file when there is an earlier label). When the companion
-// program refuses the new label, or the function file turns out to have no
-// "[CustomTape]" line, the removal is committed alone, so that the files
+// one change: runs the companion program with the removal request, looks
+// the earlier label up, makes the new label's identifier from one clock
+// reading and prepares every file of the change (the function, paper
+// information, imaging-area and paper-dimension files, and the settings
+// file when there is an earlier label); only then runs the companion
+// program with the new label, and then the files lose the earlier label and
+// gain the new one at once. When the companion program refuses the new
+// label, or the function file turns out to have no "[CustomTape]" line, the
+// removal is committed alone, as a change of its own, so that the files
 // agree with the companion's side that the earlier label is gone.
 // Returns kLabelDone, kLabelNotListed, kLabelCompanionFailed (for either
 // request), kLabelFileFailed when a file could not be read, written or

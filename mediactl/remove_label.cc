@@ -51,8 +51,7 @@ int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* 
   LabelChange change;
   const int found = FindRemovedIds(geometry, folders, &change, &error);
   if (found == kLineAbsent) return kLabelNotFound;
-  if (found == kFileDamaged ||
-      CommitLabelChange(change, folders, &error) != ChangeResult::kCommitted) {
+  if (found == kFileDamaged || CommitLabelChange(change, folders, &error) != ChangeResult::kDone) {
     if (failure != nullptr) *failure = error;
     return kLabelFileFailed;
   }

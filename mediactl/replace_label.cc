@@ -31,32 +31,32 @@ int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE*
 
   // What the companion program's side holds when the new label cannot be
   // registered: the earlier label is gone, so it goes from the files too.
-  LabelChange removal = change;
+  const LabelChange removal = change;
   auto removeAlone = [&](int result) {
-    if (CommitLabelChange(removal, folders, &error) != ChangeResult::kCommitted) {
-      return failed(true);
-    }
+    if (CommitLabelChange(removal, folders, &error) != ChangeResult::kDone) return failed(true);
     return result;
   };
 
-  const int section = FindCustomTapeSection(folders, &error);
-  if (section == kFileDamaged) return failed(removes);
-  if (section == kLineAbsent) return removeAlone(kLabelNotListed);
-
+  // Every file is prepared before the companion program hears of the new
+  // label: a label it registers is one the files then get, but for a
+  // failure of the commit itself.
   const std::string id(
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole).view());
-  if (RunCompanion(RegistrationArgs(geometry, *folders, id), out, err) != kCompanionSucceeded) {
-    return removeAlone(kLabelCompanionFailed);
-  }
   change.registers = true;
   change.registration = MakeRegistration(geometry, id);
-  switch (CommitLabelChange(change, folders, &error)) {
-    case ChangeResult::kCommitted:
-      return kLabelDone;
+  LabelChangeFiles files;
+  switch (files.Prepare(change, folders, &error)) {
+    case ChangeResult::kDone:
+      break;
     case ChangeResult::kNotListed:
       return removeAlone(kLabelNotListed);
     case ChangeResult::kFailed:
-      break;
+      return failed(removes);
   }
-  return failed(removes);
+  if (RunCompanion(RegistrationArgs(geometry, *folders, id), out, err) != kCompanionSucceeded) {
+    files.Abandon();
+    return removeAlone(kLabelCompanionFailed);
+  }
+  if (!files.Commit(&error)) return failed(removes);
+  return kLabelDone;
 }

@@ -95,27 +95,31 @@ TEST(LabelRegistrationProcessTest, FailuresEndWith255AndChangeNoFile) {
     int addStatus;
     const char* missing;  // a file of the tree taken away, or nullptr
     std::vector<std::string> args;
+    size_t calls;  // of the companion program
     std::string out;
     std::string err;
   } kCases[] = {
       // The companion fails in the removal step of an add request...
-      {1, 0, nullptr, HelpExampleArgs("New"), "", ""},
-      {kCompanionKillsItself, 0, nullptr, HelpExampleArgs("New"), "", ""},
+      {1, 0, nullptr, HelpExampleArgs("New"), 1, "", ""},
+      {kCompanionKillsItself, 0, nullptr, HelpExampleArgs("New"), 1, "", ""},
       // ...or inside the registration.
-      {0, 1, nullptr, HelpExampleArgs("New"), "", ""},
-      {0, kCompanionKillsItself, nullptr, HelpExampleArgs("New"), "", ""},
-      {2, 0, nullptr, {"-P", "Q", "-d", "Old"}, "", ""},
+      {0, 1, nullptr, HelpExampleArgs("New"), 2, "", ""},
+      {0, kCompanionKillsItself, nullptr, HelpExampleArgs("New"), 2, "", ""},
+      {2, 0, nullptr, {"-P", "Q", "-d", "Old"}, 1, "", ""},
       // A file failure in the removal gives the system's text of it on
       // standard output; every file failure is named on standard error.
+      // Every file of an add is prepared before the companion program hears
+      // of the new label: it has heard only of the removal.
       {0,
        0,
        "kxrx4420crc",
        {"-P", "Q", "-d", "Old"},
+       1,
        "No such file or directory\n",
        "mediactl_rx4420c: cannot replace " + inf + "kxrx4420crc" + noFile},
-      {0, 0, "kxrx4420crc", HelpExampleArgs("Old"), "No such file or directory\n",
+      {0, 0, "kxrx4420crc", HelpExampleArgs("Old"), 1, "No such file or directory\n",
        "mediactl_rx4420c: cannot replace " + inf + "kxrx4420crc" + noFile},
-      {0, 0, "ImagingArea", HelpExampleArgs("New"), "",
+      {0, 0, "ImagingArea", HelpExampleArgs("New"), 1, "",
        "mediactl_rx4420c: cannot replace " + inf + "ImagingArea" + noFile},
   };
   for (const auto& c : kCases) {
@@ -134,6 +138,11 @@ TEST(LabelRegistrationProcessTest, FailuresEndWith255AndChangeNoFile) {
     EXPECT_EQ(c.err, r.err) << what;
     EXPECT_EQ(before, tree.ReadLabelFiles()) << what;
     EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty()) << what;
+    const auto calls = tree.CompanionCalls();
+    EXPECT_EQ(c.calls, calls.size()) << what;
+    EXPECT_EQ("-d", calls.at(0).at(3)) << what;
+    // An add leaves the label's record, which is written first.
+    EXPECT_EQ(c.args[2] == "-n", FileExists(tree.RecordPath(c.args[3]))) << what;
   }
 }
 

@@ -116,9 +116,11 @@ TEST_F(ReplaceLabelTest, NewLabelThatCannotBeRegisteredLeavesTheRemoval) {
     SetUp();
     const std::string funcFile = tree_.Path(TreeFile::kFuncFile);
     if (c.sectionGoes) {
+      // While the companion program removes the earlier label, before the
+      // files are prepared: the new label is never sent.
       const std::string id = kOldId;
       WriteFile(tree_.Path(TreeFile::kCompanion),
-                "#!/bin/sh\ncase \"$3\" in -n) printf '[SelectionItem]\\n" + id +
+                "#!/bin/sh\ncase \"$3\" in -d) printf '[SelectionItem]\\n" + id +
                     "/Papar_Name\\n' > '" + funcFile + "';; esac\n",
                 0755);
     } else {
@@ -148,6 +150,10 @@ TEST_F(ReplaceLabelTest, FailureTellsWhetherAnEarlierLabelWasBeingRemoved) {
     EXPECT_EQ(imagingArea, failure.path.view());
     EXPECT_EQ(before, tree_.ReadLabelFiles()) << earlier;
     EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty()) << earlier;
+    // The files are prepared before the companion program hears of the new
+    // label: it has heard only of the removal.
+    EXPECT_EQ(1u, tree_.CompanionCalls().size()) << earlier;
+    unlink((tree_.Directory() + "/companion.log").c_str());
   }
 }
 
@@ -295,9 +301,10 @@ TEST_F(RegisterLabelTest, FunctionFileWithoutSectionStopsBeforeAnyChange) {
   EXPECT_EQ("", out_.Text());
 }
 
-TEST_F(RegisterLabelTest, SectionLineGoneWhileTheCompanionRanStopsAfterTheFunctionFile) {
+TEST_F(RegisterLabelTest, SectionLineGoneWhileTheCompanionRanStopsBeforeTheNewLabel) {
   // The function file is world-writable: its section line may go between
-  // the check and the rewrite.
+  // mediactl's check and the rewrite, here while the companion program
+  // removes any earlier label of the name.
   const std::string funcFile = tree_.Path(TreeFile::kFuncFile);
   WriteFile(tree_.Path(TreeFile::kCompanion),
             "#!/bin/sh\nprintf '[SelectionItem]\\n' > '" + funcFile + "'\n", 0755);
@@ -366,6 +373,7 @@ TEST_F(RegisterLabelTest, FileFailureLeavesEveryFileAsItWas) {
       EXPECT_EQ(before, tree.ReadLabelFiles()) << failingPath;
       EXPECT_EQ(modes, tree.LabelFileModes()) << failingPath;
       EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty()) << failingPath;
+      EXPECT_EQ(1u, tree.CompanionCalls().size()) << failingPath;
     }
   }
 }
