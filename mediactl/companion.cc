@@ -27,12 +27,12 @@ int RedirectTo(posix_spawn_file_actions_t* actions, FILE* stream, int target) {
 
 }  // namespace
 
-CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FILE* err) {
+bool RunCompanion(const std::vector<std::string>& args, FILE* out, FILE* err,
+                  CompanionFailure* failure) {
   KX_TRACE("mediactl", "RunCompanion");
-  if (args.empty()) {
-    errno = EINVAL;
-    return kCompanionNotStarted;
-  }
+  if (failure != nullptr) *failure = CompanionFailure();
+  FileError* file = failure != nullptr ? &failure->file : nullptr;
+  if (args.empty()) return Fail(file, "", EINVAL, nullptr, kActionStart);
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -48,28 +48,30 @@ CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FI
   const ScopedSignalDisposition childSignalDefault(SIGCHLD, SIG_DFL);
   posix_spawn_file_actions_t actions;
   int rc = posix_spawn_file_actions_init(&actions);
-  if (rc != 0) {
-    errno = rc;
-    return kCompanionNotStarted;
-  }
+  if (rc != 0) return Fail(file, args[0], rc, nullptr, kActionStart);
   rc = RedirectTo(&actions, out, STDOUT_FILENO);
   if (rc == 0) rc = RedirectTo(&actions, err, STDERR_FILENO);
   pid_t pid = -1;
   if (rc == 0) rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    errno = rc;
-    return kCompanionNotStarted;
-  }
+  if (rc != 0) return Fail(file, args[0], rc, nullptr, kActionStart);
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     // The exit status is lost, so it is no success.
-    if (errno != EINTR) return kCompanionFailed;
+    const int error = errno;
+    if (error != EINTR) return Fail(file, args[0], error, nullptr, kActionWait);
   }
-  if (WIFSIGNALED(status)) return kCompanionKilled;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return kCompanionFailed;
-  return kCompanionSucceeded;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (failure != nullptr) {
+    failure->file.path.AssignCut(args[0]);
+    if (WIFSIGNALED(status)) {
+      failure->signal = WTERMSIG(status);
+    } else {
+      failure->exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : status;
+    }
+  }
+  return false;
 }
 
 bool CompanionTrusted(ModelFolders* folders, FileError* failure) {

@@ -11,11 +11,14 @@
 #include "common/file_error.h"
 #include "common/tree_folder.h"
 
-enum CompanionResult {
-  kCompanionSucceeded = 0,    // ran and exited normally with status 0
-  kCompanionNotStarted = -1,  // could not be started; errno says why
-  kCompanionKilled = -2,      // ended by a signal
-  kCompanionFailed = -3,      // exited with a status other than 0
+// Why a run of the companion program did not succeed. file.path is the
+// program's; when it could not be started (or its end could not be waited
+// for) file also has the error and the action kActionStart (kActionWait).
+// Otherwise it ran and ended with exitStatus, not 0, or by signal.
+struct CompanionFailure {
+  FileError file;
+  int exitStatus = 0;
+  int signal = 0;
 };
 
 // Runs the program at args[0] with args as its argument vector (args[0]
@@ -24,8 +27,11 @@ enum CompanionResult {
 // descriptors of out and err (for a stream without a descriptor, to the
 // process's own). Waits for the program to end; SIGCHLD is at its default
 // disposition meanwhile, whatever the process inherited, so that the exit
-// status can be had.
-CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FILE* err);
+// status can be had. Returns true when it ran and exited normally with
+// status 0; otherwise false with *failure (when not null) saying how it
+// failed.
+bool RunCompanion(const std::vector<std::string>& args, FILE* out, FILE* err,
+                  CompanionFailure* failure);
 
 // Whether the model's companion program may be run, as root runs it: the
 // folders on its way were walked and trusted when folders was opened, and

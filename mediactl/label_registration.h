@@ -27,14 +27,22 @@
 #include "common/file_error.h"
 #include "common/model_table.h"
 #include "common/tree_folder.h"
+#include "mediactl/companion.h"
 #include "mediactl/label_geometry.h"
+
+// What failed in a label operation: a file of the tree (file, with the
+// action that failed on it), or the companion program (companion).
+struct LabelFailure {
+  FileError file;
+  CompanionFailure companion;
+};
 
 // Result codes of RemoveLabel and ReplaceLabel.
 inline constexpr int kLabelDone = 0;
-inline constexpr int kLabelNotFound = 1;     // RemoveLabel only
-inline constexpr int kLabelFileFailed = -1;  // a file failed; *failure says which and why
-inline constexpr int kLabelCompanionFailed = -2;
-inline constexpr int kLabelNotListed = -3;  // no "[CustomTape]" line to list the label after
+inline constexpr int kLabelNotFound = 1;          // RemoveLabel only
+inline constexpr int kLabelFileFailed = -1;       // a file failed: failure->file says which and why
+inline constexpr int kLabelCompanionFailed = -2;  // failure->companion says how
+inline constexpr int kLabelNotListed = -3;        // no "[CustomTape]" line to list the label after
 // ReplaceLabel only: a file failed while an earlier label of the name was
 // being looked up or removed.
 inline constexpr int kLabelRemovalFailed = -4;
@@ -60,7 +68,7 @@ int FindCustomTapeSection(ModelFolders* folders, FileError* failure = nullptr);
 // every file is as it was unless the change had been decided, which the
 // next run then finishes.
 int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
-                FILE* err = stderr, FileError* failure = nullptr);
+                FILE* err = stderr, LabelFailure* failure = nullptr);
 
 // Registers a new label and removes any earlier label of the same name, in
 // one change: runs the companion program with the removal request, looks
@@ -78,6 +86,6 @@ int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdou
 // replaced (*failure as for RemoveLabel), or kLabelRemovalFailed when the
 // failing file was read or changed to remove an earlier label.
 int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
-                 FILE* err = stderr, FileError* failure = nullptr);
+                 FILE* err = stderr, LabelFailure* failure = nullptr);
 
 #endif  // KX_MEDIACTL_LABEL_REGISTRATION_H_

@@ -115,6 +115,28 @@ int ReportChangeFailure(std::string_view program, const FileError& failure, bool
   return kStatusFailed;
 }
 
+// The companion program that could not be started, or failed, told on
+// standard error in the form of a file failure.
+int ReportCompanionFailure(std::string_view program, const CompanionFailure& failure, FILE* out,
+                           FILE* err) {
+  fflush(out);
+  if (failure.file.action != nullptr) {
+    ReportFileError(err, program, failure.file);
+    return kStatusFailed;
+  }
+  PutShown(err, program);
+  fputs(": ", err);
+  PutShown(err, failure.file.path.view());
+  if (failure.signal != 0) {
+    fprintf(err, ": killed by signal %d", failure.signal);
+    if (const char* name = sigabbrev_np(failure.signal)) fprintf(err, " (SIG%s)", name);
+    fputc('\n', err);
+  } else {
+    fprintf(err, ": exited with status %d\n", failure.exitStatus);
+  }
+  return kStatusFailed;
+}
+
 // The run itself; RunMediactl adds the handling of an allocation failure.
 int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, FILE* err) {
   KX_TRACE("mediactl", "main");
@@ -197,24 +219,30 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   }
 
   if (!adding) {
-    const int removed = RemoveLabel(geometry, &folders, out, err, &failure);
-    if (removed == kLabelFileFailed) return ReportChangeFailure(program, failure, true, out, err);
-    if (removed == kLabelCompanionFailed) return kStatusFailed;
+    LabelFailure labelFailure;
+    const int removed = RemoveLabel(geometry, &folders, out, err, &labelFailure);
+    if (removed == kLabelFileFailed) {
+      return ReportChangeFailure(program, labelFailure.file, true, out, err);
+    }
+    if (removed == kLabelCompanionFailed) {
+      return ReportCompanionFailure(program, labelFailure.companion, out, err);
+    }
     return 0;
   }
   // An earlier label of the name goes in the same change as the new one
   // comes.
-  switch (ReplaceLabel(geometry, &folders, out, err, &failure)) {
+  LabelFailure labelFailure;
+  switch (ReplaceLabel(geometry, &folders, out, err, &labelFailure)) {
     case kLabelDone:
       return 0;
     case kLabelNotListed:
       return ReportUnlistable(folders, program, out, err);
     case kLabelRemovalFailed:
-      return ReportChangeFailure(program, failure, true, out, err);
+      return ReportChangeFailure(program, labelFailure.file, true, out, err);
     case kLabelFileFailed:
-      return ReportChangeFailure(program, failure, false, out, err);
+      return ReportChangeFailure(program, labelFailure.file, false, out, err);
     default:
-      return kStatusFailed;
+      return ReportCompanionFailure(program, labelFailure.companion, out, err);
   }
 }
 

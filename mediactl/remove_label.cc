@@ -42,17 +42,19 @@ int FindRemovedIds(const LabelGeometry& geometry, ModelFolders* folders, LabelCh
 }
 
 int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
-                FileError* failure) {
+                LabelFailure* failure) {
   KX_TRACE("mediactl", "RemoveLabel");
-  if (RunCompanion(RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
+  LabelFailure failed;
+  if (!RunCompanion(RemovalArgs(geometry, *folders), out, err, &failed.companion)) {
+    if (failure != nullptr) *failure = failed;
     return kLabelCompanionFailed;
   }
-  FileError error;
   LabelChange change;
-  const int found = FindRemovedIds(geometry, folders, &change, &error);
+  const int found = FindRemovedIds(geometry, folders, &change, &failed.file);
   if (found == kLineAbsent) return kLabelNotFound;
-  if (found == kFileDamaged || CommitLabelChange(change, folders, &error) != ChangeResult::kDone) {
-    if (failure != nullptr) *failure = error;
+  if (found == kFileDamaged ||
+      CommitLabelChange(change, folders, &failed.file) != ChangeResult::kDone) {
+    if (failure != nullptr) *failure = failed;
     return kLabelFileFailed;
   }
   return kLabelDone;

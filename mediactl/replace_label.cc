@@ -12,14 +12,18 @@
 #include "mediactl/label_steps.h"
 
 int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
-                 FileError* failure) {
+                 LabelFailure* failure) {
   KX_TRACE("mediactl", "ReplaceLabel");
-  if (RunCompanion(RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
+  LabelFailure error;
+  auto companionFailed = [&error, failure]() {
+    if (failure != nullptr) *failure = error;
     return kLabelCompanionFailed;
+  };
+  if (!RunCompanion(RemovalArgs(geometry, *folders), out, err, &error.companion)) {
+    return companionFailed();
   }
-  FileError error;
   LabelChange change;
-  const bool looked = FindRemovedIds(geometry, folders, &change, &error) != kFileDamaged;
+  const bool looked = FindRemovedIds(geometry, folders, &change, &error.file) != kFileDamaged;
   const bool removes = !change.removedIds.empty();
   // A failure is the removal's when there was an earlier label to remove,
   // as it was when the removal was committed before the registration began.
@@ -33,7 +37,10 @@ int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE*
   // registered: the earlier label is gone, so it goes from the files too.
   const LabelChange removal = change;
   auto removeAlone = [&](int result) {
-    if (CommitLabelChange(removal, folders, &error) != ChangeResult::kDone) return failed(true);
+    if (CommitLabelChange(removal, folders, &error.file) != ChangeResult::kDone) {
+      return failed(true);
+    }
+    if (result == kLabelCompanionFailed) return companionFailed();
     return result;
   };
 
@@ -45,7 +52,7 @@ int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE*
   change.registers = true;
   change.registration = MakeRegistration(geometry, id);
   LabelChangeFiles files;
-  switch (files.Prepare(change, folders, &error)) {
+  switch (files.Prepare(change, folders, &error.file)) {
     case ChangeResult::kDone:
       break;
     case ChangeResult::kNotListed:
@@ -53,10 +60,10 @@ int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE*
     case ChangeResult::kFailed:
       return failed(removes);
   }
-  if (RunCompanion(RegistrationArgs(geometry, *folders, id), out, err) != kCompanionSucceeded) {
+  if (!RunCompanion(RegistrationArgs(geometry, *folders, id), out, err, &error.companion)) {
     files.Abandon();
     return removeAlone(kLabelCompanionFailed);
   }
-  if (!files.Commit(&error)) return failed(removes);
+  if (!files.Commit(&error.file)) return failed(removes);
   return kLabelDone;
 }

@@ -123,12 +123,12 @@ TEST_F(RemoveLabelTest, FailedRemovalChangesNothingAndCanBeRunAgain) {
   const std::string imagingArea = tree_.Path(TreeFile::kImagingAreaFile);
   const std::string contents = ReadFile(imagingArea);
   WriteFile(imagingArea, contents + std::string(kMaxLineLength + 1, 'x'));
-  FileError failure;
+  LabelFailure failure;
   EXPECT_EQ(kLabelFileFailed,
             RemoveLabel(RemovalOf(tree_.model(), "Papar_Name"), tree_.Folders().get(), out_.file(),
                         err_.file(), &failure));
-  EXPECT_EQ(imagingArea, failure.path.view());
-  EXPECT_EQ(kLineTooLongError, failure.error);
+  EXPECT_EQ(imagingArea, failure.file.path.view());
+  EXPECT_EQ(kLineTooLongError, failure.file.error);
   auto damaged = before;
   damaged[TreeFile::kImagingAreaFile] = ReadFile(imagingArea);
   EXPECT_EQ(damaged, tree_.ReadLabelFiles());
@@ -278,13 +278,13 @@ TEST_F(RemoveLabelTest, FileFailureChangesNothing) {
     }
     const auto before = tree.ReadLabelFiles();
     const auto modes = tree.LabelFileModes();
-    FileError failure;
+    LabelFailure failure;
     EXPECT_EQ(c.result, RemoveLabel(RemovalOf(tree.model(), "Papar_Name"), tree.Folders().get(),
                                     out_.file(), err_.file(), &failure))
         << failingPath << " " << c.damaged;
     if (c.result == kLabelFileFailed) {
-      EXPECT_STREQ(strerror(c.error), FileErrorReason(failure)) << failingPath;
-      EXPECT_EQ(failingPath, failure.path.view());
+      EXPECT_STREQ(strerror(c.error), FileErrorReason(failure.file)) << failingPath;
+      EXPECT_EQ(failingPath, failure.file.path.view());
     }
     EXPECT_EQ(before, tree.ReadLabelFiles()) << failingPath << " " << c.damaged;
     EXPECT_EQ(modes, tree.LabelFileModes()) << failingPath << " " << c.damaged;

@@ -33,7 +33,7 @@ class ReplaceLabelTest : public testing::Test {
               kSamplePaperDimensionFile + id + "\t:\t1\n");
   }
 
-  int Replace(FileError* failure = nullptr) {
+  int Replace(LabelFailure* failure = nullptr) {
     return ReplaceLabel(HelpExample("rx4410e"), tree_.Folders().get(), out_.file(), err_.file(),
                         failure);
   }
@@ -144,10 +144,10 @@ TEST_F(ReplaceLabelTest, FailureTellsWhetherAnEarlierLabelWasBeingRemoved) {
     const std::string imagingArea = tree_.Path(TreeFile::kImagingAreaFile);
     unlink(imagingArea.c_str());
     const auto before = tree_.ReadLabelFiles();
-    FileError failure;
+    LabelFailure failure;
     EXPECT_EQ(earlier ? kLabelRemovalFailed : kLabelFileFailed, Replace(&failure)) << earlier;
-    EXPECT_STREQ(strerror(ENOENT), FileErrorReason(failure));
-    EXPECT_EQ(imagingArea, failure.path.view());
+    EXPECT_STREQ(strerror(ENOENT), FileErrorReason(failure.file));
+    EXPECT_EQ(imagingArea, failure.file.path.view());
     EXPECT_EQ(before, tree_.ReadLabelFiles()) << earlier;
     EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty()) << earlier;
     // The files are prepared before the companion program hears of the new
@@ -171,10 +171,10 @@ std::string EntryId(const ModelTree& tree, const std::string& name) {
 // The sample tree, where no label has the new label's name.
 class RegisterLabelTest : public ::testing::Test {
  protected:
-  int Register(const LabelGeometry& label, const ModelTree& tree, FileError* failure = nullptr) {
+  int Register(const LabelGeometry& label, const ModelTree& tree, LabelFailure* failure = nullptr) {
     return ReplaceLabel(label, tree.Folders().get(), out_.file(), err_.file(), failure);
   }
-  int Register(FileError* failure = nullptr) {
+  int Register(LabelFailure* failure = nullptr) {
     return Register(HelpExample("rx4410e"), tree_, failure);
   }
   // The removal request the companion program gets first.
@@ -361,15 +361,15 @@ TEST_F(RegisterLabelTest, FileFailureLeavesEveryFileAsItWas) {
       }
       const auto before = tree.ReadLabelFiles();
       const auto modes = tree.LabelFileModes();
-      FileError failure;
+      LabelFailure failure;
       const bool lookedUp =
           damaged && (failing == TreeFile::kFuncFile || failing == TreeFile::kPaperInfFile);
       EXPECT_EQ(lookedUp ? kLabelRemovalFailed : kLabelFileFailed,
                 Register(HelpExample("mk320"), tree, &failure))
           << failingPath;
       const int error = damaged ? kLineTooLongError : ENOENT;
-      EXPECT_STREQ(strerror(error), FileErrorReason(failure)) << failingPath;
-      EXPECT_EQ(failingPath, failure.path.view());
+      EXPECT_STREQ(strerror(error), FileErrorReason(failure.file)) << failingPath;
+      EXPECT_EQ(failingPath, failure.file.path.view());
       EXPECT_EQ(before, tree.ReadLabelFiles()) << failingPath;
       EXPECT_EQ(modes, tree.LabelFileModes()) << failingPath;
       EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty()) << failingPath;
