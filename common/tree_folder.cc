@@ -320,7 +320,6 @@ int TreeFolder::OpenFile(std::string_view name, int flags, FileError* failure, m
   }
   if (fd >= 0) return fd;
   Fail(failure, shown.view(), error, reason);
-  errno = error;
   return -1;
 }
 
@@ -387,7 +386,6 @@ const TreeFolder* ModelFolders::Get(ModelFolder which, FileError* failure) {
     if (parent->OpenChild(name, &folder, &error)) return &folder;
   }
   if (failure != nullptr) *failure = error;
-  errno = error.error;
   return nullptr;
 }
 

@@ -110,8 +110,7 @@ class TreeFolder {
   // with O_CREAT and so on) as OpenRegularFileAt does (common/
   // regular_file.h): never through a link, without blocking, a regular file
   // only. An existing file must also pass CheckTreeFileShape. Returns the
-  // descriptor, or -1 with *failure set (the path PathOf(name)) and errno
-  // the failure's error number.
+  // descriptor, or -1 with *failure set (the path PathOf(name)).
   int OpenFile(std::string_view name, int flags, FileError* failure, mode_t mode = 0) const;
 
   // When name in the folder is a regular file, whether it passes
@@ -162,7 +161,7 @@ class ModelFolders {
 
   // The folder, opened at its first use from its parent folder (which is
   // opened first when it is not yet). Returns nullptr with *failure set as
-  // OpenChild, and errno its error number; Open must have succeeded.
+  // OpenChild; Open must have succeeded.
   const TreeFolder* Get(ModelFolder which, FileError* failure);
 
   // The path of a folder or file of the tree as messages show it, whether

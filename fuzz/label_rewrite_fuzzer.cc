@@ -125,9 +125,10 @@ std::vector<std::string> IdsOf(const std::string& name, std::string_view text) {
 
 void CheckRemoval(const std::string& name, const std::string& text, FILE* out) {
   const std::vector<std::string> ids = IdsOf(name, text);
-  const int result = RemoveLabel(Geometry(name), Folders(), out, out);
-  if (result != (ids.empty() ? kLabelNotFound : kLabelDone)) {
-    FuzzFail("RemoveLabel's result", ids.empty() ? "" : ids[0], std::to_string(result));
+  const LabelOutcome result = RemoveLabel(Geometry(name), Folders(), out, out);
+  if (result != (ids.empty() ? LabelOutcome::kNotFound : LabelOutcome::kDone)) {
+    FuzzFail("RemoveLabel's result", ids.empty() ? "" : ids[0],
+             std::to_string(static_cast<int>(result)));
   }
   for (const TreeFile file : kTextFiles) {
     CheckFile(file, ids.empty() ? text : ExpectedAfterRemoval(text, ids, file),
@@ -139,7 +140,7 @@ void CheckReplacement(const std::string& name, const std::string& text, FILE* ou
   // Every file of the tree starts from the input.
   for (const TreeFile file : kTextFiles) WriteWholeFile(PathOf(file), text);
   const std::vector<std::string> ids = IdsOf(name, text);
-  const int result = ReplaceLabel(Geometry(name), Folders(), out, out);
+  const LabelOutcome result = ReplaceLabel(Geometry(name), Folders(), out, out);
   // What the files hold with the earlier labels removed.
   auto removed = [&ids, &text](TreeFile file) {
     return ids.empty() ? text : ExpectedAfterRemoval(text, ids, file);
@@ -150,13 +151,14 @@ void CheckReplacement(const std::string& name, const std::string& text, FILE* ou
     listed = listed || line.find("[CustomTape]") != std::string_view::npos;
   }
   if (!listed) {
-    if (result != kLabelNotListed) FuzzFail("ReplaceLabel without a section line");
+    if (result != LabelOutcome::kNotListed) FuzzFail("ReplaceLabel without a section line");
     for (const TreeFile file : kTextFiles) {
       CheckFile(file, removed(file), "a file after a refused registration");
     }
     return;
   }
-  if (result != kLabelDone) FuzzFail("ReplaceLabel's result", "0", std::to_string(result));
+  if (result != LabelOutcome::kDone)
+    FuzzFail("ReplaceLabel's result", "0", std::to_string(static_cast<int>(result)));
 
   // The identifier is made from the clock: the line added at the end of the
   // paper information file starts with it.

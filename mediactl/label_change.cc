@@ -59,7 +59,10 @@ ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* 
   // Every label file is in inf/ (kLabelFileOrder), so one record there can
   // name them all.
   inf_ = folders->Get(ModelFolder::kInf, failure);
-  if (inf_ == nullptr) return ChangeResult::kFailed;
+  if (inf_ == nullptr) {
+    if (failure != nullptr) failure->action = kActionReplace;
+    return ChangeResult::kFailed;
+  }
   const bool removes = !change.removedIds.empty();
   record_.token = NewChangeToken();
   ReplaceOptions options;
@@ -97,6 +100,7 @@ ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* 
     ChangeResult result = ChangeResult::kDone;
     if (!PrepareRewrite(*inf_, name.view(), fileEdit, Trailer(change, file), replacements_[i].get(),
                         failure)) {
+      if (failure != nullptr) failure->action = kActionReplace;
       result = ChangeResult::kFailed;
     } else if (file == TreeFile::kFuncFile && change.registers && entriesInserted == 0) {
       // The section line may have gone since it was looked for (the file
@@ -119,7 +123,11 @@ bool LabelChangeFiles::Commit(FileError* failure) {
   for (auto& replacement : replacements_) {
     if (replacement) replacement->Release();
   }
-  const bool committed = CommitChange(*inf_, record_, failure);
+  bool decided = false;
+  const bool committed = CommitChange(*inf_, record_, failure, &decided);
+  // Until the change is decided, what fails is the writing of its record;
+  // after, the renaming of a file.
+  if (!committed && failure != nullptr) failure->action = decided ? kActionReplace : kActionWrite;
   Abandon();
   return committed;
 }

@@ -66,13 +66,15 @@ class LabelChangeFiles {
   // Prepares the files change touches: all five when it removes a label,
   // the four label files when it only registers one; none for an empty
   // change. What an earlier call prepared goes first. Returns kDone;
-  // kNotListed; or kFailed with *failure naming the file and the error.
+  // kNotListed; or kFailed with *failure naming the file and the error, its
+  // action kActionReplace.
   // Only on kDone are temporary files left, for Commit.
   ChangeResult Prepare(const LabelChange& change, ModelFolders* folders, FileError* failure);
 
   // Commits what Prepare prepared. Returns true; or false with *failure
-  // set, every file then as it was unless the change had been decided,
-  // which the next run then finishes.
+  // set: the change record with kActionWrite, every file then as it was, or
+  // after the change was decided the file whose rename failed with
+  // kActionReplace, the next run then finishing the change.
   bool Commit(FileError* failure);
 
   // Removes what Prepare prepared, as going without Commit does.

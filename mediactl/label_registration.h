@@ -30,22 +30,37 @@
 #include "mediactl/companion.h"
 #include "mediactl/label_geometry.h"
 
-// What failed in a label operation: a file of the tree (file, with the
-// action that failed on it), or the companion program (companion).
+// What a run of mediactl comes to: the outcomes of RemoveLabel and
+// ReplaceLabel, and those of the steps the run takes before them. mediactl
+// words each one in one place (mediactl/mediactl.cc).
+enum class LabelOutcome {
+  kDone,
+  kNotFound,  // RemoveLabel: no label of the name, nothing changed
+  // Before the label operation: the model's tree is not there, cannot be
+  // opened or locked, is refused, or holds a change that cannot be
+  // finished; the label's record cannot be written. failure->file says
+  // what and why.
+  kNoTree,
+  kCannotLock,  // the tree could not be opened, or the lock file not used
+  kBusy,        // another run held the lock for the whole wait
+  kRefused,
+  kRecordFailed,
+  kNotListed,        // no "[CustomTape]" line to list the label after
+  kCompanionFailed,  // failure->companion says how
+  // A file of the change failed (failure->file), while an earlier label of
+  // the name was looked up or removed (kRemovalFailed, ReplaceLabel's
+  // removal or RemoveLabel's), or otherwise.
+  kRemovalFailed,
+  kFileFailed,
+};
+
+// What failed: a file, a folder or the lock of the tree (file, with the
+// action that failed on it when there is one), or the companion program
+// (companion).
 struct LabelFailure {
   FileError file;
   CompanionFailure companion;
 };
-
-// Result codes of RemoveLabel and ReplaceLabel.
-inline constexpr int kLabelDone = 0;
-inline constexpr int kLabelNotFound = 1;          // RemoveLabel only
-inline constexpr int kLabelFileFailed = -1;       // a file failed: failure->file says which and why
-inline constexpr int kLabelCompanionFailed = -2;  // failure->companion says how
-inline constexpr int kLabelNotListed = -3;        // no "[CustomTape]" line to list the label after
-// ReplaceLabel only: a file failed while an earlier label of the name was
-// being looked up or removed.
-inline constexpr int kLabelRemovalFailed = -4;
 
 // Looks for the line "[CustomTape]" (anywhere in a line), after which the
 // function file of folders' tree lists the labels: kLineFound, kLineAbsent,
@@ -59,16 +74,16 @@ int FindCustomTapeSection(ModelFolders* folders, FileError* failure = nullptr);
 // paper information, imaging-area and paper-dimension files and replaces it
 // by "MediaSize=50x30" in the settings file, as one change. A label that
 // only one of the two files still names is removed all the same, and a
-// name found with two identifiers loses both. Returns kLabelDone;
-// kLabelNotFound when neither file names the label or the function file
-// cannot be opened (no file changed); kLabelCompanionFailed (nothing looked
-// up, no file changed); or kLabelFileFailed when a file could not be read
-// for the lookup (a damaged file, label_lookup.h) or could not be read,
-// written or replaced: *failure (when not null) says which file and why, and
-// every file is as it was unless the change had been decided, which the
+// name found with two identifiers loses both. Returns kDone; kNotFound when
+// neither file names the label or the function file cannot be opened (no
+// file changed); kCompanionFailed (nothing looked up, no file changed); or
+// kRemovalFailed when a file could not be read for the lookup (a damaged
+// file, label_lookup.h) or could not be read, written or replaced: *failure
+// (when not null) says which file, why and what could not be done to it,
+// and every file is as it was unless the change had been decided, which the
 // next run then finishes.
-int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
-                FILE* err = stderr, LabelFailure* failure = nullptr);
+LabelOutcome RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
+                         FILE* err = stderr, LabelFailure* failure = nullptr);
 
 // Registers a new label and removes any earlier label of the same name, in
 // one change: runs the companion program with the removal request, looks
@@ -81,11 +96,11 @@ int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdou
 // label, or the function file turns out to have no "[CustomTape]" line, the
 // removal is committed alone, as a change of its own, so that the files
 // agree with the companion's side that the earlier label is gone.
-// Returns kLabelDone, kLabelNotListed, kLabelCompanionFailed (for either
-// request), kLabelFileFailed when a file could not be read, written or
-// replaced (*failure as for RemoveLabel), or kLabelRemovalFailed when the
-// failing file was read or changed to remove an earlier label.
-int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
-                 FILE* err = stderr, LabelFailure* failure = nullptr);
+// Returns kDone, kNotListed, kCompanionFailed (for either request),
+// kFileFailed when a file could not be read, written or replaced (*failure
+// as for RemoveLabel), or kRemovalFailed when the failing file was read or
+// changed to remove an earlier label.
+LabelOutcome ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out = stdout,
+                          FILE* err = stderr, LabelFailure* failure = nullptr);
 
 #endif  // KX_MEDIACTL_LABEL_REGISTRATION_H_

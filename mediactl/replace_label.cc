@@ -11,13 +11,13 @@
 #include "mediactl/label_registration.h"
 #include "mediactl/label_steps.h"
 
-int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
-                 LabelFailure* failure) {
+LabelOutcome ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
+                          LabelFailure* failure) {
   KX_TRACE("mediactl", "ReplaceLabel");
   LabelFailure error;
   auto companionFailed = [&error, failure]() {
     if (failure != nullptr) *failure = error;
-    return kLabelCompanionFailed;
+    return LabelOutcome::kCompanionFailed;
   };
   if (!RunCompanion(RemovalArgs(geometry, *folders), out, err, &error.companion)) {
     return companionFailed();
@@ -29,18 +29,18 @@ int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE*
   // as it was when the removal was committed before the registration began.
   auto failed = [&error, failure](bool ofRemoval) {
     if (failure != nullptr) *failure = error;
-    return ofRemoval ? kLabelRemovalFailed : kLabelFileFailed;
+    return ofRemoval ? LabelOutcome::kRemovalFailed : LabelOutcome::kFileFailed;
   };
   if (!looked) return failed(true);
 
   // What the companion program's side holds when the new label cannot be
   // registered: the earlier label is gone, so it goes from the files too.
   const LabelChange removal = change;
-  auto removeAlone = [&](int result) {
+  auto removeAlone = [&](LabelOutcome result) {
     if (CommitLabelChange(removal, folders, &error.file) != ChangeResult::kDone) {
       return failed(true);
     }
-    if (result == kLabelCompanionFailed) return companionFailed();
+    if (result == LabelOutcome::kCompanionFailed) return companionFailed();
     return result;
   };
 
@@ -56,14 +56,14 @@ int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE*
     case ChangeResult::kDone:
       break;
     case ChangeResult::kNotListed:
-      return removeAlone(kLabelNotListed);
+      return removeAlone(LabelOutcome::kNotListed);
     case ChangeResult::kFailed:
       return failed(removes);
   }
   if (!RunCompanion(RegistrationArgs(geometry, *folders, id), out, err, &error.companion)) {
     files.Abandon();
-    return removeAlone(kLabelCompanionFailed);
+    return removeAlone(LabelOutcome::kCompanionFailed);
   }
   if (!files.Commit(&error.file)) return failed(removes);
-  return kLabelDone;
+  return LabelOutcome::kDone;
 }

@@ -43,10 +43,10 @@ int WithReason(int status, const FileError& failure, const char* programName, FI
 int LockModel(ModelLock* lock, ModelFolders* folders, int lockWaitMillis, const char* programName,
               FILE* err) {
   const PathText directory = folders->PathOf(ModelFolder::kModel);
-  const ModelLock::Result result =
-      lock->Acquire(*folders->Get(ModelFolder::kModel, nullptr), lockWaitMillis);
-  const int error = errno;
   FileError failure;
+  const TreeFolder* model = folders->Get(ModelFolder::kModel, &failure);
+  const ModelLock::Result result =
+      model != nullptr ? lock->Acquire(*model, lockWaitMillis, &failure) : ModelLock::kCannotOpen;
   switch (result) {
     case ModelLock::kLocked:
       // A save killed before it removed its backup left it behind.
@@ -61,10 +61,7 @@ int LockModel(ModelLock* lock, ModelFolders* folders, int lockWaitMillis, const 
   }
   // The numbered message names the folder; the reason is the lock file's.
   ReportError(err, kCannotOpenFile, directory.c_str());
-  PathText lockFile;
-  lockFile.Assign({directory.view(), "/", kModelLockFileName});
-  Fail(&failure, lockFile.view(), error);
-  ReportFileError(err, ProgramDisplayName(programName), failure, "cannot lock");
+  ReportFileError(err, ProgramDisplayName(programName), failure);
   fflush(err);
   return kCannotOpenFile;
 }

@@ -16,11 +16,11 @@ namespace {
 
 // Acquire on the folder at path, opened as the tools open a model's folder.
 ModelLock::Result Acquire(ModelLock* lock, const std::string& path,
-                          int waitMillis = kModelLockWaitMillis) {
+                          int waitMillis = kModelLockWaitMillis, FileError* failure = nullptr) {
   TreeFolder folder;
-  FileError failure;
-  EXPECT_TRUE(folder.OpenPath(path, &failure)) << path << ": " << FileErrorReason(failure);
-  return lock->Acquire(folder, waitMillis);
+  FileError openFailure;
+  EXPECT_TRUE(folder.OpenPath(path, &openFailure)) << path << ": " << FileErrorReason(openFailure);
+  return lock->Acquire(folder, waitMillis, failure);
 }
 
 TEST(ModelLockTest, SecondHolderWaitsThenTimesOut) {
@@ -30,7 +30,12 @@ TEST(ModelLockTest, SecondHolderWaitsThenTimesOut) {
   // flock locks belong to open files, so a second open in this process
   // contends like another run would.
   ModelLock second;
-  EXPECT_EQ(ModelLock::kTimedOut, Acquire(&second, dir.path(), 50));
+  FileError failure;
+  EXPECT_EQ(ModelLock::kTimedOut, Acquire(&second, dir.path(), 50, &failure));
+  EXPECT_EQ(dir.Join(kModelLockFileName), failure.path.c_str());
+  EXPECT_EQ(EWOULDBLOCK, failure.error);
+  EXPECT_STREQ(kReasonLockBusy, failure.reason);
+  EXPECT_STREQ(kActionLock, failure.action);
   first.Release();
   EXPECT_EQ(ModelLock::kLocked, Acquire(&second, dir.path(), 50));
 }
@@ -94,10 +99,12 @@ TEST(ModelLockTest, LockFileThatIsNoRegularFileIsRefusedAtOnce) {
   for (FileKind kind : kForeignKinds) {
     if (!MakeFileOfKind(kind, lockPath, target)) continue;  // a device node needs root
     ModelLock lock;
-    errno = 0;
+    FileError failure;
     // A FIFO must not block, nor a link lead to its target.
-    EXPECT_EQ(ModelLock::kCannotOpen, Acquire(&lock, dir.path(), 50)) << KindName(kind);
-    EXPECT_NE(0, errno) << KindName(kind);
+    EXPECT_EQ(ModelLock::kCannotOpen, Acquire(&lock, dir.path(), 50, &failure)) << KindName(kind);
+    EXPECT_NE(0, failure.error) << KindName(kind);
+    EXPECT_EQ(lockPath, failure.path.c_str()) << KindName(kind);
+    EXPECT_STREQ(kActionLock, failure.action) << KindName(kind);
     EXPECT_EQ("keep\n", ReadFile(target)) << KindName(kind);
     EXPECT_EQ(0644u, FileMode(target)) << KindName(kind);
     if (kind == FileKind::kFolder) {
@@ -116,9 +123,9 @@ TEST(ModelLockTest, NoLockWithoutTheRightToWriteTheTree) {
     // The lock file cannot be made in a folder this user cannot write.
     ASSERT_EQ(0, chmod(tree.c_str(), 0555));
     ModelLock lock;
-    errno = 0;
-    EXPECT_EQ(ModelLock::kCannotOpen, Acquire(&lock, tree, 50));
-    EXPECT_EQ(EACCES, errno);
+    FileError failure;
+    EXPECT_EQ(ModelLock::kCannotOpen, Acquire(&lock, tree, 50, &failure));
+    EXPECT_EQ(EACCES, failure.error);
     EXPECT_FALSE(FileExists(tree + "/" + kModelLockFileName));
     chmod(tree.c_str(), 0755);
     return;
@@ -132,7 +139,10 @@ TEST(ModelLockTest, NoLockWithoutTheRightToWriteTheTree) {
   const ProcessResult child = RunInChild([&] {
     if (setgid(65534) != 0 || setuid(65534) != 0) return 2;
     ModelLock lock;
-    return Acquire(&lock, tree, 50) == ModelLock::kCannotOpen && errno == EACCES ? 0 : 1;
+    FileError failure;
+    return Acquire(&lock, tree, 50, &failure) == ModelLock::kCannotOpen && failure.error == EACCES
+               ? 0
+               : 1;
   });
   ASSERT_EQ(0, child.killedBy);
   EXPECT_EQ(0, child.status) << "1: the other user held the lock; 2: no such user";

@@ -293,7 +293,6 @@ TEST(TreeFolderTest, OpenFileRefusesASecondNameAndAnOversizedFile) {
 
   ASSERT_EQ(0, link(func.c_str(), tree.dir.Join("secret").c_str()));
   EXPECT_EQ(-1, inf.OpenFile("kxrxfunc", O_RDONLY, &failure));
-  EXPECT_EQ(EPERM, errno);
   EXPECT_EQ(func, failure.path.c_str());
   EXPECT_EQ(EPERM, failure.error);
   EXPECT_STREQ(kReasonHardLink, failure.reason);

@@ -33,7 +33,7 @@ class ReplaceLabelTest : public testing::Test {
               kSamplePaperDimensionFile + id + "\t:\t1\n");
   }
 
-  int Replace(LabelFailure* failure = nullptr) {
+  LabelOutcome Replace(LabelFailure* failure = nullptr) {
     return ReplaceLabel(HelpExample("rx4410e"), tree_.Folders().get(), out_.file(), err_.file(),
                         failure);
   }
@@ -70,7 +70,7 @@ class ReplaceLabelTest : public testing::Test {
 };
 
 TEST_F(ReplaceLabelTest, EarlierLabelGoesAndNewOneComesInOneChange) {
-  ASSERT_EQ(kLabelDone, Replace());
+  ASSERT_EQ(LabelOutcome::kDone, Replace());
   const std::string program = tree_.Path(TreeFile::kCompanion);
   const std::vector<std::vector<std::string>> calls = {
       {program, "-P", "RX-4410E", "-d", "Papar_Name", "-show", "1"},
@@ -89,7 +89,7 @@ TEST_F(ReplaceLabelTest, WithoutAnEarlierLabelTheSettingsFileIsNotTouched) {
   WriteFile(tree_.Path(TreeFile::kFuncFile), kSampleFuncFile);
   WriteFile(tree_.Path(TreeFile::kPaperInfFile), kSamplePaperInfFile);
   unlink(tree_.Path(TreeFile::kRcFile).c_str());
-  ASSERT_EQ(kLabelDone, Replace());
+  ASSERT_EQ(LabelOutcome::kDone, Replace());
   auto expected = Expected(NewId());
   expected[TreeFile::kImagingAreaFile] = kSampleImagingAreaFile + std::string(kOldId) + "\t:\t1\n" +
                                          NewId() + "\t:\t4.25\t8.50\t80.79\t76.54\n";
@@ -106,11 +106,11 @@ TEST_F(ReplaceLabelTest, NewLabelThatCannotBeRegisteredLeavesTheRemoval) {
     const char* what;
     int addStatus;
     bool sectionGoes;  // the companion takes the section line away
-    int result;
+    LabelOutcome result;
   } kCases[] = {
-      {"companion refuses", 1, false, kLabelCompanionFailed},
-      {"companion killed", kCompanionKillsItself, false, kLabelCompanionFailed},
-      {"section line gone", 0, true, kLabelNotListed},
+      {"companion refuses", 1, false, LabelOutcome::kCompanionFailed},
+      {"companion killed", kCompanionKillsItself, false, LabelOutcome::kCompanionFailed},
+      {"section line gone", 0, true, LabelOutcome::kNotListed},
   };
   for (const auto& c : kCases) {
     SetUp();
@@ -145,7 +145,8 @@ TEST_F(ReplaceLabelTest, FailureTellsWhetherAnEarlierLabelWasBeingRemoved) {
     unlink(imagingArea.c_str());
     const auto before = tree_.ReadLabelFiles();
     LabelFailure failure;
-    EXPECT_EQ(earlier ? kLabelRemovalFailed : kLabelFileFailed, Replace(&failure)) << earlier;
+    EXPECT_EQ(earlier ? LabelOutcome::kRemovalFailed : LabelOutcome::kFileFailed, Replace(&failure))
+        << earlier;
     EXPECT_STREQ(strerror(ENOENT), FileErrorReason(failure.file));
     EXPECT_EQ(imagingArea, failure.file.path.view());
     EXPECT_EQ(before, tree_.ReadLabelFiles()) << earlier;
@@ -171,10 +172,11 @@ std::string EntryId(const ModelTree& tree, const std::string& name) {
 // The sample tree, where no label has the new label's name.
 class RegisterLabelTest : public ::testing::Test {
  protected:
-  int Register(const LabelGeometry& label, const ModelTree& tree, LabelFailure* failure = nullptr) {
+  LabelOutcome Register(const LabelGeometry& label, const ModelTree& tree,
+                        LabelFailure* failure = nullptr) {
     return ReplaceLabel(label, tree.Folders().get(), out_.file(), err_.file(), failure);
   }
-  int Register(LabelFailure* failure = nullptr) {
+  LabelOutcome Register(LabelFailure* failure = nullptr) {
     return Register(HelpExample("rx4410e"), tree_, failure);
   }
   // The removal request the companion program gets first.
@@ -189,7 +191,7 @@ class RegisterLabelTest : public ::testing::Test {
 };
 
 TEST_F(RegisterLabelTest, WorkedExampleRegistersInAllFourFiles) {
-  ASSERT_EQ(kLabelDone, Register());
+  ASSERT_EQ(LabelOutcome::kDone, Register());
   const std::string id = EntryId(tree_, "Papar_Name");
   EXPECT_TRUE(RegexMatch(id, "KxL0A1E01E[0-9A-F]{5}")) << id;
 
@@ -250,7 +252,7 @@ TEST_F(RegisterLabelTest, LineValuesFromWholeAndDecimalSizes) {
     label.length = c.length;
     label.lengthWhole = static_cast<int64_t>(c.length);
     label.leftMargin = label.rightMargin = c.margin;
-    ASSERT_EQ(kLabelDone, Register(label, tree)) << c.width;
+    ASSERT_EQ(LabelOutcome::kDone, Register(label, tree)) << c.width;
     const std::string id = EntryId(tree, "L");
     EXPECT_EQ(c.idPrefix, id.substr(0, 10)) << c.width;
     EXPECT_EQ(c.widthArg, tree.CompanionCalls().at(1).at(6)) << c.width;
@@ -267,7 +269,7 @@ TEST_F(RegisterLabelTest, EntryFollowsEverySectionLine) {
             "[CustomTape]\nKxL011E01E00000/A\n# [CustomTape] again\n[Other]\n[CustomTape]");
   WriteFile(tree_.Path(TreeFile::kPaperInfFile), "");
   WriteFile(tree_.Path(TreeFile::kImagingAreaFile), "unterminated");
-  ASSERT_EQ(kLabelDone, Register());
+  ASSERT_EQ(LabelOutcome::kDone, Register());
   const std::string id = EntryId(tree_, "Papar_Name");
   const std::string entry = id + "/Papar_Name\n";
   auto files = tree_.ReadLabelFiles();
@@ -291,7 +293,7 @@ TEST_F(RegisterLabelTest, FunctionFileWithoutSectionStopsBeforeAnyChange) {
     WriteFile(tree.Path(TreeFile::kFuncFile), funcFile);
     const auto files = tree.ReadLabelFiles();
     const auto modes = tree.LabelFileModes();
-    EXPECT_EQ(kLabelNotListed, Register(HelpExample("rx4410e"), tree)) << funcFile;
+    EXPECT_EQ(LabelOutcome::kNotListed, Register(HelpExample("rx4410e"), tree)) << funcFile;
     EXPECT_EQ(files, tree.ReadLabelFiles()) << funcFile;
     EXPECT_EQ(modes, tree.LabelFileModes()) << funcFile;
     EXPECT_EQ(std::vector<std::vector<std::string>>{RemovalCall(tree, "Papar_Name")},
@@ -309,7 +311,7 @@ TEST_F(RegisterLabelTest, SectionLineGoneWhileTheCompanionRanStopsBeforeTheNewLa
   WriteFile(tree_.Path(TreeFile::kCompanion),
             "#!/bin/sh\nprintf '[SelectionItem]\\n' > '" + funcFile + "'\n", 0755);
   auto files = tree_.ReadLabelFiles();
-  EXPECT_EQ(kLabelNotListed, Register());
+  EXPECT_EQ(LabelOutcome::kNotListed, Register());
   files[TreeFile::kFuncFile] = "[SelectionItem]\n";
   EXPECT_EQ(files, tree_.ReadLabelFiles());
   EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty());
@@ -323,7 +325,7 @@ TEST_F(RegisterLabelTest, CompanionFailureTouchesNoFile) {
   for (bool ofRemoval : {false, true}) {
     for (int status : {1, 255, kCompanionKillsItself}) {
       tree_.WriteCompanion(ofRemoval ? status : 0, ofRemoval ? 0 : status);
-      EXPECT_EQ(kLabelCompanionFailed, Register()) << status;
+      EXPECT_EQ(LabelOutcome::kCompanionFailed, Register()) << status;
       EXPECT_EQ(files, tree_.ReadLabelFiles()) << status;
       EXPECT_EQ(modes, tree_.LabelFileModes()) << status;
       // A refused removal is not followed by the new label.
@@ -332,7 +334,7 @@ TEST_F(RegisterLabelTest, CompanionFailureTouchesNoFile) {
     }
   }
   unlink(tree_.Path(TreeFile::kCompanion).c_str());
-  EXPECT_EQ(kLabelCompanionFailed, Register());
+  EXPECT_EQ(LabelOutcome::kCompanionFailed, Register());
   EXPECT_EQ(files, tree_.ReadLabelFiles());
   EXPECT_EQ(calls, tree_.CompanionCalls().size());
   EXPECT_EQ((std::vector<std::string>{"ImagingArea", "PaperDimension", "customtape",
@@ -364,7 +366,7 @@ TEST_F(RegisterLabelTest, FileFailureLeavesEveryFileAsItWas) {
       LabelFailure failure;
       const bool lookedUp =
           damaged && (failing == TreeFile::kFuncFile || failing == TreeFile::kPaperInfFile);
-      EXPECT_EQ(lookedUp ? kLabelRemovalFailed : kLabelFileFailed,
+      EXPECT_EQ(lookedUp ? LabelOutcome::kRemovalFailed : LabelOutcome::kFileFailed,
                 Register(HelpExample("mk320"), tree, &failure))
           << failingPath;
       const int error = damaged ? kLineTooLongError : ENOENT;
@@ -385,8 +387,9 @@ TEST_F(RegisterLabelTest, ProjectCompanionAcceptsBothArgumentLists) {
   label.mediaKind = 2;
   label.mark = 5;
   label.markOffset = 2;
-  EXPECT_EQ(kLabelDone, Register(label, tree_));
-  EXPECT_EQ(kLabelDone, RemoveLabel(label, tree_.Folders().get(), out_.file(), err_.file()));
+  EXPECT_EQ(LabelOutcome::kDone, Register(label, tree_));
+  EXPECT_EQ(LabelOutcome::kDone,
+            RemoveLabel(label, tree_.Folders().get(), out_.file(), err_.file()));
   EXPECT_EQ("", out_.Text());
   EXPECT_EQ("", err_.Text());
 }

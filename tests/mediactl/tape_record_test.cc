@@ -206,6 +206,9 @@ TEST(SaveTapeRecordTest, MissingFolderFailsWithItsReason) {
   EXPECT_FALSE(Save(g, Record(g).data() + kTapeHeaderSize, tree.root(), &path, &failure));
   EXPECT_STREQ(strerror(ENOENT), FileErrorReason(failure));
   EXPECT_EQ(tree.Join("rx4410e/inf/customtape/Papar_Name.bin"), path);
+  // The record is named, whichever step of its save failed.
+  EXPECT_EQ(path, failure.path.view());
+  EXPECT_STREQ(kActionWrite, failure.action);
 }
 
 TEST(SaveTapeRecordTest, FailedWriteKeepsTheEarlierRecord) {
