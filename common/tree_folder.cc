@@ -411,12 +411,3 @@ bool ModelFolders::CheckFile(ModelFolder which, std::string_view name, FileError
   const TreeFolder* folder = Get(which, failure);
   return folder != nullptr && folder->CheckFileShape(name, failure);
 }
-
-void ModelFolders::RemoveStaleSettingsBackup() {
-  const TreeFolder* inf = Get(TreeFileFolder(TreeFile::kRcFile), nullptr);
-  SettingsBackupName backup;
-  if (inf == nullptr || !backup.Assign({NameOf(TreeFile::kRcFile).view(), kSettingsBackupSuffix})) {
-    return;
-  }
-  unlinkat(inf->fd(), backup.c_str(), 0);
-}

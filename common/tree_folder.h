@@ -178,12 +178,6 @@ class ModelFolders {
     return CheckFile(TreeFileFolder(file), NameOf(file).view(), failure);
   }
 
-  // Removes a backup of the settings file (kSettingsBackupSuffix) that a
-  // run which died while saving left behind; the caller holds the model's
-  // lock, so no save is under way. Nothing happens when there is none or
-  // inf/ cannot be opened.
-  void RemoveStaleSettingsBackup();
-
  private:
   TreeFolder root_;
   PathText rootPath_;  // as the caller spelt it, for messages

@@ -7,7 +7,7 @@
 // None takes the model's lock: the caller holds it (common/model_lock.h)
 // for the whole run, from before the first file is read until the last one
 // is replaced, and has finished what a run that died left
-// (FinishInterruptedChange, common/label_files.h), so that runs on one
+// (FinishAfterLock, common/label_files.h), so that runs on one
 // model cannot interleave their changes.
 //
 // The companion program hears of a removal first, as the label's removal on

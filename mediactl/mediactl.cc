@@ -55,8 +55,6 @@ LabelOutcome OpenAndLockTree(ModelFolders* folders, ModelLock* lock, const Label
   if (model == nullptr) return LabelOutcome::kCannotLock;
   switch (lock->Acquire(*model, kModelLockWaitMillis, failure)) {
     case ModelLock::kLocked:
-      // A settings save killed before it removed its backup left it behind.
-      folders->RemoveStaleSettingsBackup();
       return LabelOutcome::kDone;
     case ModelLock::kCannotOpen:
       return LabelOutcome::kCannotLock;
@@ -141,16 +139,20 @@ int Tell(LabelOutcome outcome, const LabelFailure& failure, const ModelFolders& 
 // outcome: the tree opened, checked and locked, what a run that died left
 // finished, the record written, and the label removed or registered.
 LabelOutcome Change(const LabelGeometry& geometry, const uint8_t* body, bool adding,
-                    const std::string& driverRoot, ModelFolders* folders, FILE* out, FILE* err,
-                    LabelFailure* failure) {
+                    const std::string& driverRoot, std::string_view program, ModelFolders* folders,
+                    FILE* out, FILE* err, LabelFailure* failure) {
   ModelLock lock;
   const LabelOutcome locked =
       OpenAndLockTree(folders, &lock, geometry, driverRoot, adding, &failure->file);
   if (locked != LabelOutcome::kDone) return locked;
   // What a run that died left comes next: its change of the label files is
   // finished or given up before this run reads any of them.
-  PendingChange pending = PendingChange::kNone;
-  if (!FinishInterruptedChange(folders, &pending, &failure->file)) return LabelOutcome::kRefused;
+  AfterLock done;
+  if (!FinishAfterLock(folders, &done, &failure->file)) return LabelOutcome::kRefused;
+  if (done.settingsRestored) {
+    fflush(out);
+    ReportSettingsRestored(err, program, folders->PathOf(TreeFile::kRcFile).view());
+  }
 
   if (!adding) return RemoveLabel(geometry, folders, out, err, failure);
   // Checked before anything changes. A function file that cannot be read
@@ -215,9 +217,10 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
 
   ModelFolders folders;
   LabelFailure failure;
+  const std::string_view program = ProgramDisplayName(programName);
   const LabelOutcome outcome =
-      Change(geometry, body, marks.addRequested, driverRoot, &folders, out, err, &failure);
-  return Tell(outcome, failure, folders, ProgramDisplayName(programName), out, err);
+      Change(geometry, body, marks.addRequested, driverRoot, program, &folders, out, err, &failure);
+  return Tell(outcome, failure, folders, program, out, err);
 }
 
 }  // namespace

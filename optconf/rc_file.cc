@@ -219,11 +219,13 @@ int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* pa
     ok = replacement.Append(std::string_view(line, static_cast<size_t>(length)), &saveFailure);
   }
   ok = ok && replacement.Commit(&saveFailure);
-  unlinkat(folder.fd(), backupName.c_str(), 0);
   if (!ok) {
     (void)KX_DEBUG_PRINT("SaveRcFile: %s: %s\n", path, strerror(saveFailure.error));
     if (failure != nullptr) *failure = saveFailure;
     return ReportError(err, kCannotOpenFile, path);
   }
+  // Only now is the new file whole and durable: the backup goes. A save
+  // that failed leaves it beside the file it copies, which is as it was.
+  unlinkat(folder.fd(), backupName.c_str(), 0);
   return kNoError;
 }

@@ -40,21 +40,23 @@ int LoadRcFileAt(const TreeFolder& folder, std::string_view name, const char* pa
 void ResolveMediaSize(RcInfo* rcInfo, CustomMediaList* customMedia);
 
 // Rewrites the settings file name in folder, shown in messages as path,
-// from the table. The old file stays
-// under its own name, and a copy of it (with its mode) is put in place as
-// "<path>.old" before the new one is written beside it under a temporary
-// name, flushed to disk, given the permissions 0666 and renamed over it;
-// the backup is then removed. A run that dies meanwhile leaves the backup,
-// which the next run that takes the model's lock removes. Returns 0, or kCannotOpenFile,
-// reported on err, when the backup cannot be made (with the backup path) or the new file cannot be
-// created, written, flushed, closed or put in place (with the settings file
-// path); then the settings file is as it was and neither the backup nor the
-// temporary file is left behind. A file-size limit counts as a failed write.
-// Only a regular file is replaced: a symbolic link (also one that "-rcfile"
-// names) is never followed nor replaced, and fails as a file that cannot be
-// opened (common/regular_file.h). With kCannotOpenFile, *failure (when
-// not null) receives the path of the message and the error number for the
-// caller to tell.
+// from the table. The old file stays under its own name, and a copy of it
+// (with its mode) is put in place as "<path>.old", replacing an older one,
+// before the new one is written beside it under a temporary name, flushed
+// to disk, given the permissions 0666 and renamed over it; only then, the
+// new file whole and durable, is the backup removed. Nothing else removes
+// a backup: a run that dies meanwhile leaves it, and a run that finds the
+// settings file missing puts it back (FinishAfterLock,
+// common/label_files.h). Returns 0, or kCannotOpenFile, reported on err,
+// when the backup cannot be made (with the backup path) or the new file
+// cannot be created, written, flushed, closed or put in place (with the
+// settings file path); then the settings file is as it was and no temporary
+// file is left behind, but the backup made is. A file-size limit counts as
+// a failed write. Only a regular file is replaced: a symbolic link (also
+// one that "-rcfile" names) is never followed nor replaced, and fails as a
+// file that cannot be opened (common/regular_file.h). With kCannotOpenFile,
+// *failure (when not null) receives the path of the message and the error
+// number for the caller to tell.
 int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* path,
                  const RcInfo* rcInfo, const CustomMediaList* customMedia, FILE* err,
                  FileError* failure = nullptr);

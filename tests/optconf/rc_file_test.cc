@@ -268,7 +268,10 @@ TEST_F(SaveRcFileTest, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ("Error: " + path() + " :cannot open file !!\n", err.Text());
   EXPECT_EQ("[rx4410e]\nCopies=3\n", ReadFile(path()));
   EXPECT_EQ(0600u, FileMode(path()));
-  EXPECT_EQ((std::vector<std::string>{"kxrx4410erc"}), ListDir(dir_.path()));
+  // Only a save that succeeds removes the backup, a copy of the file as it
+  // still is.
+  EXPECT_EQ((std::vector<std::string>{"kxrx4410erc", "kxrx4410erc.old"}), ListDir(dir_.path()));
+  EXPECT_EQ("[rx4410e]\nCopies=3\n", ReadFile(path() + ".old"));
   // The signal is back to what it was.
   struct sigaction current {};
   ASSERT_EQ(0, sigaction(SIGXFSZ, nullptr, &current));

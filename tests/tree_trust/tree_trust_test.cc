@@ -361,14 +361,18 @@ TEST(TreeTrustTest, EverySpellingOfTheSettingsFileTakesTheLock) {
 }
 
 // A save killed before it removed its backup leaves "<settings>.old", a
-// copy with one name: the next run that takes the lock removes it, and
-// every run meanwhile reads the settings file as before.
-TEST(TreeTrustTest, AStaleBackupIsRemovedByTheNextRunThatLocks) {
+// copy with one name, and an older save that renamed the settings file away
+// may have left the only whole copy there: every run reads the settings
+// file as before and leaves the backup, which only a settings save that
+// succeeds removes.
+TEST(TreeTrustTest, ABackupBesideTheSettingsFileGoesOnlyWithASave) {
   TrustTree t;
   const std::string backup = t.tree().Path(TreeFile::kRcFile) + ".old";
   WriteFile(backup, "[rx4410e]\nCopies=9\n", 0666);
   EXPECT_EQ(0, RunTool(false, t.Root(), kList).status);
-  EXPECT_TRUE(FileExists(backup));  // a listing takes no lock
+  EXPECT_TRUE(FileExists(backup));
+  EXPECT_EQ(0, RunTool(true, t.Root(), kRemove).status);
+  EXPECT_EQ("[rx4410e]\nCopies=9\n", ReadFile(backup));
   const Outcome o = RunTool(false, t.Root(), kChange);
   EXPECT_EQ(0, o.status) << o.err;
   EXPECT_FALSE(FileExists(backup));
@@ -377,9 +381,6 @@ TEST(TreeTrustTest, AStaleBackupIsRemovedByTheNextRunThatLocks) {
     stat(t.tree().Path(TreeFile::kRcFile).c_str(), &st);
     return st.st_nlink;
   }());
-  WriteFile(backup, "[rx4410e]\nCopies=9\n", 0666);
-  EXPECT_EQ(0, RunTool(true, t.Root(), kRemove).status);
-  EXPECT_FALSE(FileExists(backup));
 }
 
 }  // namespace
