@@ -19,8 +19,40 @@ namespace {
 
 constexpr char kOldId[] = "KxL0A1E01E51234";
 
+// The identifier of the entry that the registration put into the function
+// file.
+std::string EntryId(const ModelTree& tree, const std::string& name) {
+  std::vector<std::string> match;
+  std::string funcFile = ReadFile(tree.Path(TreeFile::kFuncFile));
+  if (!RegexSearch(funcFile, "(KxL[0-9A-F]{12})/" + name + "\n", &match)) {
+    return "(none)";
+  }
+  return match[1];
+}
+
+// The sample tree, where no label has the new label's name.
+class RegisterLabelTest : public ::testing::Test {
+ protected:
+  LabelOutcome Register(const LabelGeometry& label, const ModelTree& tree,
+                        LabelFailure* failure = nullptr) {
+    return ReplaceLabel(label, tree.Folders().get(), out_.file(), err_.file(), failure);
+  }
+  LabelOutcome Register(LabelFailure* failure = nullptr) {
+    return Register(HelpExample("rx4410e"), tree_, failure);
+  }
+  // The removal request the companion program gets first.
+  std::vector<std::string> RemovalCall(const ModelTree& tree, const char* name) const {
+    return {tree.Path(TreeFile::kCompanion), "-P", "RX-4410E", "-d", name, "-show", "1"};
+  }
+
+  TempDir dir_;
+  ModelTree tree_{dir_.root(), "rx4410e", TreeSample::kLabelFiles};
+  CapturedStream out_;
+  CapturedStream err_;
+};
+
 // The tree with Papar_Name registered under kOldId and chosen as media size.
-class ReplaceLabelTest : public testing::Test {
+class ReplaceLabelTest : public RegisterLabelTest {
  protected:
   void SetUp() override {
     const std::string id = kOldId;
@@ -33,10 +65,7 @@ class ReplaceLabelTest : public testing::Test {
               kSamplePaperDimensionFile + id + "\t:\t1\n");
   }
 
-  LabelOutcome Replace(LabelFailure* failure = nullptr) {
-    return ReplaceLabel(HelpExample("rx4410e"), tree_.Folders().get(), out_.file(), err_.file(),
-                        failure);
-  }
+  LabelOutcome Replace(LabelFailure* failure = nullptr) { return Register(failure); }
 
   // The files with the earlier label removed and, when id is not empty, the
   // help text's example registered under id.
@@ -62,11 +91,6 @@ class ReplaceLabelTest : public testing::Test {
     const auto calls = tree_.CompanionCalls();
     return calls.size() == 2 && calls[1].size() == 29 ? calls[1][26] : "(none)";
   }
-
-  TempDir dir_;
-  ModelTree tree_{dir_.root(), "rx4410e", TreeSample::kLabelFiles};
-  CapturedStream out_;
-  CapturedStream err_;
 };
 
 TEST_F(ReplaceLabelTest, EarlierLabelGoesAndNewOneComesInOneChange) {
@@ -157,38 +181,6 @@ TEST_F(ReplaceLabelTest, FailureTellsWhetherAnEarlierLabelWasBeingRemoved) {
     unlink((tree_.Directory() + "/companion.log").c_str());
   }
 }
-
-// The identifier of the entry that the registration put into the function
-// file.
-std::string EntryId(const ModelTree& tree, const std::string& name) {
-  std::vector<std::string> match;
-  std::string funcFile = ReadFile(tree.Path(TreeFile::kFuncFile));
-  if (!RegexSearch(funcFile, "(KxL[0-9A-F]{12})/" + name + "\n", &match)) {
-    return "(none)";
-  }
-  return match[1];
-}
-
-// The sample tree, where no label has the new label's name.
-class RegisterLabelTest : public ::testing::Test {
- protected:
-  LabelOutcome Register(const LabelGeometry& label, const ModelTree& tree,
-                        LabelFailure* failure = nullptr) {
-    return ReplaceLabel(label, tree.Folders().get(), out_.file(), err_.file(), failure);
-  }
-  LabelOutcome Register(LabelFailure* failure = nullptr) {
-    return Register(HelpExample("rx4410e"), tree_, failure);
-  }
-  // The removal request the companion program gets first.
-  std::vector<std::string> RemovalCall(const ModelTree& tree, const char* name) const {
-    return {tree.Path(TreeFile::kCompanion), "-P", "RX-4410E", "-d", name, "-show", "1"};
-  }
-
-  TempDir dir_;
-  ModelTree tree_{dir_.root(), "rx4410e", TreeSample::kLabelFiles};
-  CapturedStream out_;
-  CapturedStream err_;
-};
 
 TEST_F(RegisterLabelTest, WorkedExampleRegistersInAllFourFiles) {
   ASSERT_EQ(LabelOutcome::kDone, Register());
