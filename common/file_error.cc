@@ -3,11 +3,13 @@
 
 #include <cstring>
 
-bool Fail(FileError* failure, std::string_view path, int error, const char* reason) {
+bool Fail(FileError* failure, std::string_view path, int error, const char* reason,
+          const char* action) {
   if (failure != nullptr) {
     failure->path.AssignCut(path);
     failure->error = error;
     failure->reason = reason;
+    failure->action = action;
   }
   return false;
 }
@@ -106,6 +108,7 @@ void ReportFileError(FILE* stream, std::string_view program, const FileError& fa
                      const char* action) {
   PutShown(stream, program);
   fputs(": ", stream);
+  if (action == nullptr) action = failure.action;
   if (action != nullptr) {
     fputs(action, stream);
     fputc(' ', stream);

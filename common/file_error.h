@@ -20,11 +20,22 @@ struct FileError {
   // A fixed text that says what is wrong and how to mend it, shown in place
   // of the system's text for error; nullptr when the system's text says it.
   const char* reason = nullptr;
+  // What could not be done to the file, set by the step that knows it (one
+  // of the kAction... texts), shown before the path; nullptr for none.
+  const char* action = nullptr;
 };
 
-// Sets *failure (when not null) to path, error and reason and returns
-// false, so a failing step can end with `return Fail(...)`.
-bool Fail(FileError* failure, std::string_view path, int error, const char* reason = nullptr);
+// The actions of FileError.
+inline constexpr char kActionWrite[] = "cannot write";
+inline constexpr char kActionReplace[] = "cannot replace";
+inline constexpr char kActionStart[] = "cannot start";
+inline constexpr char kActionWait[] = "cannot wait for";
+inline constexpr char kActionLock[] = "cannot lock";
+
+// Sets *failure (when not null) to path, error, reason and the action and
+// returns false, so a failing step can end with `return Fail(...)`.
+bool Fail(FileError* failure, std::string_view path, int error, const char* reason = nullptr,
+          const char* action = nullptr);
 
 // The name a program gives itself in its messages: the last component of
 // argv[0] ("mediactl_rx4410e" for "/usr/sbin/mediactl_rx4410e").
@@ -48,7 +59,7 @@ const char* FileErrorReason(const FileError& failure);
 
 // Writes one line to stream:
 //   "<program>: <path>: <reason>\n"
-// or, with an action ("cannot replace"),
+// or, with an action (action, or else failure's own: "cannot replace"),
 //   "<program>: <action> <path>: <reason>\n"
 // the path shown through PutShown.
 void ReportFileError(FILE* stream, std::string_view program, const FileError& failure,

@@ -15,7 +15,7 @@
 namespace {
 
 // The error number for what stands under a name that is to be replaced: 0
-// for nothing or a regular file with one name; see CheckReplaceable.
+// for nothing or a regular file with one name (FileReplacement::Begin).
 int ReplaceableError(int folder, const char* name, const char** reason) {
   struct stat st {};
   if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
@@ -62,34 +62,6 @@ void FileReplacement::Release() {
   if (fd_ < 0) prepared_ = false;
 }
 
-bool FileReplacement::Begin(std::string_view path, FileError* failure) {
-  Abandon();
-  // The temporary file must have a path the system can name, as the file
-  // has: whoever looks for it goes by its path.
-  const size_t temporaryLength = path.size() + sizeof kTemporaryMarker - 1 + kChangeTokenLength;
-  PathText whole;
-  if (!whole.Assign({path}) || temporaryLength > PathText::kMaxLength) {
-    return Fail(failure, path, ENAMETOOLONG);
-  }
-  TreeFolder folder;
-  std::string_view name;
-  FileError walkFailure;
-  if (!OpenFolderOf(path, &folder, &name, &walkFailure)) {
-    // The system's errors name the file the caller asked for; a refusal of
-    // a folder names the folder to mend.
-    return Fail(failure, walkFailure.reason != nullptr ? walkFailure.path.view() : path,
-                walkFailure.error, walkFailure.reason);
-  }
-  if (!Begin(folder, name, failure)) {
-    if (failure != nullptr) failure->path = whole;
-    return false;
-  }
-  // Messages name the file as the caller did.
-  path_ = whole;
-  temporary_.Assign({path, Slice(temporaryName_.view(), name_.size())});
-  return true;
-}
-
 bool FileReplacement::Begin(const TreeFolder& folder, std::string_view name, FileError* failure) {
   Abandon();
   used_ = 0;
@@ -99,7 +71,6 @@ bool FileReplacement::Begin(const TreeFolder& folder, std::string_view name, Fil
   if (!name_.Assign({name}) || temporaryName_.empty()) {
     return Fail(failure, path_.view(), ENAMETOOLONG);
   }
-  temporary_.Assign({path_.view(), Slice(temporaryName_.view(), name_.size())});
   if (folder_ >= 0) close(folder_);
   folder_ = fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
   if (folder_ < 0) return Fail(failure, path_.view(), errno);

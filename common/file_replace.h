@@ -60,18 +60,15 @@ class FileReplacement {
   // name. The object keeps a descriptor of its own for the folder, so the
   // TreeFolder may go before it. On failure returns false with *failure set
   // (its path is the file to replace, folder.PathOf(name)): a name that
-  // stands for something other than a regular file or nothing fails as
-  // CheckReplaceable (common/regular_file.h) says, one with a second hard
-  // link with EPERM (CheckTreeFileShape, common/tree_folder.h). A name too
+  // stands for something other than a regular file or nothing fails, as
+  // replacing a link would leave its target stale and replacing a device or
+  // FIFO would swap a system object for a file: ELOOP for a symbolic link,
+  // EISDIR for a folder, EINVAL for a device, FIFO or socket; one with a
+  // second hard link fails with EPERM (CheckTreeFileShape,
+  // common/tree_folder.h). A name too
   // long for its temporary name (kMaxChangeFileName) fails with
   // ENAMETOOLONG, a temporary name that is taken with EEXIST.
   bool Begin(const TreeFolder& folder, std::string_view name, FileError* failure);
-
-  // Begin for the file at path: its folder is opened with OpenFolderOf
-  // (common/tree_folder.h), which refuses a folder the tools do not trust;
-  // then as above. A path of PATH_MAX bytes or more fails with
-  // ENAMETOOLONG.
-  bool Begin(std::string_view path, FileError* failure);
 
   // Appends data to the new version (buffered). A write beyond the
   // process's file-size limit fails with EFBIG instead of ending the
@@ -94,11 +91,6 @@ class FileReplacement {
   // (CommitChange, common/change_record.h): the object forgets it.
   void Release();
 
-  // The temporary file: its path as messages show it, and its name in the
-  // folder.
-  std::string_view temporaryPath() const { return temporary_.view(); }
-  std::string_view temporaryName() const { return temporaryName_.view(); }
-
  private:
   bool Flush(FileError* failure);
   void Abandon();
@@ -112,7 +104,6 @@ class FileReplacement {
   PathBuffer<NAME_MAX + 1> name_;
   TemporaryName temporaryName_;
   PathText path_;
-  PathBuffer<PATH_MAX + sizeof(TemporaryName)> temporary_;
   int fd_ = -1;
   bool prepared_ = false;  // written and closed, still under its temporary name
   size_t used_ = 0;

@@ -78,18 +78,6 @@ bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* ent
   return true;
 }
 
-int ParseCustomMedia(const char* text, char* name, size_t nameSize, char* id) {
-  if (*text == '\0') return -1;
-  LabelEntry entry;
-  if (!ParseLabelEntry(text, Separator::kSlash, &entry)) return 0;
-  if (entry.name.size() >= nameSize) return 0;
-  memcpy(name, entry.name.data(), entry.name.size());
-  name[entry.name.size()] = '\0';
-  memcpy(id, entry.id.data(), kLabelIdLength);
-  id[kLabelIdLength] = '\0';
-  return 1;
-}
-
 size_t MatchNamedEntry(std::string_view line, std::string_view labelName) {
   KX_TRACE("mediactl", "MatchNamedEntry");
   LabelEntry entry;

@@ -73,13 +73,6 @@ struct LabelEntry {
 // not start such an entry.
 bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* entry);
 
-// Reads an entry (Separator::kSlash; only tests and a fuzz target call it)
-// from a C text: returns -1 when text is empty; 0 when it holds no entry or
-// the name does not fit name with its end (nameSize bytes); otherwise 1,
-// with the name in name and the identifier in id, which must have room for
-// 16.
-int ParseCustomMedia(const char* text, char* name, size_t nameSize, char* id);
-
 // The lookup's reading of a line (Separator::kAny): returns the offset of
 // the tag when the line holds an entry whose name equals labelName byte for
 // byte, std::string_view::npos otherwise.

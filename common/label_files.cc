@@ -1,12 +1,50 @@
 // The label files of a model, and the finishing of an interrupted change.
 #include "common/label_files.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace {
 
 // The records of inf/customtape/ are named after their labels.
 constexpr char kRecordEnding[] = ".bin";
+
+// Whether the settings file name in folder is missing and its backup is a
+// regular file with one link, which the next run that locks puts back.
+bool OnlyInBackup(const TreeFolder& folder, std::string_view name) {
+  SettingsBackupName backup;
+  struct stat st {};
+  return backup.Assign({name, kSettingsBackupSuffix}) && folder.Stat(name, &st) == ENOENT &&
+         folder.Stat(backup.view(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+// Renames the backup of the settings file name in folder back when it is
+// OnlyInBackup, and flushes the folder; whether it did.
+bool RestoreSettings(const TreeFolder& folder, std::string_view name) {
+  SettingsBackupName settings;
+  SettingsBackupName backup;
+  if (!OnlyInBackup(folder, name) || !settings.Assign({name}) ||
+      !backup.Assign({name, kSettingsBackupSuffix})) {
+    return false;
+  }
+  // Never over a settings file that came meanwhile; where the file system
+  // cannot rename so, a second name and the removal of the first do it.
+  if (renameat2(folder.fd(), backup.c_str(), folder.fd(), settings.c_str(), RENAME_NOREPLACE) !=
+      0) {
+    const int error = errno;
+    if ((error != EINVAL && error != ENOSYS) ||
+        linkat(folder.fd(), backup.c_str(), folder.fd(), settings.c_str(), 0) != 0) {
+      return false;
+    }
+    unlinkat(folder.fd(), backup.c_str(), 0);
+  }
+  folder.Sync();
+  return true;
+}
 
 }  // namespace
 
@@ -20,8 +58,8 @@ LabelFileNames::LabelFileNames(std::string_view model) {
   views_[kLabelFileCount] = names_[kLabelFileCount].view();
 }
 
-bool FinishInterruptedChange(ModelFolders* folders, PendingChange* outcome, FileError* failure) {
-  *outcome = PendingChange::kNone;
+bool FinishAfterLock(ModelFolders* folders, AfterLock* done, FileError* failure) {
+  *done = AfterLock();
   FileError openFailure;
   const TreeFolder* inf = folders->Get(ModelFolder::kInf, &openFailure);
   if (inf == nullptr) {
@@ -35,17 +73,34 @@ bool FinishInterruptedChange(ModelFolders* folders, PendingChange* outcome, File
     return false;
   }
   const LabelFileNames names(folders->model());
-  if (!FinishPendingChange(*inf, names.files(), outcome, failure)) return false;
+  if (!FinishPendingChange(*inf, names.files(), &done->change, failure)) return false;
   RemoveLeftoverTemporaries(*inf, names.withBackup());
   // A record of a label is replaced on its own, before the label's change;
   // a run that died while writing it left its temporary file beside it.
   if (const TreeFolder* records = folders->Get(ModelFolder::kCustomTape, nullptr)) {
     RemoveLeftoverTemporaries(*records, {nullptr, 0, kRecordEnding});
   }
+  done->settingsRestored = RestoreSettings(*inf, folders->NameOf(TreeFile::kRcFile).view());
   return true;
 }
 
 bool LabelChangePending(ModelFolders* folders) {
   const TreeFolder* inf = folders->Get(ModelFolder::kInf, nullptr);
   return inf != nullptr && ChangePending(*inf);
+}
+
+bool FinishAfterLockNeeded(ModelFolders* folders) {
+  const TreeFolder* inf = folders->Get(ModelFolder::kInf, nullptr);
+  if (inf == nullptr) return false;
+  return ChangePending(*inf) || OnlyInBackup(*inf, folders->NameOf(TreeFile::kRcFile).view());
+}
+
+void ReportSettingsRestored(FILE* stream, std::string_view program, std::string_view path) {
+  PutShown(stream, program);
+  fputs(": ", stream);
+  PutShown(stream, path);
+  fputs(": was missing; put back from ", stream);
+  PutShown(stream, path);
+  fputs(".old, which a settings save that did not finish left\n", stream);
+  fflush(stream);
 }

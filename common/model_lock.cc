@@ -21,51 +21,47 @@ long long NowMillis() {
 
 // A lock file that root creates in a tree it does not own goes to the
 // tree's owner, who must be able to take the lock as well. Only root can
-// give a file away, and only root needs to.
-bool GiveToFolderOwner(int folder, int fd) {
+// give a file away, and only root needs to. False with *error set when it
+// cannot be given.
+bool GiveToFolderOwner(int folder, int fd, int* error) {
   if (geteuid() != 0) return true;
   struct stat folderStat {};
   struct stat fileStat {};
-  if (fstat(folder, &folderStat) != 0 || fstat(fd, &fileStat) != 0) return false;
-  if (fileStat.st_uid == folderStat.st_uid) return true;
-  return fchown(fd, folderStat.st_uid, folderStat.st_gid) == 0;
+  if (fstat(folder, &folderStat) != 0 || fstat(fd, &fileStat) != 0 ||
+      (fileStat.st_uid != folderStat.st_uid &&
+       fchown(fd, folderStat.st_uid, folderStat.st_gid) != 0)) {
+    *error = errno;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 ModelLock::~ModelLock() { Release(); }
 
-ModelLock::Result ModelLock::Acquire(const char* directory, int waitMillis) {
-  Release();
-  TreeFolder folder;
-  FileError failure;
-  if (!folder.OpenPath(directory, &failure)) {
-    errno = failure.error;
-    return failure.reason == nullptr && (failure.error == ENOENT || failure.error == ENOTDIR)
-               ? kNoTree
-               : kCannotOpen;
-  }
-  return Acquire(folder, waitMillis);
-}
-
-ModelLock::Result ModelLock::Acquire(const TreeFolder& modelFolder, int waitMillis) {
+ModelLock::Result ModelLock::Acquire(const TreeFolder& modelFolder, int waitMillis,
+                                     FileError* failure) {
   Release();
   const int folder = modelFolder.fd();
+  auto fail = [&modelFolder, failure](Result result, int error, const char* reason = nullptr) {
+    Fail(failure, modelFolder.PathOf(kModelLockFileName).view(), error, reason, kActionLock);
+    return result;
+  };
   // Only a lock file this run creates is given away: one that is there may
   // be a second name of any file.
   int fd = OpenRegularFileAt(folder, kModelLockFileName, O_RDONLY | O_CREAT | O_EXCL, 0600);
+  int error = fd >= 0 ? 0 : errno;
   const bool created = fd >= 0;
-  if (!created && errno == EEXIST) fd = OpenRegularFileAt(folder, kModelLockFileName, O_RDONLY);
-  int error = errno;
-  if (created && !GiveToFolderOwner(folder, fd)) {
-    error = errno;
+  if (error == EEXIST) {
+    fd = OpenRegularFileAt(folder, kModelLockFileName, O_RDONLY);
+    error = fd >= 0 ? 0 : errno;
+  }
+  if (created && !GiveToFolderOwner(folder, fd, &error)) {
     close(fd);
     fd = -1;
   }
-  if (fd < 0) {
-    errno = error;
-    return kCannotOpen;
-  }
+  if (fd < 0) return fail(kCannotOpen, error);
   const long long deadline = NowMillis() + waitMillis;
   // A blocking flock() cannot be bounded without a signal, so poll; the
   // pause grows a little to keep many waiting runs from spinning.
@@ -78,12 +74,11 @@ ModelLock::Result ModelLock::Acquire(const TreeFolder& modelFolder, int waitMill
     error = errno;
     if (error != EWOULDBLOCK && error != EINTR) {
       close(fd);
-      errno = error;
-      return kCannotOpen;
+      return fail(kCannotOpen, error);
     }
     if (NowMillis() >= deadline) {
       close(fd);
-      return kTimedOut;
+      return fail(kTimedOut, EWOULDBLOCK, kReasonLockBusy);
     }
     usleep(static_cast<useconds_t>(pauseMicros));
     if (pauseMicros < 20000) pauseMicros += 1000;

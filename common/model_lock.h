@@ -20,6 +20,10 @@ inline constexpr int kModelLockWaitMillis = 15000;
 // The name of the lock file in the model directory.
 inline constexpr char kModelLockFileName[] = "model.lock";
 
+// Said of the lock file when another run held the lock for the whole wait.
+inline constexpr char kReasonLockBusy[] =
+    "another run of the model held it for the whole wait; try again later";
+
 class ModelLock {
  public:
   ModelLock() = default;
@@ -30,20 +34,19 @@ class ModelLock {
   enum Result {
     kLocked = 0,       // the lock is held until Release() or destruction
     kCannotOpen = -1,  // the lock file could not be opened or created, or is
-                       // no regular file (common/regular_file.h); errno is kept
+                       // no regular file (common/regular_file.h)
     kTimedOut = -2,    // another run held the lock for the whole wait
-    kNoTree = -3,      // there is no such directory; errno is kept
   };
 
   // Takes the exclusive lock of the model directory open as modelFolder
   // (common/tree_folder.h), waiting at most waitMillis: the lock file is
   // opened relative to the folder's descriptor. Both tools lock through
-  // this and word the outcome in their own style.
-  Result Acquire(const TreeFolder& modelFolder, int waitMillis = kModelLockWaitMillis);
-  // The same for the directory at path, walked to as TreeFolder::OpenPath
-  // does: kNoTree when it is missing or no folder, kCannotOpen (errno set)
-  // when it cannot be opened or the tools do not trust it.
-  Result Acquire(const char* directory, int waitMillis = kModelLockWaitMillis);
+  // this and word the outcome in their own style. For kCannotOpen and
+  // kTimedOut, *failure (when not null) names the lock file with the
+  // action kActionLock, and the error of the failing call or, for
+  // kTimedOut, EWOULDBLOCK and kReasonLockBusy.
+  Result Acquire(const TreeFolder& modelFolder, int waitMillis = kModelLockWaitMillis,
+                 FileError* failure = nullptr);
   void Release();
 
  private:

@@ -87,21 +87,6 @@ void ReportNameWithoutModel(FILE* stream, const char* programName, const char* t
   fflush(stream);
 }
 
-PathText ModelDirectory(std::string_view driverRoot, std::string_view model) {
-  PathText path;
-  path.Assign({driverRoot, model});
-  return path;
-}
-
-PathText TreePath(std::string_view driverRoot, std::string_view model, TreeFile file) {
-  PathText path;
-  const TreeFileName name = TreeFileNameOf(model, file);
-  if (!name.empty()) {
-    path.Assign({driverRoot, model, "/", ModelFolderPath(TreeFileFolder(file)), "/", name.view()});
-  }
-  return path;
-}
-
 std::string_view ModelFolderPath(ModelFolder folder) {
   switch (folder) {
     case ModelFolder::kModel:
@@ -148,12 +133,4 @@ TreeFileName TreeFileNameOf(std::string_view model, TreeFile file) {
       break;
   }
   return name;
-}
-
-PathText CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
-                              std::string_view labelName) {
-  PathText path;
-  path.Assign({driverRoot, model, "/", ModelFolderPath(ModelFolder::kCustomTape), "/", labelName,
-               kTapeRecordSuffix});
-  return path;
 }

@@ -90,16 +90,8 @@ constexpr bool DriverRootFits(std::string_view driverRoot) {
   return driverRoot.size() <= kMaxDriverRootLength;
 }
 
-// driverRoot ends with "/"; model is a model directory of common/models.txt.
-// A path that does not fit PATH_MAX (a driver root longer than
-// kMaxDriverRootLength, a label name longer than kLabelNameMax) comes back
-// empty, which names no file: opening it fails.
-PathText ModelDirectory(std::string_view driverRoot, std::string_view model);
-PathText TreePath(std::string_view driverRoot, std::string_view model, TreeFile file);
-// <root><model>/inf/customtape/<labelName>.bin; the record's name in its
-// folder is the label's name followed by kTapeRecordSuffix.
+// A label's record in <root><model>/inf/customtape is named after the
+// label: its name followed by kTapeRecordSuffix.
 inline constexpr char kTapeRecordSuffix[] = ".bin";
-PathText CustomTapeRecordPath(std::string_view driverRoot, std::string_view model,
-                              std::string_view labelName);
 
 #endif  // KX_COMMON_MODEL_TABLE_H_

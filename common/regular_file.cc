@@ -34,9 +34,3 @@ int OpenRegularFileAt(int folderFd, const char* path, int flags, mode_t mode) {
   errno = error;
   return -1;
 }
-
-int CheckReplaceable(const char* path) {
-  struct stat st {};
-  if (lstat(path, &st) != 0) return errno == ENOENT ? 0 : errno;
-  return KindError(st.st_mode);
-}

@@ -50,11 +50,4 @@ class FileDescriptor {
   int fd_;
 };
 
-// 0 when nothing exists at path or it is a regular file, which may be
-// replaced; otherwise ELOOP for a symbolic link, EISDIR for a folder,
-// EINVAL for a device, FIFO or socket, or the error of a failed lstat. Replacing a link would leave
-// its target stale, and replacing a device or FIFO would swap a system
-// object for a file.
-int CheckReplaceable(const char* path);
-
 #endif  // KX_COMMON_REGULAR_FILE_H_

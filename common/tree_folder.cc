@@ -126,7 +126,7 @@ int KeptOrClosed(int fd, int error) {
 // Opens the entry name of folder with open(folder, component, &reason),
 // which returns the descriptor, or -1 with errno set and, for a refusal of
 // the tools' own, the reason. Returns the descriptor, or -1 with *failure
-// set (path shown) and errno its error: EINVAL for a name that is no plain
+// set (path shown): EINVAL for a name that is no plain
 // component, ENAMETOOLONG for one too long.
 template <typename Open>
 int OpenNamed(int folder, std::string_view name, const PathText& shown, FileError* failure,
@@ -145,7 +145,6 @@ int OpenNamed(int folder, std::string_view name, const PathText& shown, FileErro
   }
   if (fd >= 0) return fd;
   Fail(failure, shown.view(), error, reason);
-  errno = error;
   return -1;
 }
 
@@ -548,7 +547,6 @@ const TreeFolder* ModelFolders::Get(ModelFolder which, FileError* failure) {
     if (parent->OpenChild(name, &folder, &error)) return &folder;
   }
   if (failure != nullptr) *failure = error;
-  errno = error.error;
   return nullptr;
 }
 
@@ -570,12 +568,6 @@ PathText ModelFolders::PathOf(TreeFile file) const {
   return PathOf(TreeFileFolder(file), NameOf(file).view());
 }
 
-int ModelFolders::OpenFile(TreeFile file, int flags, FileError* failure, mode_t mode) {
-  const TreeFolder* folder = Get(TreeFileFolder(file), failure);
-  if (folder == nullptr) return -1;
-  return folder->OpenFile(NameOf(file).view(), flags, failure, mode);
-}
-
 bool ModelFolders::CheckFile(ModelFolder which, std::string_view name, FileError* failure) {
   const TreeFolder* folder = Get(which, failure);
   return folder != nullptr && folder->CheckFileShape(name, failure);
@@ -592,13 +584,4 @@ int ModelFolders::Companion(FileError* failure) {
   if (lpd == nullptr) return -1;
   companion_ = lpd->OpenProgram(NameOf(TreeFile::kCompanion).view(), failure);
   return companion_;
-}
-
-void ModelFolders::RemoveStaleSettingsBackup() {
-  const TreeFolder* inf = Get(TreeFileFolder(TreeFile::kRcFile), nullptr);
-  SettingsBackupName backup;
-  if (inf == nullptr || !backup.Assign({NameOf(TreeFile::kRcFile).view(), kSettingsBackupSuffix})) {
-    return;
-  }
-  unlinkat(inf->fd(), backup.c_str(), 0);
 }

@@ -156,8 +156,7 @@ class TreeFolder {
   // with O_CREAT and so on) as OpenRegularFileAt does (common/
   // regular_file.h): never through a link, without blocking, a regular file
   // only. An existing file must also pass CheckTreeFileShape. Returns the
-  // descriptor, or -1 with *failure set (the path PathOf(name)) and errno
-  // the failure's error number.
+  // descriptor, or -1 with *failure set (the path PathOf(name)).
   int OpenFile(std::string_view name, int flags, FileError* failure, mode_t mode = 0) const;
 
   // When name in the folder is a regular file, whether it passes
@@ -178,8 +177,8 @@ class TreeFolder {
   // as an O_PATH descriptor (nothing of the file is read, and opening it
   // has no effect on what it is), trusted by CheckProgramTrust and
   // CheckAccessListOf on that descriptor. Returns the descriptor, which the
-  // caller closes, or -1 with *failure set (path PathOf(name)) and errno
-  // its error: ENOENT when there is none, ELOOP for a link
+  // caller closes, or -1 with *failure set (path PathOf(name)) and the
+  // error: ENOENT when there is none, ELOOP for a link
   // (kReasonLinkInTree), or a trust refusal.
   int OpenProgram(std::string_view name, FileError* failure) const;
 
@@ -222,11 +221,10 @@ class ModelFolders {
   bool Open(std::string_view driverRoot, std::string_view model, FileError* failure);
 
   std::string_view model() const { return model_.view(); }
-  const TreeFolder& root() const { return root_; }
 
   // The folder, opened at its first use from its parent folder (which is
   // opened first when it is not yet). Returns nullptr with *failure set as
-  // OpenChild, and errno its error number; Open must have succeeded.
+  // OpenChild; Open must have succeeded.
   const TreeFolder* Get(ModelFolder which, FileError* failure);
 
   // The path of a folder or file of the tree as messages show it, whether
@@ -250,21 +248,11 @@ class ModelFolders {
     return CheckReplaceable(TreeFileFolder(file), NameOf(file).view(), failure);
   }
 
-  // Removes a backup of the settings file (kSettingsBackupSuffix) that a
-  // run which died while saving left behind; the caller holds the model's
-  // lock, so no save is under way. Nothing happens when there is none or
-  // inf/ cannot be opened.
-  void RemoveStaleSettingsBackup();
-
-  // Opens a file of the tree in its folder as TreeFolder::OpenFile does.
-  // Returns the descriptor, or -1 with *failure set and errno its error.
-  int OpenFile(TreeFile file, int flags, FileError* failure, mode_t mode = 0);
-
   // The model's companion program, opened from lpd/ by
   // TreeFolder::OpenProgram at the first call and held until the folders
   // go: what was checked is what a run starts, however often, whatever is
-  // renamed meanwhile. Returns the descriptor, or -1 with *failure set and
-  // errno its error; a failed open is tried again at the next call.
+  // renamed meanwhile. Returns the descriptor, or -1 with *failure set; a
+  // failed open is tried again at the next call.
   int Companion(FileError* failure);
 
  private:

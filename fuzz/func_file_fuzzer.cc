@@ -54,12 +54,14 @@ std::string Selections(const RcInfo& info) {
   return text;
 }
 
+constexpr char kFuncName[] = "kxfuzzfunc";
+
 int Load(const std::string& path, RcInfo* info, CustomMediaList* list) {
   *info = BuiltInRcInfo();
   char* messages = nullptr;
   size_t messagesSize = 0;
   FILE* err = open_memstream(&messages, &messagesSize);
-  const int status = LoadFuncFile(path.c_str(), info, list, err);
+  const int status = LoadFuncFileAt(ScratchFolder(), kFuncName, path.c_str(), info, list, err);
   fclose(err);
   free(messages);
   return status;
@@ -77,7 +79,7 @@ std::string Listing(const CustomMediaList& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = FileFromInput(AsText(data, size));
-  static const std::string path = ScratchPath("kxfuzzfunc");
+  static const std::string path = ScratchPath(kFuncName);
   WriteWholeFile(path, file);
 
   RcInfo info{};

@@ -80,6 +80,16 @@ std::string ScratchPath(std::string_view name) {
   return path;
 }
 
+const TreeFolder& ScratchFolder() {
+  static const TreeFolder* folder = [] {
+    auto* opened = new TreeFolder;
+    FileError failure;
+    if (!opened->OpenPath(ScratchDir(), &failure)) Die("cannot open", ScratchDir());
+    return opened;
+  }();
+  return *folder;
+}
+
 void WriteWholeFile(const std::string& path, std::string_view contents) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) Die("cannot create", path);

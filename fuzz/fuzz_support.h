@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tree_folder.h"
+
 // The scratch folder, without a trailing "/". It is made under /dev/shm
 // when that is a folder, so that the fsync of every file replacement costs
 // nothing, otherwise under $TMPDIR (or /tmp).
@@ -19,6 +21,10 @@ const std::string& ScratchDir();
 
 // ScratchDir() + "/" + name.
 std::string ScratchPath(std::string_view name);
+
+// The scratch folder held open as the tools open a folder of a tree
+// (common/tree_folder.h), for the readers and writers that work in one.
+const TreeFolder& ScratchFolder();
 
 // Replaces the file at path by contents (mode 0644); aborts on failure.
 void WriteWholeFile(const std::string& path, std::string_view contents);

@@ -1,6 +1,6 @@
 // The label entry parser (common/label_entry.h) on any text, with both
 // separators: what it accepts must be what its contract describes, the two
-// separators and the C-text and lookup readings must agree with it, and an
+// separators and the lookup's reading must agree with it, and an
 // entry line made for a name must read back as that name.
 #include <cstddef>
 #include <cstdint>
@@ -53,19 +53,6 @@ void CheckText(std::string_view text) {
   }
   if (byAny && MatchNamedEntry(text, any.name) != any.tag) {
     FuzzFail("the lookup does not find the entry by its own name");
-  }
-
-  // The loader's C-text reading: the text up to its first NUL.
-  const std::string cText(text.substr(0, text.find('\0')));
-  char name[kLabelNameMax + 1];
-  char id[kLabelIdLength + 1];
-  const int read = ParseCustomMedia(cText.c_str(), name, sizeof name, id);
-  LabelEntry cEntry;
-  const bool cAccepted = ParseLabelEntry(cText, Separator::kSlash, &cEntry);
-  const int expected = cText.empty() ? -1 : (cAccepted ? 1 : 0);
-  if (read != expected) FuzzFail("ParseCustomMedia disagrees with ParseLabelEntry");
-  if (read == 1 && (cEntry.name != name || cEntry.id != id)) {
-    FuzzFail("ParseCustomMedia copied other texts", cEntry.name, name);
   }
 }
 

@@ -1,17 +1,18 @@
 // mediactl's rewrites of a model's files (mediactl/label_registration.h)
-// on any file contents: RemoveLabel, then AddLabel, in a model tree of the
-// scratch folder whose companion program is true(1). Every file of the tree
-// holds the input's text. Each file afterwards must be its old text with
-// exactly the expected lines changed:
+// on any file contents: RemoveLabel, then ReplaceLabel as mediactl -n runs
+// it, in a model tree of the scratch folder whose companion program is
+// true(1). Every file of the tree holds the input's text. Each file
+// afterwards must be its old text with exactly the expected lines changed:
 // - the removal finds the identifier of every line whose entry has the
 //   name, drops every line that holds one of them from every file but the
 //   settings file, where "MediaSize=50x30" takes each such line's place; it
 //   changes nothing when no line names the label;
-// - the addition inserts one entry line for the name after every line that
-//   names "[CustomTape]" (ending that line first when it has no line end),
-//   and appends one line that starts with the same identifier to the paper
-//   information, imaging-area and paper-dimension files; without such a
-//   line it changes nothing.
+// - the replacement removes so, and in the same change inserts one entry
+//   line for the name after every line left that names "[CustomTape]"
+//   (ending that line first when it has no line end), and appends one line
+//   that starts with the new identifier to the paper information,
+//   imaging-area and paper-dimension files; without such a line it makes
+//   the removal alone.
 //
 // Input: the label name (1 to 99 bytes), a line feed, then the file
 // (FileFromInput).
@@ -29,6 +30,7 @@
 #include "common/label_entry.h"
 #include "common/model_table.h"
 #include "common/regular_file.h"
+#include "common/tree_folder.h"
 #include "fuzz/fuzz_support.h"
 #include "mediactl/label_geometry.h"
 #include "mediactl/label_registration.h"
@@ -45,7 +47,7 @@ const std::string& Tree() {
     const std::string& root = *made;
     MakeFolders(root + "rx4410e/inf/customtape");
     MakeFolders(root + "rx4410e/lpd");
-    const std::string companion = TreePath(root, "rx4410e", TreeFile::kCompanion).c_str();
+    const std::string companion = root + "rx4410e/lpd/kxpapertoolcups";
     const char* program = access("/usr/bin/true", X_OK) == 0 ? "/usr/bin/true" : "/bin/true";
     if (symlink(program, companion.c_str()) != 0) FuzzFail("cannot link the companion program");
     return made;
@@ -65,7 +67,7 @@ ModelFolders* Folders() {
   return folders;
 }
 
-std::string PathOf(TreeFile file) { return TreePath(Tree(), "rx4410e", file).c_str(); }
+std::string PathOf(TreeFile file) { return Folders()->PathOf(file).c_str(); }
 
 // The name as the command line would take it for an addition.
 bool AddableName(std::string_view name) {
@@ -111,15 +113,22 @@ LabelGeometry Geometry(const std::string& name) {
   return geometry;
 }
 
-void CheckRemoval(const std::string& name, const std::string& text, FILE* out) {
+// The identifiers of every entry of name in text, as the removal finds them.
+std::vector<std::string> IdsOf(const std::string& name, std::string_view text) {
   std::vector<std::string> ids;
   for (std::string_view line : SplitLines(text)) {
     const size_t tag = MatchNamedEntry(line, name);
     if (tag != std::string_view::npos) ids.emplace_back(line.substr(tag, kLabelIdLength));
   }
-  const int result = RemoveLabel(Geometry(name), Folders(), out, out);
-  if (result != (ids.empty() ? kLabelNotFound : kLabelDone)) {
-    FuzzFail("RemoveLabel's result", ids.empty() ? "" : ids[0], std::to_string(result));
+  return ids;
+}
+
+void CheckRemoval(const std::string& name, const std::string& text, FILE* out) {
+  const std::vector<std::string> ids = IdsOf(name, text);
+  const LabelOutcome result = RemoveLabel(Geometry(name), Folders(), out, out);
+  if (result != (ids.empty() ? LabelOutcome::kNotFound : LabelOutcome::kDone)) {
+    FuzzFail("RemoveLabel's result", ids.empty() ? "" : ids[0],
+             std::to_string(static_cast<int>(result)));
   }
   for (const TreeFile file : kTextFiles) {
     CheckFile(file, ids.empty() ? text : ExpectedAfterRemoval(text, ids, file),
@@ -127,24 +136,33 @@ void CheckRemoval(const std::string& name, const std::string& text, FILE* out) {
   }
 }
 
-void CheckAddition(const std::string& name, const std::string& text, FILE* out) {
+void CheckReplacement(const std::string& name, const std::string& text, FILE* out) {
   // Every file of the tree starts from the input.
   for (const TreeFile file : kTextFiles) WriteWholeFile(PathOf(file), text);
-  const int result = AddLabel(Geometry(name), Folders(), out, out);
+  const std::vector<std::string> ids = IdsOf(name, text);
+  const LabelOutcome result = ReplaceLabel(Geometry(name), Folders(), out, out);
+  // What the files hold with the earlier labels removed.
+  auto removed = [&ids, &text](TreeFile file) {
+    return ids.empty() ? text : ExpectedAfterRemoval(text, ids, file);
+  };
+  const std::string funcLeft = removed(TreeFile::kFuncFile);
   bool listed = false;
-  for (std::string_view line : SplitLines(text)) {
+  for (std::string_view line : SplitLines(funcLeft)) {
     listed = listed || line.find("[CustomTape]") != std::string_view::npos;
   }
   if (!listed) {
-    if (result != kLabelNotListed) FuzzFail("AddLabel without a section line");
-    for (const TreeFile file : kTextFiles) CheckFile(file, text, "a file after a refused addition");
+    if (result != LabelOutcome::kNotListed) FuzzFail("ReplaceLabel without a section line");
+    for (const TreeFile file : kTextFiles) {
+      CheckFile(file, removed(file), "a file after a refused registration");
+    }
     return;
   }
-  if (result != kLabelDone) FuzzFail("AddLabel's result", "0", std::to_string(result));
+  if (result != LabelOutcome::kDone)
+    FuzzFail("ReplaceLabel's result", "0", std::to_string(static_cast<int>(result)));
 
   // The identifier is made from the clock: the line added at the end of the
   // paper information file starts with it.
-  std::string start = text;
+  std::string start = removed(TreeFile::kPaperInfFile);
   if (!start.empty() && start.back() != '\n') start += '\n';
   const std::string paperInf = ReadWholeFile(PathOf(TreeFile::kPaperInfFile));
   const std::string id = paperInf.substr(std::min(start.size(), paperInf.size()), kLabelIdLength);
@@ -156,21 +174,24 @@ void CheckAddition(const std::string& name, const std::string& text, FILE* out) 
   }
 
   std::string func;
-  for (std::string_view line : SplitLines(text)) {
+  for (std::string_view line : SplitLines(funcLeft)) {
     func.append(line);
     if (line.find("[CustomTape]") == std::string_view::npos) continue;
     if (line.back() != '\n') func += '\n';
     func.append(entryLine);
   }
-  CheckFile(TreeFile::kFuncFile, func, "the function file after an addition");
-  CheckFile(TreeFile::kRcFile, text, "the settings file after an addition");
+  CheckFile(TreeFile::kFuncFile, func, "the function file after a registration");
+  CheckFile(TreeFile::kRcFile, removed(TreeFile::kRcFile),
+            "the settings file after a registration");
   for (const TreeFile file :
        {TreeFile::kPaperInfFile, TreeFile::kImagingAreaFile, TreeFile::kPaperDimensionFile}) {
+    std::string before = removed(file);
+    if (!before.empty() && before.back() != '\n') before += '\n';
     const std::string actual = ReadWholeFile(PathOf(file));
-    if (actual.compare(0, start.size(), start) != 0) {
-      FuzzFail("a file lost its text on an addition", start, actual);
+    if (actual.compare(0, before.size(), before) != 0) {
+      FuzzFail("a file lost its text on a registration", before, actual);
     }
-    const std::string_view added = std::string_view(actual).substr(start.size());
+    const std::string_view added = std::string_view(actual).substr(before.size());
     if (added.size() <= kLabelIdLength || added.substr(0, kLabelIdLength) != id ||
         added.back() != '\n' || added.find('\n') != added.size() - 1) {
       FuzzFail("the line added is not one line of the label", id, added);
@@ -194,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t messagesSize = 0;
   FILE* out = open_memstream(&messages, &messagesSize);
   CheckRemoval(name, text, out);
-  if (AddableName(name)) CheckAddition(name, text, out);
+  if (AddableName(name)) CheckReplacement(name, text, out);
   fclose(out);
   free(messages);
   return 0;

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   geometry.resolution = kResolutionDpi;
   geometry.headDots = kHeadDots;
   if (marks.addRequested && !CheckRecordHolds(geometry, marks, &refusal)) {
-    if (refusal.empty() || TapeRecordHolds(geometry)) {
+    if (refusal.empty() || FindRecordOverflow(geometry) == RecordOverflow::kNone) {
       FuzzFail("a label the record holds refused, or refused without a reason");
     }
     return 0;

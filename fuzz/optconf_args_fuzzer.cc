@@ -33,6 +33,9 @@ constexpr char kFuncFile[] =
     "MediaSize={30x30,40x40,40x50,40x60,50x30,51x26,60x60,57X1,58X1}\nCollate={OFF,ON}\n"
     "[CustomTape]\nKxL073E064A1B2C/MyLabel\nKxL0A28032B0001/Long Label\n";
 
+constexpr char kFuncName[] = "kxargsfunc";
+constexpr char kRcName[] = "kxargsrc";
+
 constexpr char kRcFile[] =
     "[rx4410e]\nCopies=1\nCutLabel=0\nCutAtEnd=OFF\nTrimtape=OFF\nCompress=OFF\n"
     "Brightness=0\nContrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nRotatePrinting=OFF\n"
@@ -44,8 +47,9 @@ void Load(const std::string& funcPath, const std::string& rcPath, RcInfo* info,
   *info = BuiltInRcInfo();
   snprintf(info->model, sizeof info->model, "%s", "rx4410e");
   Messages err;
-  if (LoadFuncFile(funcPath.c_str(), info, list, err.file()) != kNoError ||
-      LoadRcFile(rcPath.c_str(), info, err.file()) != kNoError) {
+  if (LoadFuncFileAt(ScratchFolder(), kFuncName, funcPath.c_str(), info, list, err.file()) !=
+          kNoError ||
+      LoadRcFileAt(ScratchFolder(), kRcName, rcPath.c_str(), info, err.file()) != kNoError) {
     FuzzFail("a settings file does not load");
   }
   ResolveMediaSize(info, list);
@@ -54,8 +58,8 @@ void Load(const std::string& funcPath, const std::string& rcPath, RcInfo* info,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string funcPath = ScratchPath("kxargsfunc");
-  static const std::string rcPath = ScratchPath("kxargsrc");
+  static const std::string funcPath = ScratchPath(kFuncName);
+  static const std::string rcPath = ScratchPath(kRcName);
   static const bool written = (WriteWholeFile(funcPath, kFuncFile), true);
   (void)written;
   WriteWholeFile(rcPath, kRcFile);
@@ -85,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzFail("a numeric value accepted that is no whole number", "", args[p + 1]);
       }
     }
-    if (SaveRcFile(rcPath.c_str(), &info, &list, err.file()) != kNoError) {
+    if (SaveRcFileAt(ScratchFolder(), kRcName, rcPath.c_str(), &info, &list, err.file()) !=
+        kNoError) {
       FuzzFail("accepted settings could not be saved");
     }
   }

@@ -2,7 +2,7 @@
 // it: the function file first (here the same bytes, so that the input can
 // hold the label entries its MediaSize names), then the settings, then the
 // MediaSize settled. Whatever was read must survive a save: the file
-// SaveRcFile writes loads again to the same table, and saving that table
+// SaveRcFileAt writes loads again to the same table, and saving that table
 // writes the same bytes.
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +23,9 @@
 
 namespace {
 
+constexpr char kFuncName[] = "kxfuzzfunc";
+constexpr char kRcName[] = "kxfuzzrc";
+
 // Loads the function file and then the settings file into a fresh table,
 // as a run for the model "rx4410e" does.
 int Load(const std::string& funcPath, const std::string& rcPath, RcInfo* info,
@@ -30,10 +33,11 @@ int Load(const std::string& funcPath, const std::string& rcPath, RcInfo* info,
   *info = BuiltInRcInfo();
   snprintf(info->model, sizeof info->model, "%s", "rx4410e");
   Messages err;
-  if (LoadFuncFile(funcPath.c_str(), info, list, err.file()) != kNoError) {
+  if (LoadFuncFileAt(ScratchFolder(), kFuncName, funcPath.c_str(), info, list, err.file()) !=
+      kNoError) {
     FuzzFail("the function file was refused");
   }
-  const int status = LoadRcFile(rcPath.c_str(), info, err.file());
+  const int status = LoadRcFileAt(ScratchFolder(), kRcName, rcPath.c_str(), info, err.file());
   ResolveMediaSize(info, list);
   return status;
 }
@@ -43,8 +47,8 @@ int Load(const std::string& funcPath, const std::string& rcPath, RcInfo* info,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = AsText(data, size);
   if (input.size() > kMaxLineLength) return 0;  // no line past the cap
-  static const std::string funcPath = ScratchPath("kxfuzzfunc");
-  static const std::string rcPath = ScratchPath("kxfuzzrc");
+  static const std::string funcPath = ScratchPath(kFuncName);
+  static const std::string rcPath = ScratchPath(kRcName);
   WriteWholeFile(funcPath, input);
   WriteWholeFile(rcPath, input);
 
@@ -58,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     Messages err;
-    if (SaveRcFile(rcPath.c_str(), &read, &readList, err.file()) != kNoError) {
+    if (SaveRcFileAt(ScratchFolder(), kRcName, rcPath.c_str(), &read, &readList, err.file()) !=
+        kNoError) {
       FuzzFail("the settings read could not be saved");
     }
   }
@@ -75,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     Messages err;
-    if (SaveRcFile(rcPath.c_str(), &again, &againList, err.file()) != kNoError) {
+    if (SaveRcFileAt(ScratchFolder(), kRcName, rcPath.c_str(), &again, &againList, err.file()) !=
+        kNoError) {
       FuzzFail("the settings loaded again could not be saved");
     }
   }

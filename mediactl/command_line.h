@@ -46,7 +46,7 @@ bool ParseCommandLine(int argc, char* const argv[], LabelGeometry* geometry, Opt
                       std::string* refusal);
 
 // For a label to add: true when its record holds every value of geometry
-// (TapeRecordHolds); otherwise false with *refusal naming the values, as
+// (FindRecordOverflow, mediactl/tape_record.h); otherwise false with *refusal naming the values, as
 // marks keeps their texts, and the longest the record holds.
 bool CheckRecordHolds(const LabelGeometry& geometry, const OptionMarks& marks,
                       std::string* refusal);

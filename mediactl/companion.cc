@@ -60,24 +60,15 @@ int DescriptorOf(FILE* stream) { return stream != nullptr ? fileno(stream) : -1;
   _exit(127);
 }
 
-// Waits for pid to end; its raw status in *status. False when the wait
-// fails for another reason than a signal.
-bool WaitFor(pid_t pid, int* status) {
-  while (waitpid(pid, status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-CompanionResult RunCompanion(int program, const std::vector<std::string>& args, FILE* out,
-                             FILE* err) {
+bool RunCompanion(int program, const std::vector<std::string>& args, FILE* out, FILE* err,
+                  CompanionFailure* failure) {
   KX_TRACE("mediactl", "RunCompanion");
-  if (args.empty() || program < 0) {
-    errno = EINVAL;
-    return kCompanionNotStarted;
-  }
+  if (failure != nullptr) *failure = CompanionFailure();
+  FileError* file = failure != nullptr ? &failure->file : nullptr;
+  if (args.empty()) return Fail(file, "", EINVAL, nullptr, kActionStart);
+  if (program < 0) return Fail(file, args[0], EBADF, nullptr, kActionStart);
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -94,7 +85,7 @@ CompanionResult RunCompanion(int program, const std::vector<std::string>& args, 
   // The child tells through this pipe why the program could not be
   // started; a start closes it on exec, and the parent reads nothing.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return kCompanionNotStarted;
+  if (pipe2(report, O_CLOEXEC) != 0) return Fail(file, args[0], errno, nullptr, kActionStart);
   const int outFd = DescriptorOf(out);
   const int errFd = DescriptorOf(err);
   const pid_t pid = fork();
@@ -103,8 +94,7 @@ CompanionResult RunCompanion(int program, const std::vector<std::string>& args, 
   close(report[1]);
   if (pid < 0) {
     close(report[0]);
-    errno = forkError;
-    return kCompanionNotStarted;
+    return Fail(file, args[0], forkError, nullptr, kActionStart);
   }
   int startError = 0;
   ssize_t got;
@@ -114,23 +104,42 @@ CompanionResult RunCompanion(int program, const std::vector<std::string>& args, 
   close(report[0]);
 
   int status = 0;
-  const bool waited = WaitFor(pid, &status);
+  int waitError = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    waitError = errno;
+    if (waitError != EINTR) break;
+    waitError = 0;
+  }
   if (got == static_cast<ssize_t>(sizeof startError)) {
-    errno = startError;
-    return kCompanionNotStarted;
+    return Fail(file, args[0], startError, nullptr, kActionStart);
   }
   // The exit status is lost, so it is no success.
-  if (!waited) return kCompanionFailed;
-  if (WIFSIGNALED(status)) return kCompanionKilled;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return kCompanionFailed;
-  return kCompanionSucceeded;
+  if (waitError != 0) return Fail(file, args[0], waitError, nullptr, kActionWait);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (failure != nullptr) {
+    failure->file.path.AssignCut(args[0]);
+    if (WIFSIGNALED(status)) {
+      failure->signal = WTERMSIG(status);
+    } else {
+      failure->exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : status;
+    }
+  }
+  return false;
 }
 
-CompanionResult RunCompanion(ModelFolders* folders, const std::vector<std::string>& args, FILE* out,
-                             FILE* err) {
-  const int program = folders->Companion(nullptr);
-  if (program < 0) return kCompanionNotStarted;
-  return RunCompanion(program, args, out, err);
+bool RunCompanion(ModelFolders* folders, const std::vector<std::string>& args, FILE* out,
+                  FILE* err, CompanionFailure* failure) {
+  FileError error;
+  const int program = folders->Companion(&error);
+  if (program < 0) {
+    if (failure != nullptr) {
+      *failure = CompanionFailure();
+      failure->file = error;
+      failure->file.action = kActionStart;
+    }
+    return false;
+  }
+  return RunCompanion(program, args, out, err, failure);
 }
 
 bool CompanionTrusted(ModelFolders* folders, FileError* failure) {

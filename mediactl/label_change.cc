@@ -5,10 +5,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "common/file_replace.h"
 #include "common/hooks.h"
 #include "common/label_entry.h"
-#include "common/label_files.h"
 #include "common/media_size.h"
 #include "mediactl/file_rewrite.h"
 
@@ -53,19 +51,22 @@ bool HoldsAnyId(std::string_view line, const std::vector<std::string>& sortedIds
   return false;
 }
 
-ChangeResult CommitLabelChange(const LabelChange& change, ModelFolders* folders, FileError* failure,
-                               bool* decided) {
-  KX_TRACE("mediactl", "CommitLabelChange");
-  if (decided != nullptr) *decided = false;
-  if (change.empty()) return ChangeResult::kCommitted;
+ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* folders,
+                                       FileError* failure) {
+  KX_TRACE("mediactl", "LabelChangeFiles::Prepare");
+  Abandon();
+  if (change.empty()) return ChangeResult::kDone;
   // Every label file is in inf/ (kLabelFileOrder), so one record there can
   // name them all.
-  const TreeFolder* inf = folders->Get(ModelFolder::kInf, failure);
-  if (inf == nullptr) return ChangeResult::kFailed;
+  inf_ = folders->Get(ModelFolder::kInf, failure);
+  if (inf_ == nullptr) {
+    if (failure != nullptr) failure->action = kActionReplace;
+    return ChangeResult::kFailed;
+  }
   const bool removes = !change.removedIds.empty();
-  const ChangeToken token = NewChangeToken();
+  record_.token = NewChangeToken();
   ReplaceOptions options;
-  options.token = &token;  // and the mode 0666 of every label file
+  options.token = &record_.token;  // and the mode 0666 of every label file
 
   size_t entriesInserted = 0;
   std::string standardMediaSize = std::string(kMediaSizeKey) + "=" + kStandardMediaSize + "\n";
@@ -88,35 +89,59 @@ ChangeResult CommitLabelChange(const LabelChange& change, ModelFolders* folders,
     }
   };
 
-  // An array, so that the replacements go in the reverse order of their
-  // making, each putting back the signal disposition it found.
-  std::unique_ptr<FileReplacement> replacements[std::size(kLabelFileOrder)];
-  ChangeRecord record;
-  record.token = token;
   for (size_t i = 0; i < std::size(kLabelFileOrder); ++i) {
     const TreeFile file = kLabelFileOrder[i];
     if (!removes && file == TreeFile::kRcFile) continue;
-    replacements[i] = std::make_unique<FileReplacement>(options);
+    replacements_[i] = std::make_unique<FileReplacement>(options);
     auto fileEdit = [&edit, file](std::string_view line, std::string* output) {
       edit(file, line, output);
     };
     const TreeFileName name = folders->NameOf(file);
-    if (!PrepareRewrite(*inf, name.view(), fileEdit, Trailer(change, file), replacements[i].get(),
+    ChangeResult result = ChangeResult::kDone;
+    if (!PrepareRewrite(*inf_, name.view(), fileEdit, Trailer(change, file), replacements_[i].get(),
                         failure)) {
-      return ChangeResult::kFailed;
+      if (failure != nullptr) failure->action = kActionReplace;
+      result = ChangeResult::kFailed;
+    } else if (file == TreeFile::kFuncFile && change.registers && entriesInserted == 0) {
+      // The section line may have gone since it was looked for (the file
+      // is world-writable): the label would be listed nowhere.
+      result = ChangeResult::kNotListed;
     }
-    // The section line may have gone since it was looked for (the file is
-    // world-writable): the label would be listed nowhere.
-    if (file == TreeFile::kFuncFile && change.registers && entriesInserted == 0) {
-      return ChangeResult::kNotListed;
+    if (result != ChangeResult::kDone) {
+      Abandon();
+      return result;
     }
-    record.Add(name.view());
+    record_.Add(name.view());
   }
-  for (auto& replacement : replacements) {
+  return ChangeResult::kDone;
+}
+
+bool LabelChangeFiles::Commit(FileError* failure) {
+  KX_TRACE("mediactl", "LabelChangeFiles::Commit");
+  if (record_.count == 0) return true;
+  // From here on the temporary files are the change's.
+  for (auto& replacement : replacements_) {
     if (replacement) replacement->Release();
   }
-  if (!CommitChange(*inf, record, failure, decided)) {
-    return ChangeResult::kFailed;
-  }
-  return ChangeResult::kCommitted;
+  bool decided = false;
+  const bool committed = CommitChange(*inf_, record_, failure, &decided);
+  // Until the change is decided, what fails is the writing of its record;
+  // after, the renaming of a file.
+  if (!committed && failure != nullptr) failure->action = decided ? kActionReplace : kActionWrite;
+  Abandon();
+  return committed;
+}
+
+void LabelChangeFiles::Abandon() {
+  // In the reverse order of their making.
+  for (size_t i = std::size(replacements_); i > 0; --i) replacements_[i - 1].reset();
+  record_ = ChangeRecord();
+}
+
+ChangeResult CommitLabelChange(const LabelChange& change, ModelFolders* folders,
+                               FileError* failure) {
+  LabelChangeFiles files;
+  const ChangeResult prepared = files.Prepare(change, folders, failure);
+  if (prepared != ChangeResult::kDone) return prepared;
+  return files.Commit(failure) ? ChangeResult::kDone : ChangeResult::kFailed;
 }

@@ -11,12 +11,15 @@
 #ifndef KX_MEDIACTL_LABEL_CHANGE_H_
 #define KX_MEDIACTL_LABEL_CHANGE_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/change_record.h"
 #include "common/file_error.h"
+#include "common/file_replace.h"
+#include "common/label_files.h"
 #include "common/tree_folder.h"
 
 // The label a change registers: the lines it gets in each file.
@@ -39,23 +42,55 @@ struct LabelChange {
   bool empty() const { return removedIds.empty() && !registers; }
 };
 
-// What CommitLabelChange did.
+// What preparing or committing a change did.
 enum class ChangeResult {
-  kCommitted,
+  kDone,
   // The registration found no "[CustomTape]" line in the function file to
-  // list the label after: nothing is committed.
+  // list the label after: nothing is prepared or committed.
   kNotListed,
   kFailed,  // a file could not be read, written or replaced: *failure
 };
 
-// Prepares every file the change touches (all five when it removes a label,
-// the four label files when it only registers one) and commits them
-// together. On kFailed, *failure names the file and the error, and, when
-// *decided is false, every file is as it was and no temporary file is left;
-// when it is true, the change was decided and the next run finishes it.
-// An empty change commits nothing.
-ChangeResult CommitLabelChange(const LabelChange& change, ModelFolders* folders, FileError* failure,
-                               bool* decided = nullptr);
+// A change of the label files made in two steps, so that a run can check
+// and prepare everything before it is told whether to go on: Prepare
+// writes every file the change touches whole under its temporary name
+// beside the file and flushes it, while nothing of the tree changes;
+// Commit then replaces them all at once (common/change_record.h). A change
+// prepared and not committed removes its temporary files when it goes.
+class LabelChangeFiles {
+ public:
+  LabelChangeFiles() = default;
+  LabelChangeFiles(const LabelChangeFiles&) = delete;
+  LabelChangeFiles& operator=(const LabelChangeFiles&) = delete;
+
+  // Prepares the files change touches: all five when it removes a label,
+  // the four label files when it only registers one; none for an empty
+  // change. What an earlier call prepared goes first. Returns kDone;
+  // kNotListed; or kFailed with *failure naming the file and the error, its
+  // action kActionReplace.
+  // Only on kDone are temporary files left, for Commit.
+  ChangeResult Prepare(const LabelChange& change, ModelFolders* folders, FileError* failure);
+
+  // Commits what Prepare prepared. Returns true; or false with *failure
+  // set: the change record with kActionWrite, every file then as it was, or
+  // after the change was decided the file whose rename failed with
+  // kActionReplace, the next run then finishing the change.
+  bool Commit(FileError* failure);
+
+  // Removes what Prepare prepared, as going without Commit does.
+  void Abandon();
+
+ private:
+  const TreeFolder* inf_ = nullptr;
+  // An array, so that the replacements go in the reverse order of their
+  // making, each putting back the signal disposition it found.
+  std::unique_ptr<FileReplacement> replacements_[kLabelFileCount];
+  ChangeRecord record_;
+};
+
+// Prepare and Commit of change in one: kDone once it is committed.
+ChangeResult CommitLabelChange(const LabelChange& change, ModelFolders* folders,
+                               FileError* failure);
 
 // Whether line contains one of the sorted identifiers, byte for byte.
 bool HoldsAnyId(std::string_view line, const std::vector<std::string>& sortedIds);

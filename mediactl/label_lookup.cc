@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "common/hooks.h"
 #include "common/label_entry.h"
 #include "common/regular_file.h"
 #include "mediactl/line_io.h"
@@ -21,19 +20,6 @@ bool Refused(const FileError& failure) {
 }
 
 }  // namespace
-
-int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches,
-             FileError* failure) {
-  TreeFolder folder;
-  std::string_view name;
-  FileError openFailure;
-  if (!OpenFolderOf(path, &folder, &name, &openFailure)) {
-    if (!Refused(openFailure)) return kFileUnreadable;
-    if (failure != nullptr) *failure = openFailure;
-    return kFileDamaged;
-  }
-  return FindLineAt(folder, name, matches, failure);
-}
 
 int FindLineAt(const TreeFolder& folder, std::string_view name,
                const std::function<bool(std::string_view)>& matches, FileError* failure) {
@@ -58,38 +44,6 @@ int FindLineAt(const TreeFolder& folder, std::string_view name,
     Fail(failure, folder.PathOf(name).view(), error);
     return kFileDamaged;
   }
-  return result;
-}
-
-namespace {
-
-// The matcher of FindLabel: the first entry of labelName gives *found.
-std::function<bool(std::string_view)> LabelMatcher(std::string_view labelName, std::string* found) {
-  return [labelName, found](std::string_view line) {
-    const size_t tag = MatchNamedEntry(line, labelName);
-    if (tag == std::string_view::npos) return false;
-    found->assign(line.substr(tag, kLabelIdLength));
-    return true;
-  };
-}
-
-}  // namespace
-
-int FindLabel(const std::string& path, std::string_view labelName, std::string* id,
-              FileError* failure) {
-  KX_TRACE("mediactl", "FindLabel");
-  std::string found;
-  const int result = FindLine(path, LabelMatcher(labelName, &found), failure);
-  if (result == kLineFound) *id = found;
-  return result;
-}
-
-int FindLabelAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
-                std::string* id, FileError* failure) {
-  KX_TRACE("mediactl", "FindLabelAt");
-  std::string found;
-  const int result = FindLineAt(folder, name, LabelMatcher(labelName, &found), failure);
-  if (result == kLineFound) *id = found;
   return result;
 }
 

@@ -12,43 +12,29 @@
 #include "common/file_error.h"
 #include "common/tree_folder.h"
 
-// Results of FindLine and FindLabel.
+// Results of FindLineAt and FindLabelIdsAt.
 inline constexpr int kLineFound = 1;
 inline constexpr int kLineAbsent = 0;       // the whole file was read
 inline constexpr int kFileUnreadable = -1;  // it could not be opened
 inline constexpr int kFileDamaged = -2;     // reading it failed, or it was refused
 
-// Reads the text file at path line by line, each line with its line end,
-// until matches(line) holds: kLineFound then, kLineAbsent when no line of
-// the file matches, kFileUnreadable when the file cannot be opened (as
-// OpenRegularFile, common/regular_file.h, opens it: a link, folder, device,
-// FIFO or socket is not), kFileDamaged when reading fails or meets a line
-// longer than kMaxLineLength before a match (error kLineTooLongError then),
-// with *failure (when not null) saying which file and why.
-int FindLine(const std::string& path, const std::function<bool(std::string_view)>& matches,
-             FileError* failure = nullptr);
-
-// FindLine on the file name in folder (common/tree_folder.h). A file the
-// tools refuse for its shape, one with a second hard link (EPERM) or larger
-// than kMaxTreeFileSize (EFBIG), is a damaged file too: kFileDamaged with
-// *failure (when not null) saying which and why. FindLine walks to the folder
-// of path first, and a folder on the way that is refused counts the same.
+// Reads the text file name in folder (common/tree_folder.h) line by line,
+// each line with its line end, until matches(line) holds: kLineFound then,
+// kLineAbsent when no line of the file matches, kFileUnreadable when the
+// file cannot be opened (as OpenRegularFileAt, common/regular_file.h, opens
+// it: a link, folder, device, FIFO or socket is not), kFileDamaged when
+// reading fails or meets a line longer than kMaxLineLength before a match
+// (error kLineTooLongError then), with *failure (when not null) saying which
+// file and why. A file the tools refuse for its shape, one with a second
+// hard link (EPERM) or larger than kMaxTreeFileSize (EFBIG), is a damaged
+// file too.
 int FindLineAt(const TreeFolder& folder, std::string_view name,
                const std::function<bool(std::string_view)>& matches, FileError* failure = nullptr);
 
-// Finds the identifier of labelName in the text file at path: every line
-// takes part, whatever it is, and the first that matches (MatchNamedEntry)
-// wins. Returns kLineFound and stores the 15 characters of the identifier
-// in *id; otherwise kLineAbsent, kFileUnreadable or kFileDamaged as
-// FindLine, *id then unchanged.
-int FindLabel(const std::string& path, std::string_view labelName, std::string* id,
-              FileError* failure = nullptr);
-int FindLabelAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,
-                std::string* id, FileError* failure = nullptr);
-
-// Every identifier of labelName in the text file name in folder, each line
-// read as FindLabel reads it, appended to *ids in the order of the lines;
-// the whole file is read. Returns kLineFound when there was one at least,
+// Every identifier of labelName in the text file name in folder, appended to
+// *ids in the order of the lines; the whole file is read. Every line takes
+// part, whatever it is, and holds at most one entry, the one at its first
+// tag (MatchNamedEntry, common/label_entry.h). Returns kLineFound when there was one at least,
 // otherwise kLineAbsent, kFileUnreadable or kFileDamaged (*failure set) as
 // FindLineAt.
 int FindLabelIdsAt(const TreeFolder& folder, std::string_view name, std::string_view labelName,

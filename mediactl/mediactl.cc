@@ -38,82 +38,135 @@ int Refuse(const char* programName, const std::string& refusal, FILE* out, FILE*
 
 // Opens the model's tree (common/tree_folder.h), checks it before anything
 // changes (mediactl/tree_check.h), and serialises this run against every
-// other run that rewrites files of the same model. Returns false after
-// saying why when the tree cannot be opened or trusted, or the lock cannot
-// be had.
-bool OpenAndLockTree(ModelFolders* folders, ModelLock* lock, const LabelGeometry& geometry,
-                     const std::string& driverRoot, bool adding, std::string_view program,
-                     FILE* out, FILE* err) {
-  FileError failure;
-  const bool opened = folders->Open(driverRoot, geometry.model, &failure);
-  const std::string directory = folders->PathOf(ModelFolder::kModel).c_str();
-  if (!opened && failure.reason == nullptr) {
-    if (failure.error == ENOENT || failure.error == ENOTDIR) {
-      fprintf(out, "Error: no driver tree for model %s at %s\n", geometry.model.c_str(),
-              directory.c_str());
-    } else {
-      fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(failure.error));
-    }
-    fflush(out);
-    ReportFileError(err, program, failure);
-    return false;
+// other run that rewrites files of the same model. Returns kDone, or what
+// stopped it with *failure set.
+LabelOutcome OpenAndLockTree(ModelFolders* folders, ModelLock* lock, const LabelGeometry& geometry,
+                             const std::string& driverRoot, bool adding, FileError* failure) {
+  if (!folders->Open(driverRoot, geometry.model, failure)) {
+    if (failure->reason != nullptr) return LabelOutcome::kRefused;
+    const bool missing = failure->error == ENOENT || failure->error == ENOTDIR;
+    return missing ? LabelOutcome::kNoTree : LabelOutcome::kCannotLock;
   }
   // Refused before the lock file is made, so that nothing changes.
-  if (!opened || !CheckTreeBeforeChange(folders, adding, geometry.labelName, &failure)) {
-    ReportFileError(err, program, failure);
-    return false;
+  if (!CheckTreeBeforeChange(folders, adding, geometry.labelName, failure)) {
+    return LabelOutcome::kRefused;
   }
-  const ModelLock::Result result = lock->Acquire(*folders->Get(ModelFolder::kModel, nullptr));
-  const int error = errno;
-  const PathText lockFile = folders->PathOf(ModelFolder::kModel, kModelLockFileName);
-  switch (result) {
+  const TreeFolder* model = folders->Get(ModelFolder::kModel, failure);
+  if (model == nullptr) return LabelOutcome::kCannotLock;
+  switch (lock->Acquire(*model, kModelLockWaitMillis, failure)) {
     case ModelLock::kLocked:
-      // A settings save killed before it removed its backup left it behind.
-      folders->RemoveStaleSettingsBackup();
-      return true;
-    case ModelLock::kNoTree:
+      return LabelOutcome::kDone;
     case ModelLock::kCannotOpen:
-      fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(error));
-      Fail(&failure, lockFile.view(), error);
-      break;
+      return LabelOutcome::kCannotLock;
     case ModelLock::kTimedOut:
+      return LabelOutcome::kBusy;
+  }
+  return LabelOutcome::kCannotLock;
+}
+
+// What mediactl says of an outcome, on standard output as it always has
+// and in one line on standard error, and the exit status it ends with.
+int Tell(LabelOutcome outcome, const LabelFailure& failure, const ModelFolders& folders,
+         std::string_view program, FILE* out, FILE* err) {
+  const FileError& file = failure.file;
+  const PathText directory = folders.PathOf(ModelFolder::kModel);
+  switch (outcome) {
+    case LabelOutcome::kDone:
+    case LabelOutcome::kNotFound:
+      return 0;
+    case LabelOutcome::kNoTree:
+      fprintf(out, "Error: no driver tree for model %s at %s\n",
+              std::string(folders.model()).c_str(), directory.c_str());
+      break;
+    case LabelOutcome::kCannotLock:
+      fprintf(out, "Error: cannot lock %s: %s\n", directory.c_str(), strerror(file.error));
+      break;
+    case LabelOutcome::kBusy:
       fprintf(out, "Error: %s is busy: another run is changing it, try again later.\n",
               directory.c_str());
-      Fail(&failure, lockFile.view(), EWOULDBLOCK,
-           "another run of the model held it for the whole wait; try again later");
       break;
+    case LabelOutcome::kRefused:
+    case LabelOutcome::kFileFailed:
+      break;
+    case LabelOutcome::kRecordFailed:
+      fprintf(out, "Error: cannot write %s: %s\n", file.path.c_str(), strerror(file.error));
+      break;
+    case LabelOutcome::kRemovalFailed:
+      // A failure while an earlier label was removed also gives the
+      // system's text of the error on standard output, as it always has.
+      fprintf(out, "%s\n", strerror(file.error));
+      break;
+    case LabelOutcome::kNotListed: {
+      // A function file without its "[CustomTape]" line cannot list a new
+      // label.
+      const PathText funcPath = folders.PathOf(TreeFile::kFuncFile);
+      fprintf(out, "Error: cannot list a label in %s: it has no [CustomTape] line\n",
+              funcPath.c_str());
+      fflush(out);
+      FileError unlistable;
+      Fail(&unlistable, funcPath.view(), EINVAL,
+           "has no [CustomTape] line; add it where the label formats are to be listed",
+           "cannot list a label in");
+      ReportFileError(err, program, unlistable);
+      return kStatusFailed;
+    }
+    case LabelOutcome::kCompanionFailed: {
+      fflush(out);
+      const CompanionFailure& companion = failure.companion;
+      if (companion.file.action != nullptr) {
+        ReportFileError(err, program, companion.file);
+        return kStatusFailed;
+      }
+      PutShown(err, program);
+      fputs(": ", err);
+      PutShown(err, companion.file.path.view());
+      if (companion.signal != 0) {
+        fprintf(err, ": killed by signal %d", companion.signal);
+        if (const char* name = sigabbrev_np(companion.signal)) fprintf(err, " (SIG%s)", name);
+        fputc('\n', err);
+      } else {
+        fprintf(err, ": exited with status %d\n", companion.exitStatus);
+      }
+      return kStatusFailed;
+    }
   }
   fflush(out);
-  ReportFileError(err, program, failure, "cannot lock");
-  return false;
-}
-
-// A function file without its "[CustomTape]" line cannot list a new label.
-int ReportUnlistable(const ModelFolders& folders, std::string_view program, FILE* out, FILE* err) {
-  const PathText funcPath = folders.PathOf(TreeFile::kFuncFile);
-  fprintf(out, "Error: cannot list a label in %s: it has no [CustomTape] line\n", funcPath.c_str());
-  fflush(out);
-  FileError failure;
-  Fail(&failure, funcPath.view(), EINVAL,
-       "has no [CustomTape] line; add it where the label formats are to be listed");
-  ReportFileError(err, program, failure, "cannot list a label in");
+  ReportFileError(err, program, file);
   return kStatusFailed;
 }
 
-// A file of the label change that failed, told on standard error. A
-// failure while an earlier label was removed also gives the system's text
-// of the error on standard output, as it always has.
-int ReportChangeFailure(std::string_view program, const FileError& failure, bool ofRemoval,
-                        FILE* out, FILE* err) {
-  if (ofRemoval) fprintf(out, "%s\n", strerror(failure.error));
-  fflush(out);
-  // The change record is written, not replaced, before the label files are.
-  const std::string record = std::string("/") + kChangeRecordName;
-  const std::string_view path = failure.path.view();
-  const bool ofRecord =
-      path.size() >= record.size() && path.substr(path.size() - record.size()) == record;
-  ReportFileError(err, program, failure, ofRecord ? "cannot write" : "cannot replace");
-  return kStatusFailed;
+// Everything the run does after its command line is accepted, up to the
+// outcome: the tree opened, checked and locked, what a run that died left
+// finished, the record written, and the label removed or registered.
+LabelOutcome Change(const LabelGeometry& geometry, const uint8_t* body, bool adding,
+                    const std::string& driverRoot, std::string_view program, ModelFolders* folders,
+                    FILE* out, FILE* err, LabelFailure* failure) {
+  ModelLock lock;
+  const LabelOutcome locked =
+      OpenAndLockTree(folders, &lock, geometry, driverRoot, adding, &failure->file);
+  if (locked != LabelOutcome::kDone) return locked;
+  // What a run that died left comes next: its change of the label files is
+  // finished or given up before this run reads any of them.
+  AfterLock done;
+  if (!FinishAfterLock(folders, &done, &failure->file)) return LabelOutcome::kRefused;
+  if (done.settingsRestored) {
+    fflush(out);
+    ReportSettingsRestored(err, program, folders->PathOf(TreeFile::kRcFile).view());
+  }
+
+  if (!adding) return RemoveLabel(geometry, folders, out, err, failure);
+  // Checked before anything changes. A function file that cannot be read
+  // is not reported here: its rewrite reads it again and reports that.
+  if (FindCustomTapeSection(folders) == kLineAbsent) return LabelOutcome::kNotListed;
+  // Registering a label without its record would report a success the
+  // spooler side cannot use, so stop here.
+  std::string recordPath;
+  if (!SaveTapeRecord(geometry, body, folders, &recordPath, &failure->file)) {
+    return LabelOutcome::kRecordFailed;
+  }
+  // An earlier label of the name goes in the same change as the new one
+  // comes.
+  return ReplaceLabel(geometry, folders, out, err, failure);
 }
 
 // The run itself; RunMediactl adds the handling of an allocation failure.
@@ -163,60 +216,11 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   FillTapeRecord(geometry, body);
 
   ModelFolders folders;
-  ModelLock lock;
+  LabelFailure failure;
   const std::string_view program = ProgramDisplayName(programName);
-  const bool adding = marks.addRequested;
-  if (!OpenAndLockTree(&folders, &lock, geometry, driverRoot, adding, program, out, err)) {
-    return kStatusFailed;
-  }
-  // What a run that died left comes next: its change of the label files is
-  // finished or given up before this run reads any of them.
-  FileError failure;
-  PendingChange pending = PendingChange::kNone;
-  if (!FinishInterruptedChange(&folders, &pending, &failure)) {
-    fflush(out);
-    ReportFileError(err, program, failure);
-    return kStatusFailed;
-  }
-
-  if (adding) {
-    // Checked before anything changes. A function file that cannot be read
-    // is not reported here: its rewrite reads it again and reports that.
-    if (FindCustomTapeSection(&folders) == kLineAbsent)
-      return ReportUnlistable(folders, program, out, err);
-    // Registering a label without its record would report a success the
-    // spooler side cannot use, so stop here.
-    std::string recordPath;
-    if (!SaveTapeRecord(geometry, body, &folders, &recordPath, &failure)) {
-      fprintf(out, "Error: cannot write %s: %s\n", recordPath.c_str(), strerror(failure.error));
-      fflush(out);
-      // Both streams name the record, whichever step of its save failed.
-      Fail(&failure, recordPath, failure.error);
-      ReportFileError(err, program, failure, "cannot write");
-      return kStatusFailed;
-    }
-  }
-
-  if (!adding) {
-    const int removed = RemoveLabel(geometry, &folders, out, err, &failure);
-    if (removed == kLabelFileFailed) return ReportChangeFailure(program, failure, true, out, err);
-    if (removed == kLabelCompanionFailed) return kStatusFailed;
-    return 0;
-  }
-  // An earlier label of the name goes in the same change as the new one
-  // comes.
-  switch (ReplaceLabel(geometry, &folders, out, err, &failure)) {
-    case kLabelDone:
-      return 0;
-    case kLabelNotListed:
-      return ReportUnlistable(folders, program, out, err);
-    case kLabelRemovalFailed:
-      return ReportChangeFailure(program, failure, true, out, err);
-    case kLabelFileFailed:
-      return ReportChangeFailure(program, failure, false, out, err);
-    default:
-      return kStatusFailed;
-  }
+  const LabelOutcome outcome =
+      Change(geometry, body, marks.addRequested, driverRoot, program, &folders, out, err, &failure);
+  return Tell(outcome, failure, folders, program, out, err);
 }
 
 }  // namespace

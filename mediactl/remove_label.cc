@@ -25,7 +25,10 @@ std::vector<std::string> RemovalArgs(const LabelGeometry& geometry, const ModelF
 int FindRemovedIds(const LabelGeometry& geometry, ModelFolders* folders, LabelChange* change,
                    FileError* failure) {
   const TreeFolder* inf = folders->Get(ModelFolder::kInf, failure);
-  if (inf == nullptr) return kFileDamaged;
+  if (inf == nullptr) {
+    if (failure != nullptr) failure->action = kActionReplace;
+    return kFileDamaged;
+  }
   // The files that carry the label's name, in the order of the lookup. A
   // function file that cannot be opened names nothing that could be
   // removed; a paper information file that cannot be opened fails where
@@ -34,27 +37,32 @@ int FindRemovedIds(const LabelGeometry& geometry, ModelFolders* folders, LabelCh
     std::vector<std::string> ids;
     const int found =
         FindLabelIdsAt(*inf, folders->NameOf(file).view(), geometry.labelName, &ids, failure);
-    if (found == kFileDamaged) return kFileDamaged;
+    if (found == kFileDamaged) {
+      // A file the removal cannot read is one it cannot replace.
+      if (failure != nullptr) failure->action = kActionReplace;
+      return kFileDamaged;
+    }
     if (found == kFileUnreadable && file == TreeFile::kFuncFile) return kLineAbsent;
     for (const std::string& id : ids) change->AddRemovedId(id);
   }
   return change->removedIds.empty() ? kLineAbsent : kLineFound;
 }
 
-int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
-                FileError* failure) {
+LabelOutcome RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
+                         LabelFailure* failure) {
   KX_TRACE("mediactl", "RemoveLabel");
-  if (RunCompanion(folders, RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
-    return kLabelCompanionFailed;
+  LabelFailure failed;
+  if (!RunCompanion(folders, RemovalArgs(geometry, *folders), out, err, &failed.companion)) {
+    if (failure != nullptr) *failure = failed;
+    return LabelOutcome::kCompanionFailed;
   }
-  FileError error;
   LabelChange change;
-  const int found = FindRemovedIds(geometry, folders, &change, &error);
-  if (found == kLineAbsent) return kLabelNotFound;
+  const int found = FindRemovedIds(geometry, folders, &change, &failed.file);
+  if (found == kLineAbsent) return LabelOutcome::kNotFound;
   if (found == kFileDamaged ||
-      CommitLabelChange(change, folders, &error) != ChangeResult::kCommitted) {
-    if (failure != nullptr) *failure = error;
-    return kLabelFileFailed;
+      CommitLabelChange(change, folders, &failed.file) != ChangeResult::kDone) {
+    if (failure != nullptr) *failure = failed;
+    return LabelOutcome::kRemovalFailed;
   }
-  return kLabelDone;
+  return LabelOutcome::kDone;
 }

@@ -11,53 +11,60 @@
 #include "mediactl/label_registration.h"
 #include "mediactl/label_steps.h"
 
-int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
-                 FileError* failure) {
+LabelOutcome ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
+                          LabelFailure* failure) {
   KX_TRACE("mediactl", "ReplaceLabel");
-  if (RunCompanion(folders, RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
-    return kLabelCompanionFailed;
+  LabelFailure error;
+  auto companionFailed = [&error, failure]() {
+    if (failure != nullptr) *failure = error;
+    return LabelOutcome::kCompanionFailed;
+  };
+  if (!RunCompanion(folders, RemovalArgs(geometry, *folders), out, err, &error.companion)) {
+    return companionFailed();
   }
-  FileError error;
   LabelChange change;
-  const bool looked = FindRemovedIds(geometry, folders, &change, &error) != kFileDamaged;
+  const bool looked = FindRemovedIds(geometry, folders, &change, &error.file) != kFileDamaged;
   const bool removes = !change.removedIds.empty();
   // A failure is the removal's when there was an earlier label to remove,
   // as it was when the removal was committed before the registration began.
   auto failed = [&error, failure](bool ofRemoval) {
     if (failure != nullptr) *failure = error;
-    return ofRemoval ? kLabelRemovalFailed : kLabelFileFailed;
+    return ofRemoval ? LabelOutcome::kRemovalFailed : LabelOutcome::kFileFailed;
   };
   if (!looked) return failed(true);
 
   // What the companion program's side holds when the new label cannot be
   // registered: the earlier label is gone, so it goes from the files too.
-  LabelChange removal = change;
-  auto removeAlone = [&](int result) {
-    if (CommitLabelChange(removal, folders, &error) != ChangeResult::kCommitted) {
+  const LabelChange removal = change;
+  auto removeAlone = [&](LabelOutcome result) {
+    if (CommitLabelChange(removal, folders, &error.file) != ChangeResult::kDone) {
       return failed(true);
     }
+    if (result == LabelOutcome::kCompanionFailed) return companionFailed();
     return result;
   };
 
-  const int section = FindCustomTapeSection(folders, &error);
-  if (section == kFileDamaged) return failed(removes);
-  if (section == kLineAbsent) return removeAlone(kLabelNotListed);
-
+  // Every file is prepared before the companion program hears of the new
+  // label: a label it registers is one the files then get, but for a
+  // failure of the commit itself.
   const std::string id(
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole).view());
-  if (RunCompanion(folders, RegistrationArgs(geometry, *folders, id), out, err) !=
-      kCompanionSucceeded) {
-    return removeAlone(kLabelCompanionFailed);
-  }
   change.registers = true;
   change.registration = MakeRegistration(geometry, id);
-  switch (CommitLabelChange(change, folders, &error)) {
-    case ChangeResult::kCommitted:
-      return kLabelDone;
-    case ChangeResult::kNotListed:
-      return removeAlone(kLabelNotListed);
-    case ChangeResult::kFailed:
+  LabelChangeFiles files;
+  switch (files.Prepare(change, folders, &error.file)) {
+    case ChangeResult::kDone:
       break;
+    case ChangeResult::kNotListed:
+      return removeAlone(LabelOutcome::kNotListed);
+    case ChangeResult::kFailed:
+      return failed(removes);
   }
-  return failed(removes);
+  if (!RunCompanion(folders, RegistrationArgs(geometry, *folders, id), out, err,
+                    &error.companion)) {
+    files.Abandon();
+    return removeAlone(LabelOutcome::kCompanionFailed);
+  }
+  if (!files.Commit(&error.file)) return failed(removes);
+  return LabelOutcome::kDone;
 }

@@ -249,10 +249,6 @@ RecordOverflow FindRecordOverflow(const LabelGeometry& geometry) {
   return RecordOverflow::kNone;
 }
 
-bool TapeRecordHolds(const LabelGeometry& geometry) {
-  return FindRecordOverflow(geometry) == RecordOverflow::kNone;
-}
-
 bool SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFolders* folders,
                     std::string* path, FileError* failure) {
   KX_TRACE("mediactl", "SaveTapeRecord");
@@ -273,9 +269,14 @@ bool SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFol
   ReplaceOptions options;
   options.mode = kCreationMode;
   FileReplacement replacement(options);
-  const TreeFolder* folder = folders->Get(ModelFolder::kCustomTape, failure);
-  return folder != nullptr && replacement.Begin(*folder, name, failure) &&
-         replacement.Append(std::string_view(reinterpret_cast<const char*>(record), sizeof record),
-                            failure) &&
-         replacement.Commit(failure);
+  FileError error;
+  const TreeFolder* folder = folders->Get(ModelFolder::kCustomTape, &error);
+  if (folder != nullptr && replacement.Begin(*folder, name, &error) &&
+      replacement.Append(std::string_view(reinterpret_cast<const char*>(record), sizeof record),
+                         &error) &&
+      replacement.Commit(&error)) {
+    return true;
+  }
+  // The record is named, whichever step of its save failed.
+  return Fail(failure, *path, error.error, nullptr, kActionWrite);
 }

@@ -72,17 +72,15 @@ enum class RecordOverflow {
 // before the fields that combine them.
 RecordOverflow FindRecordOverflow(const LabelGeometry& geometry);
 
-// FindRecordOverflow(geometry) == RecordOverflow::kNone.
-bool TapeRecordHolds(const LabelGeometry& geometry);
-
 // Writes header and body to the record file of geometry.labelName in the
 // records' folder of folders' tree (common/tree_folder.h), replacing a
 // record of that name by renaming the complete new file over it. Returns
-// true; or false with *failure (when not null) saying which file and why
-// when the folder is refused, as a record with a second hard link is, or
-// the file cannot be created, written or put in place: an earlier record
-// is then left as it was and no temporary file remains. *path receives
-// the record's path either way.
+// true; or false with *failure (when not null) naming the record, with the
+// error of the failing step and the action kActionWrite, when the folder is
+// refused, as a record with a second hard link is, or the file cannot be
+// created, written or put in place: an earlier record is then left as it
+// was and no temporary file remains. *path receives the record's path
+// either way.
 bool SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFolders* folders,
                     std::string* path, FileError* failure);
 

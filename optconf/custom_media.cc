@@ -530,10 +530,6 @@ uint32_t CustomMediaTextHash(const HashKey& key, std::string_view text) {
   return static_cast<uint32_t>(SipHash13(key, text));
 }
 
-int AddCustomMedia(CustomMediaList* customMedia, const char* name, const char* id) {
-  return AddCustomMedia(customMedia, std::string_view(name), std::string_view(id));
-}
-
 int AddCustomMedia(CustomMediaList* customMedia, std::string_view name, std::string_view id) {
   CustomMediaList& list = *customMedia;
   if (name.size() > kLabelNameMax || id.size() > kMaxCustomMediaId) return -1;

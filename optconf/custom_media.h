@@ -161,10 +161,8 @@ uint32_t CustomMediaTextHash(const HashKey& key, std::string_view text);
 // Appends the pair to the list. Returns the new number of entries; the count
 // unchanged when an entry already has the name or the identifier; -1 when
 // the name is longer than kLabelNameMax (99) or the identifier longer than
-// kMaxCustomMediaId (32), or no memory can be had. A refused
-// pair leaves the list as it was.
-int AddCustomMedia(CustomMediaList* customMedia, const char* name, const char* id);
-// The same for texts that need not end where they stop.
+// kMaxCustomMediaId (32), or no memory can be had. A refused pair leaves the
+// list as it was. A text ends at its first NUL.
 int AddCustomMedia(CustomMediaList* customMedia, std::string_view name, std::string_view id);
 
 #endif  // KX_OPTCONF_CUSTOM_MEDIA_H_

@@ -84,16 +84,6 @@ void EntrySelectList(int index, const char* value, RcInfo* rcInfo) {
   }
 }
 
-int LoadFuncFile(const char* path, RcInfo* rcInfo, CustomMediaList* customMedia, FILE* err,
-                 FileError* failure) {
-  TreeFolder folder;
-  std::string_view name;
-  if (!OpenFolderOf(path, &folder, &name, failure)) {
-    return ReportError(err, kCannotOpenFile, path);
-  }
-  return LoadFuncFileAt(folder, name, path, rcInfo, customMedia, err, failure);
-}
-
 int LoadFuncFileAt(const TreeFolder& folder, std::string_view name, const char* path,
                    RcInfo* rcInfo, CustomMediaList* customMedia, FILE* err, FileError* failure) {
   const int fd = folder.OpenFile(name, O_RDONLY, failure);

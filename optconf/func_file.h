@@ -11,25 +11,19 @@
 #include "common/tree_folder.h"
 #include "optconf/kxfiletool.h"
 
-// Reads the whole function file at path: every line that carries a label
+// Reads the whole function file name in folder (common/tree_folder.h),
+// shown in messages as path: every line that carries a label
 // identifier adds its label format to customMedia, wherever it stands; inside the
 // section "[SelectionItem]" a choice list sets allowed flags and a range
 // sets min and max. Malformed lines are ignored without a message. Returns
 // 0, or kCannotOpenFile, reported on err with the path, when the file
 // cannot be opened or read: a symbolic link, folder, device, FIFO or socket
-// is refused (common/regular_file.h), and so is a line longer than
+// is refused (common/regular_file.h), and so is a file with a second hard
+// link or larger than kMaxTreeFileSize, and a line longer than
 // kMaxLineLength, as a damaged file; or kMemoryAllocationFailed, reported on
 // err, when a label could not be kept for want of memory. With
 // kCannotOpenFile, *failure (when not null) receives the path and the
 // error number for the caller to tell.
-int LoadFuncFile(const char* path, RcInfo* rcInfo, CustomMediaList* customMedia, FILE* err,
-                 FileError* failure = nullptr);
-
-// LoadFuncFile for the file name in folder (common/tree_folder.h), shown in
-// messages as path; a file with a second hard link or larger than
-// kMaxTreeFileSize is refused as one that cannot be opened. LoadFuncFile
-// walks to the folder of its path first, and fails the same way when a
-// folder on the way is one the tools do not trust.
 int LoadFuncFileAt(const TreeFolder& folder, std::string_view name, const char* path,
                    RcInfo* rcInfo, CustomMediaList* customMedia, FILE* err,
                    FileError* failure = nullptr);

@@ -43,34 +43,23 @@ int WithReason(int status, const FileError& failure, const char* programName, FI
 int LockModel(ModelLock* lock, ModelFolders* folders, int lockWaitMillis, const char* programName,
               FILE* err) {
   const PathText directory = folders->PathOf(ModelFolder::kModel);
-  const ModelLock::Result result =
-      lock->Acquire(*folders->Get(ModelFolder::kModel, nullptr), lockWaitMillis);
-  const int error = errno;
   FileError failure;
+  const TreeFolder* model = folders->Get(ModelFolder::kModel, &failure);
+  const ModelLock::Result result =
+      model != nullptr ? lock->Acquire(*model, lockWaitMillis, &failure) : ModelLock::kCannotOpen;
   switch (result) {
     case ModelLock::kLocked:
-      // A save killed before it removed its backup left it behind.
-      folders->RemoveStaleSettingsBackup();
       return kNoError;
     case ModelLock::kTimedOut:
       fprintf(err, "Error: %s is busy: another run is changing it !!\n", directory.c_str());
       fflush(err);
       return kCannotOpenFile;
-    case ModelLock::kNoTree:
-      // Without a model tree the function file is what is missing, as a
-      // run that locks nothing reports it.
-      ReportError(err, kCannotOpenFile, folders->PathOf(TreeFile::kFuncFile).c_str());
-      Fail(&failure, directory.view(), error);
-      return WithReason(kCannotOpenFile, failure, programName, err);
     case ModelLock::kCannotOpen:
       break;
   }
   // The numbered message names the folder; the reason is the lock file's.
   ReportError(err, kCannotOpenFile, directory.c_str());
-  PathText lockFile;
-  lockFile.Assign({directory.view(), "/", kModelLockFileName});
-  Fail(&failure, lockFile.view(), error);
-  ReportFileError(err, ProgramDisplayName(programName), failure, "cannot lock");
+  ReportFileError(err, ProgramDisplayName(programName), failure);
   fflush(err);
   return kCannotOpenFile;
 }
@@ -91,33 +80,39 @@ int ShowHelp(const char* programName, const RcInfo* rcInfo, const CustomMediaLis
   return KxSynopsis(programName, out);
 }
 
-// Finishes the change of the label files that a run that died left, for a
-// run that holds the model's lock (common/label_files.h). Returns 0, or the
-// exit status after naming the record or file at fault.
+// What a run that holds the model's lock does first (common/label_files.h):
+// finishes the change of the label files that a run that died left, and
+// says so when it put back the settings file. Returns 0, or the exit status
+// after naming the record or file at fault.
 int FinishChange(ModelFolders* folders, const char* programName, FILE* err) {
-  PendingChange outcome = PendingChange::kNone;
+  AfterLock done;
   FileError failure;
-  if (FinishInterruptedChange(folders, &outcome, &failure)) return kNoError;
-  return ReportRefusal(programName, failure, err);
+  if (!FinishAfterLock(folders, &done, &failure)) return ReportRefusal(programName, failure, err);
+  if (done.settingsRestored) {
+    ReportSettingsRestored(err, ProgramDisplayName(programName),
+                           folders->PathOf(TreeFile::kRcFile).view());
+  }
+  return kNoError;
 }
 
-// For a run that does not hold the model's lock and finds a change of the
-// label files unfinished: the run takes the lock and finishes the change
-// where it may change the tree (as root) and mayFinish; otherwise it reads
-// the files as they are, and says so.
+// For a run that does not hold the model's lock and finds that a run that
+// died left a change of the label files unfinished, or the settings file
+// only as its backup: the run takes the lock and finishes it where it may
+// change the tree (as root) and mayFinish; otherwise it reads the files as
+// they are, and says so of an unfinished change.
 void FinishOrReportChange(ModelFolders* folders, bool mayFinish, int lockWaitMillis,
                           const char* programName, FILE* err) {
   ModelLock lock;
   const TreeFolder* model = mayFinish ? folders->Get(ModelFolder::kModel, nullptr) : nullptr;
-  PendingChange outcome = PendingChange::kNone;
-  FileError failure;
   if (model != nullptr && lock.Acquire(*model, lockWaitMillis) == ModelLock::kLocked) {
-    if (FinishInterruptedChange(folders, &outcome, &failure)) return;
-  } else {
-    failure.path = folders->PathOf(ModelFolder::kInf, kChangeRecordName);
-    failure.error = EAGAIN;
-    failure.reason = kReasonChangeUnfinished;
+    FinishChange(folders, programName, err);
+    return;
   }
+  if (!LabelChangePending(folders)) return;
+  FileError failure;
+  failure.path = folders->PathOf(ModelFolder::kInf, kChangeRecordName);
+  failure.error = EAGAIN;
+  failure.reason = kReasonChangeUnfinished;
   ReportFileError(err, ProgramDisplayName(programName), failure);
   fflush(err);
 }
@@ -260,7 +255,7 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
     if (int status = LockModel(&lock, owner, lockWaitMillis, programName, err)) return status;
     // What a run that died left in the label files comes first.
     if (int status = FinishChange(owner, programName, err)) return status;
-  } else if (inf != nullptr && LabelChangePending(&folders)) {
+  } else if (inf != nullptr && FinishAfterLockNeeded(&folders)) {
     FinishOrReportChange(&folders, !readOnly, lockWaitMillis, programName, err);
   }
 

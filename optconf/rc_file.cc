@@ -84,7 +84,7 @@ bool MakeBackup(const TreeFolder& folder, std::string_view name, std::string_vie
 // (kMaxCustomMediaId), or the header of a model name.
 constexpr size_t kSettingLineSize = 128;
 
-// The line of setting index, as PutParamRcForm writes it, in line; returns
+// The line of setting index in line (nothing for Language); returns
 // its length (0 for Language), or -1 when a choice setting has no current
 // choice.
 int FormatParamLine(int index, const RcInfo* rcInfo, const CustomMediaList* customMedia,
@@ -126,15 +126,6 @@ BackupPathText BackupPath(const char* path) {
 }
 
 }  // namespace
-
-int LoadRcFile(const char* path, RcInfo* rcInfo, FILE* err, FileError* failure) {
-  TreeFolder folder;
-  std::string_view name;
-  if (!OpenFolderOf(path, &folder, &name, failure)) {
-    return ReportError(err, kCannotOpenFile, path);
-  }
-  return LoadRcFileAt(folder, name, path, rcInfo, err, failure);
-}
 
 int LoadRcFileAt(const TreeFolder& folder, std::string_view name, const char* path, RcInfo* rcInfo,
                  FILE* err, FileError* failure) {
@@ -188,26 +179,6 @@ void ResolveMediaSize(RcInfo* rcInfo, CustomMediaList* customMedia) {
   }
 }
 
-int PutParamRcForm(FILE* stream, int index, const RcInfo* rcInfo,
-                   const CustomMediaList* customMedia) {
-  char line[kSettingLineSize];
-  const int length = FormatParamLine(index, rcInfo, customMedia, line);
-  if (length < 0) return -1;
-  const auto size = static_cast<size_t>(length);
-  return fwrite(line, 1, size, stream) == size ? 0 : -1;
-}
-
-int SaveRcFile(const char* path, const RcInfo* rcInfo, const CustomMediaList* customMedia,
-               FILE* err, FileError* failure) {
-  TreeFolder folder;
-  std::string_view name;
-  if (!OpenFolderOf(path, &folder, &name, failure)) {
-    // The backup is what the save would have made first.
-    return ReportError(err, kCannotOpenFile, BackupPath(path).c_str());
-  }
-  return SaveRcFileAt(folder, name, path, rcInfo, customMedia, err, failure);
-}
-
 int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* path,
                  const RcInfo* rcInfo, const CustomMediaList* customMedia, FILE* err,
                  FileError* failure) {
@@ -248,11 +219,13 @@ int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* pa
     ok = replacement.Append(std::string_view(line, static_cast<size_t>(length)), &saveFailure);
   }
   ok = ok && replacement.Commit(&saveFailure);
-  unlinkat(folder.fd(), backupName.c_str(), 0);
   if (!ok) {
     (void)KX_DEBUG_PRINT("SaveRcFile: %s: %s\n", path, strerror(saveFailure.error));
     if (failure != nullptr) *failure = saveFailure;
     return ReportError(err, kCannotOpenFile, path);
   }
+  // Only now is the new file whole and durable: the backup goes. A save
+  // that failed leaves it beside the file it copies, which is as it was.
+  unlinkat(folder.fd(), backupName.c_str(), 0);
   return kNoError;
 }

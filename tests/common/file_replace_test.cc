@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -14,6 +13,13 @@
 #include "tests/support/test_support.h"
 
 namespace {
+
+// Begin for the file at path, its folder opened as the tools open it.
+bool Begin(FileReplacement* replacement, const std::string& path, FileError* failure) {
+  TreeFolder folder;
+  std::string_view name;
+  return OpenFolderOf(path, &folder, &name, failure) && replacement->Begin(folder, name, failure);
+}
 
 const ChangeToken kToken = [] {
   ChangeToken token;
@@ -37,15 +43,15 @@ TEST(FileReplacementTest, CommitPutsTheNewVersionInPlaceWithItsMode) {
     WriteFile(path, "old\n", 0600);
     FileReplacement replacement(c.options);
     FileError failure;
-    ASSERT_TRUE(replacement.Begin(path, &failure)) << c.expectedMode;
+    ASSERT_TRUE(Begin(&replacement, path, &failure)) << c.expectedMode;
     // The file's name, the marker and the change's token or a fresh one.
-    const std::string temporary(replacement.temporaryPath());
+    const std::vector<std::string> names = ListDir(dir.path());
+    ASSERT_EQ(2u, names.size());
     if (c.options.token != nullptr) {
-      EXPECT_EQ(path + ".kxnew-0123456789abcdef", temporary);
+      EXPECT_EQ("file.kxnew-0123456789abcdef", names[1]);
     } else {
-      EXPECT_TRUE(RegexMatch(temporary, path + "\\.kxnew-[0-9a-f]{16}")) << temporary;
+      EXPECT_TRUE(RegexMatch(names[1], "file\\.kxnew-[0-9a-f]{16}")) << names[1];
     }
-    EXPECT_EQ(temporary.substr(dir.path().size() + 1), replacement.temporaryName());
     // Larger than the buffer, so that both write paths are taken.
     const std::string big(100 * 1024, 'x');
     EXPECT_TRUE(replacement.Append("new\n", &failure));
@@ -65,7 +71,7 @@ TEST(FileReplacementTest, AnAbandonedReplacementLeavesTheFileAndNoTemporary) {
   WriteFile(path, "old\n");
   {
     FileReplacement replacement;
-    ASSERT_TRUE(replacement.Begin(path, nullptr));
+    ASSERT_TRUE(Begin(&replacement, path, nullptr));
     EXPECT_TRUE(replacement.Append("half", nullptr));
   }
   EXPECT_EQ("old\n", ReadFile(path));
@@ -77,37 +83,27 @@ TEST(FileReplacementTest, AFailureCarriesThePathAndTheErrorNumber) {
   const std::string path = dir.Join("missing-folder/file");
   FileReplacement replacement;
   FileError failure;
-  EXPECT_FALSE(replacement.Begin(path, &failure));
-  EXPECT_EQ(path, failure.path.c_str());
+  EXPECT_FALSE(Begin(&replacement, path, &failure));
+  EXPECT_EQ(dir.Join("missing-folder"), failure.path.c_str());
   EXPECT_EQ(ENOENT, failure.error);
   EXPECT_FALSE(replacement.Commit(&failure));
   EXPECT_EQ(EBADF, failure.error);
 }
 
-// The paths are kept in buffers of PATH_MAX bytes; a path that does not
-// fit, which the system would not open either, is refused with the error
-// the system gives for it, and nothing is created.
-TEST(FileReplacementTest, APathTooLongForTheSystemIsRefused) {
+// A name too long for its temporary name is refused, and nothing is
+// created.
+TEST(FileReplacementTest, ANameTooLongForItsTemporaryIsRefused) {
   TempDir dir;
-  // PATH_MAX - 1 bytes in names short enough for the system.
-  std::string fits = dir.path();
-  while (fits.size() + 1 < PATH_MAX) {
-    fits += fits.size() + 2 < PATH_MAX ? "/" : "f";
-    fits.append(std::min<size_t>(99, PATH_MAX - 1 - fits.size()), 'f');
-  }
-  const std::string kPaths[] = {
-      fits + "f",  // PATH_MAX bytes
-      fits,        // fits, but its temporary name does not
-  };
-  for (const std::string& path : kPaths) {
-    for (const ChangeToken* token : {static_cast<const ChangeToken*>(nullptr), &kToken}) {
-      FileReplacement replacement({0666, token});
-      FileError failure;
-      EXPECT_FALSE(replacement.Begin(path, &failure)) << path.size();
-      EXPECT_EQ(ENAMETOOLONG, failure.error) << path.size();
-      EXPECT_EQ(path.substr(0, PATH_MAX - 1), failure.path.c_str()) << path.size();
-      EXPECT_TRUE(ListDir(dir.path()).empty()) << path.size();
-    }
+  TreeFolder folder;
+  FileError failure;
+  ASSERT_TRUE(folder.OpenPath(dir.path(), &failure));
+  const std::string name(kMaxChangeFileName + 1, 'f');
+  for (const ChangeToken* token : {static_cast<const ChangeToken*>(nullptr), &kToken}) {
+    FileReplacement replacement({0666, token});
+    EXPECT_FALSE(replacement.Begin(folder, name, &failure));
+    EXPECT_EQ(ENAMETOOLONG, failure.error);
+    EXPECT_EQ(dir.Join(name), failure.path.c_str());
+    EXPECT_TRUE(ListDir(dir.path()).empty());
   }
 }
 
@@ -122,7 +118,7 @@ TEST(FileReplacementTest, PreparedVersionWaitsUnderItsTemporaryName) {
     {
       FileReplacement replacement({0666, &kToken});
       FileError failure;
-      ASSERT_TRUE(replacement.Begin(path, &failure));
+      ASSERT_TRUE(Begin(&replacement, path, &failure));
       EXPECT_TRUE(replacement.Append("new\n", &failure));
       EXPECT_TRUE(replacement.Prepare(&failure));
       EXPECT_EQ("old\n", ReadFile(path));
@@ -139,7 +135,7 @@ TEST(FileReplacementTest, PreparedVersionWaitsUnderItsTemporaryName) {
   // A temporary name that is taken is never reused: it may be a change's.
   FileReplacement replacement({0666, &kToken});
   FileError failure;
-  EXPECT_FALSE(replacement.Begin(path, &failure));
+  EXPECT_FALSE(Begin(&replacement, path, &failure));
   EXPECT_EQ(EEXIST, failure.error);
   EXPECT_EQ(path, failure.path.c_str());
   EXPECT_EQ("new\n", ReadFile(temporary));
@@ -176,7 +172,7 @@ TEST(FileReplacementTest, OnlyARegularFileIsReplaced) {
     for (const ChangeToken* token : {static_cast<const ChangeToken*>(nullptr), &kToken}) {
       FileReplacement replacement({0666, token});
       FileError failure;
-      EXPECT_FALSE(replacement.Begin(path, &failure)) << KindName(kind);
+      EXPECT_FALSE(Begin(&replacement, path, &failure)) << KindName(kind);
       EXPECT_EQ(path, failure.path.c_str());
       EXPECT_EQ(kind == FileKind::kLink     ? ELOOP
                 : kind == FileKind::kFolder ? EISDIR

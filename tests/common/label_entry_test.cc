@@ -37,38 +37,38 @@ TEST(CustomLabelIdTest, ReadsTheClock) {
   EXPECT_TRUE(RegexMatch(id, "KxL0A1E01E[0-9A-F]{5}")) << id;
 }
 
-TEST(ParseCustomMediaTest, Cases) {
+// The function file loader's reading of a line (optconf/func_file.h).
+TEST(ParseLabelEntryTest, EntriesWithTheSlash) {
   static const struct {
     std::string text;
-    int result;
+    bool accepted;
     std::string name;
     const char* id;
   } kCases[] = {
-      {"", -1, "", ""},
-      {"no tag here", 0, "", ""},
-      {"KxL073E064A1B2C/MyLabel", 1, "MyLabel", "KxL073E064A1B2C"},
-      {"# x KxL073E064A1B2C/MyLabel trailing", 1, "MyLabel", "KxL073E064A1B2C"},
-      {"KxL073E064A1B2C/MyLabel\r", 1, "MyLabel", "KxL073E064A1B2C"},
-      {"KxL0a3E064A1B2C/My Label\tX", 1, "My Label\tX", "KxL0a3E064A1B2C"},
-      {"KxL0A3E064A1B2C/Short", 1, "Short", "KxL0A3E064A1B2C"},
-      {"KxL003E064A1B2C/", 1, "", "KxL003E064A1B2C"},
-      {"KxL073E064A1B2C:MyLabel", 0, "", ""},
-      {"KxL073E064A1B2", 0, "", ""},
-      {"KxL0", 0, "", ""},
-      {"KxLzz3E064A1B2C/MyLabel", 0, "", ""},
-      {"KxL633E064A1B2C/" + std::string(99, 'n'), 1, std::string(99, 'n'), "KxL633E064A1B2C"},
-      {"KxL643E064A1B2C/" + std::string(100, 'n'), 0, "", ""},
-      {"KxLff3E064A1B2C/x", 0, "", ""},
+      {"", false, "", ""},
+      {"no tag here", false, "", ""},
+      {"KxL073E064A1B2C/MyLabel", true, "MyLabel", "KxL073E064A1B2C"},
+      {"# x KxL073E064A1B2C/MyLabel trailing", true, "MyLabel", "KxL073E064A1B2C"},
+      {"KxL073E064A1B2C/MyLabel\r", true, "MyLabel", "KxL073E064A1B2C"},
+      {"KxL0a3E064A1B2C/My Label\tX", true, "My Label\tX", "KxL0a3E064A1B2C"},
+      {"KxL0A3E064A1B2C/Short", true, "Short", "KxL0A3E064A1B2C"},
+      {"KxL003E064A1B2C/", true, "", "KxL003E064A1B2C"},
+      {"KxL073E064A1B2C:MyLabel", false, "", ""},
+      {"KxL073E064A1B2", false, "", ""},
+      {"KxL0", false, "", ""},
+      {"KxLzz3E064A1B2C/MyLabel", false, "", ""},
+      {"KxL633E064A1B2C/" + std::string(99, 'n'), true, std::string(99, 'n'), "KxL633E064A1B2C"},
+      {"KxL643E064A1B2C/" + std::string(100, 'n'), false, "", ""},
+      {"KxLff3E064A1B2C/x", false, "", ""},
       // The first tag decides, even when a later one would parse.
-      {"KxL KxL073E064A1B2C/MyLabel", 0, "", ""},
+      {"KxL KxL073E064A1B2C/MyLabel", false, "", ""},
   };
   for (const auto& c : kCases) {
-    char name[kLabelNameMax + 1] = "";
-    char id[kLabelIdLength + 1] = "";
-    EXPECT_EQ(c.result, ParseCustomMedia(c.text.c_str(), name, sizeof name, id)) << c.text;
-    if (c.result != 1) continue;
-    EXPECT_EQ(c.name, name) << c.text;
-    EXPECT_STREQ(c.id, id) << c.text;
+    LabelEntry entry;
+    EXPECT_EQ(c.accepted, ParseLabelEntry(c.text, Separator::kSlash, &entry)) << c.text;
+    if (!c.accepted) continue;
+    EXPECT_EQ(c.name, entry.name) << c.text;
+    EXPECT_EQ(c.id, entry.id) << c.text;
   }
 }
 
@@ -85,12 +85,11 @@ TEST(LabelEntryTest, TheLookupFindsEveryLabelTheLoaderOffers) {
   for (const std::string& line : kLines) {
     std::string text = line;
     if (!text.empty() && text.back() == '\n') text.pop_back();  // as the loader reads it
-    char name[kLabelNameMax + 1] = "";
-    char id[kLabelIdLength + 1] = "";
-    ASSERT_EQ(1, ParseCustomMedia(text.c_str(), name, sizeof name, id)) << line;
-    const size_t tag = MatchNamedEntry(line, name);
+    LabelEntry entry;
+    ASSERT_TRUE(ParseLabelEntry(text, Separator::kSlash, &entry)) << line;
+    const size_t tag = MatchNamedEntry(line, entry.name);
     ASSERT_NE(std::string_view::npos, tag) << line;
-    EXPECT_EQ(id, line.substr(tag, kLabelIdLength)) << line;
+    EXPECT_EQ(entry.id, line.substr(tag, kLabelIdLength)) << line;
   }
 }
 

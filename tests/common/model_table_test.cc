@@ -33,46 +33,6 @@ TEST(ResolveModelTest, FirstKeyInTableOrderWins) {
   }
 }
 
-TEST(TreePathTest, EveryFileOfTheTree) {
-  const std::string root = "/opt/kestrix/Stikmark/";
-  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e/inf/kxrx4410efunc",
-               TreePath(root, "rx4410e", TreeFile::kFuncFile).c_str());
-  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e/inf/kxrx4410erc",
-               TreePath(root, "rx4410e", TreeFile::kRcFile).c_str());
-  EXPECT_STREQ("/opt/kestrix/Stikmark/mk310/inf/paperinfmk310pt1",
-               TreePath(root, "mk310", TreeFile::kPaperInfFile).c_str());
-  EXPECT_STREQ("/opt/kestrix/Stikmark/mk310/inf/ImagingArea",
-               TreePath(root, "mk310", TreeFile::kImagingAreaFile).c_str());
-  EXPECT_STREQ("/opt/kestrix/Stikmark/mk310/inf/PaperDimension",
-               TreePath(root, "mk310", TreeFile::kPaperDimensionFile).c_str());
-  EXPECT_STREQ("/opt/kestrix/Stikmark/mk340rx/lpd/kxpapertoolcups",
-               TreePath(root, "mk340rx", TreeFile::kCompanion).c_str());
-  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e/inf/customtape/MyLabel.bin",
-               CustomTapeRecordPath(root, "rx4410e", "MyLabel").c_str());
-  EXPECT_STREQ("/opt/kestrix/Stikmark/rx4410e", ModelDirectory(root, "rx4410e").c_str());
-}
-
-// The paths are kept in buffers of PATH_MAX bytes: a driver root of
-// kMaxDriverRootLength leaves room for every path; a longer one is refused
-// (DriverRootFits), and a path that does not fit comes back empty, so that
-// nothing is opened under a cut-off name.
-TEST(TreePathTest, TheLongestDriverRootFitsALongerOneIsRefused) {
-  const std::string longest = std::string(kMaxDriverRootLength - 1, 'r') + "/";
-  const std::string label(kLabelNameMax, 'n');
-  EXPECT_EQ(longest + "rx4430ewd", ModelDirectory(longest, "rx4430ewd").c_str());
-  EXPECT_EQ(longest + "rx4430ewd/inf/paperinfrx4430ewdpt1",
-            TreePath(longest, "rx4430ewd", TreeFile::kPaperInfFile).c_str());
-  EXPECT_EQ(longest + "rx4430ewd/lpd/kxpapertoolcups",
-            TreePath(longest, "rx4430ewd", TreeFile::kCompanion).c_str());
-  const std::string model(kMaxModelLength, 'm');
-  EXPECT_EQ(longest + model + "/inf/customtape/" + label + ".bin",
-            CustomTapeRecordPath(longest, model, label).c_str());
-
-  EXPECT_STREQ("", CustomTapeRecordPath(longest, model, label + "n").c_str());
-  EXPECT_TRUE(DriverRootFits(longest));
-  EXPECT_FALSE(DriverRootFits(longest + "x"));
-}
-
 // Every name listed selects the model it names, in the table's order.
 TEST(ReportNameWithoutModelTest, NamesEveryInstalledName) {
   static const struct {

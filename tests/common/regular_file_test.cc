@@ -13,21 +13,22 @@
 namespace {
 
 // The error each kind of file other than a regular one is refused with; a
-// socket cannot be opened at all.
-int ExpectedError(FileKind kind, bool opening = true) {
+// socket cannot be opened at all. (FileReplacement::Begin refuses to replace
+// them: common/file_replace_test.cc.)
+int ExpectedError(FileKind kind) {
   switch (kind) {
     case FileKind::kLink:
       return ELOOP;
     case FileKind::kFolder:
       return EISDIR;
     case FileKind::kSocket:
-      return opening ? ENXIO : EINVAL;
+      return ENXIO;
     default:
       return EINVAL;
   }
 }
 
-TEST(RegularFileTest, OnlyARegularFileIsOpenedOrReplaced) {
+TEST(RegularFileTest, OnlyARegularFileIsOpened) {
   TempDir dir;
   const std::string target = dir.Join("target");
   WriteFile(target, "secret\n", 0600);
@@ -42,7 +43,6 @@ TEST(RegularFileTest, OnlyARegularFileIsOpenedOrReplaced) {
     errno = 0;
     EXPECT_EQ(-1, OpenRegularFile(path.c_str(), O_RDONLY)) << KindName(kind);
     EXPECT_EQ(ExpectedError(kind), errno) << KindName(kind);
-    EXPECT_EQ(ExpectedError(kind, false), CheckReplaceable(path.c_str())) << KindName(kind);
     // Creating does not go through a link either.
     errno = 0;
     EXPECT_EQ(-1, OpenRegularFile(path.c_str(), O_RDWR | O_CREAT | O_APPEND, 0600))
@@ -61,9 +61,7 @@ TEST(RegularFileTest, OnlyARegularFileIsOpenedOrReplaced) {
   EXPECT_EQ(-1, OpenRegularFile("/dev/null", O_RDONLY));
   EXPECT_EQ(EINVAL, errno);
 
-  EXPECT_EQ(0, CheckReplaceable(path.c_str()));  // nothing there
   WriteFile(path, "text\n");
-  EXPECT_EQ(0, CheckReplaceable(path.c_str()));
   const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   char buffer[8] = {};

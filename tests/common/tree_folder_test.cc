@@ -12,6 +12,7 @@
 
 #include "common/file_replace.h"
 #include "common/regular_file.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -55,11 +56,64 @@ TEST(ModelFoldersTest, ReachesEveryFolderOfASoundTree) {
   EXPECT_EQ(tree.dir.Join("root/rx/lpd/kxpapertoolcups"),
             folders.PathOf(TreeFile::kCompanion).c_str());
 
-  const int fd = folders.OpenFile(TreeFile::kFuncFile, O_RDONLY, &failure);
+  const int fd = folders.Get(ModelFolder::kInf, &failure)
+                     ->OpenFile(folders.NameOf(TreeFile::kFuncFile).view(), O_RDONLY, &failure);
   ASSERT_LE(0, fd);
   char text[32] = {};
   EXPECT_EQ(13, read(fd, text, sizeof text));
   close(fd);
+}
+
+// The paths the messages show, made whether the tree could be opened or
+// not, for every file of the tree and a label's record.
+TEST(ModelFoldersTest, PathOfEveryFileOfTheTree) {
+  TempDir dir;
+  const std::string root = dir.Join("absent") + "/";
+  static const struct {
+    const char* model;
+    TreeFile file;
+    const char* path;
+  } kCases[] = {
+      {"rx4410e", TreeFile::kFuncFile, "rx4410e/inf/kxrx4410efunc"},
+      {"rx4410e", TreeFile::kRcFile, "rx4410e/inf/kxrx4410erc"},
+      {"mk310", TreeFile::kPaperInfFile, "mk310/inf/paperinfmk310pt1"},
+      {"mk310", TreeFile::kImagingAreaFile, "mk310/inf/ImagingArea"},
+      {"mk310", TreeFile::kPaperDimensionFile, "mk310/inf/PaperDimension"},
+      {"mk340rx", TreeFile::kCompanion, "mk340rx/lpd/kxpapertoolcups"},
+  };
+  for (const auto& c : kCases) {
+    ModelFolders folders;
+    FileError failure;
+    EXPECT_FALSE(folders.Open(root, c.model, &failure));
+    EXPECT_EQ(root + c.path, folders.PathOf(c.file).c_str()) << c.path;
+    EXPECT_EQ(root + c.model, folders.PathOf(ModelFolder::kModel).c_str()) << c.path;
+  }
+  ModelFolders folders;
+  FileError failure;
+  EXPECT_FALSE(folders.Open(root, "rx4410e", &failure));
+  EXPECT_EQ(root + "rx4410e/inf/customtape/MyLabel.bin",
+            folders.PathOf(ModelFolder::kCustomTape, "MyLabel.bin").c_str());
+}
+
+// The paths are kept in buffers of PATH_MAX bytes: a driver root of
+// kMaxDriverRootLength leaves room for every path of the longest model
+// directory, the record of the longest label name included; a longer root
+// is refused when the programs are built (DriverRootFits).
+TEST(ModelFoldersTest, TheLongestDriverRootFitsALongerOneIsRefused) {
+  const std::string longest = std::string(kMaxDriverRootLength - 1, 'r') + "/";
+  const std::string label(kLabelNameMax, 'n');
+  const std::string model(kMaxModelLength, 'm');
+  ModelFolders folders;
+  FileError failure;
+  EXPECT_FALSE(folders.Open(longest, model, &failure));
+  EXPECT_EQ(longest + model, folders.PathOf(ModelFolder::kModel).c_str());
+  EXPECT_EQ(longest + model + "/inf/paperinf" + model + "pt1",
+            folders.PathOf(TreeFile::kPaperInfFile).c_str());
+  EXPECT_EQ(longest + model + "/lpd/kxpapertoolcups", folders.PathOf(TreeFile::kCompanion).c_str());
+  EXPECT_EQ(longest + model + "/inf/customtape/" + label + ".bin",
+            folders.PathOf(ModelFolder::kCustomTape, label + ".bin").c_str());
+  EXPECT_TRUE(DriverRootFits(longest));
+  EXPECT_FALSE(DriverRootFits(longest + "x"));
 }
 
 // Every arrangement of a tree others could steer is refused where the walk
@@ -327,7 +381,6 @@ TEST(TreeFolderTest, OpenFileRefusesASecondNameAndAnOversizedFile) {
 
   ASSERT_EQ(0, link(func.c_str(), tree.dir.Join("secret").c_str()));
   EXPECT_EQ(-1, inf.OpenFile("kxrxfunc", O_RDONLY, &failure));
-  EXPECT_EQ(EPERM, errno);
   EXPECT_EQ(func, failure.path.c_str());
   EXPECT_EQ(EPERM, failure.error);
   EXPECT_STREQ(kReasonHardLink, failure.reason);
@@ -451,9 +504,9 @@ TEST(FileReplacementTest, WorksInTheFolderItWasGivenNotThroughThePath) {
   ASSERT_TRUE(inf.OpenPath(tree.dir.Join("root/rx/inf"), &failure));
   FileReplacement replacement;
   ASSERT_TRUE(replacement.Begin(inf, "kxrxfunc", &failure));
-  const std::string name(replacement.temporaryName());
-  EXPECT_TRUE(RegexMatch(name, "kxrxfunc\\.kxnew-[0-9a-f]{16}")) << name;
-  EXPECT_EQ(tree.dir.Join("root/rx/inf/" + name), std::string(replacement.temporaryPath()));
+  const std::vector<std::string> temporaries = TemporaryFilesIn(tree.dir.Join("root/rx/inf"));
+  ASSERT_EQ(1u, temporaries.size());
+  EXPECT_TRUE(RegexMatch(temporaries[0], "kxrxfunc\\.kxnew-[0-9a-f]{16}")) << temporaries[0];
   ASSERT_TRUE(replacement.Append("new\n", &failure));
   MakeDirs(tree.dir.Join("elsewhere"));
   WriteFile(tree.dir.Join("elsewhere/kxrxfunc"), "keep\n");

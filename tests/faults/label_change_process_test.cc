@@ -297,7 +297,15 @@ TEST(LabelChangeFailureTest, AFailedStepIsNamedAndLeavesAllFilesOrNone) {
     const bool removal = &c.command == &remove;
     const auto calls = tree.CompanionCalls();
     ASSERT_FALSE(calls.empty()) << what << run.result.out << run.result.err;
-    const std::string newId = c.command.name.empty() ? "" : calls.back().at(26);  // -specid
+    std::string newId;
+    for (const auto& call : calls) {
+      if (call.size() == 29) newId = call.at(26);  // -specid
+    }
+    // Every file is prepared before the companion program hears of a new
+    // label: a failure there leaves it told only of the removal.
+    if (std::string(c.step) == "prepare") {
+      EXPECT_EQ(1u, calls.size()) << what;
+    }
     const LabelFiles done = c.command.Done(newId);
     const LabelFiles left = tree.ReadLabelFiles();
     if (c.outcome == kDone) {

@@ -37,7 +37,7 @@ std::vector<std::string> AddArgs(const std::string& name, const std::string& wid
 TEST(MediactlFaultsTest, RecordUnderAFileSizeLimitIsNeverCut) {
   ModelTree tree(KX_TEST_ROOT, "mk310", TreeSample::kLabelFiles);
   ASSERT_EQ(0, RunMediactl("mk310", AddArgs("Lab", "30")).status);
-  const std::string record = CustomTapeRecordPath(tree.root(), "mk310", "Lab").c_str();
+  const std::string record = tree.RecordPath("Lab");
   const std::string firstRecord = ReadFile(record);
   ASSERT_EQ(132u, firstRecord.size());
   const auto files = tree.ReadLabelFiles();
@@ -55,7 +55,7 @@ TEST(MediactlFaultsTest, RecordUnderAFileSizeLimitIsNeverCut) {
   for (const auto& c : kCases) {
     ProcessResult r = RunMediactl("mk310", AddArgs(c.name, "40"), limitFileSize);
     EXPECT_EQ(255, r.status) << c.what;
-    const std::string path(CustomTapeRecordPath(tree.root(), "mk310", c.name).view());
+    const std::string path = tree.RecordPath(c.name);
     EXPECT_EQ("Error: cannot write " + path + ": File too large\n", r.out) << c.what;
     EXPECT_EQ("mediactl_mk310: cannot write " + path + ": File too large\n", r.err) << c.what;
     EXPECT_EQ(firstRecord, ReadFile(record)) << c.what;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,10 +36,10 @@ class RunCompanionTest : public ::testing::Test {
 
   // RunCompanion of the program at args[0], opened as the tools open it:
   // a path descriptor, closed on exec.
-  CompanionResult Run(const std::vector<std::string>& args) {
+  bool Run(const std::vector<std::string>& args, CompanionFailure* failure = nullptr) {
     const FileDescriptor program(open(args[0].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     EXPECT_LE(0, program.get()) << args[0];
-    return RunCompanion(program.get(), args, out_.file(), err_.file());
+    return RunCompanion(program.get(), args, out_.file(), err_.file(), failure);
   }
 
   TempDir dir_;
@@ -51,7 +52,7 @@ TEST_F(RunCompanionTest, ArgumentsArriveUnchangedWithoutAShell) {
   const std::vector<std::string> args = {
       program,          "-P", "queue with blanks", "-n", "it's \"quoted\"; echo x",
       "$(touch pwned)", "",   "`touch pwned`",     "*"};
-  EXPECT_EQ(kCompanionSucceeded, Run(args));
+  EXPECT_TRUE(Run(args));
   std::string expected;
   for (size_t i = 1; i < args.size(); ++i) expected += args[i] + "\n";
   EXPECT_EQ(expected, ReadFile(dir_.Join("args")));
@@ -68,12 +69,11 @@ TEST_F(RunCompanionTest, ACompiledProgramGetsItsNameAndNoDescriptor) {
   char shell[PATH_MAX] = {};
   ASSERT_NE(nullptr, realpath("/bin/sh", shell));
   const std::string fd = std::to_string(program.get());
-  EXPECT_EQ(kCompanionSucceeded,
-            RunCompanion(program.get(),
+  EXPECT_TRUE(RunCompanion(program.get(),
                          {"companion-name", "-c",
                           "{ tr '\\0' '\\n' < /proc/$$/cmdline; readlink /proc/$$/fd/" + fd +
                               " || echo none; } > '" + seen + "'"},
-                         out_.file(), err_.file()));
+                         out_.file(), err_.file(), nullptr));
   const std::string text = ReadFile(seen);
   EXPECT_EQ(0u, text.find("companion-name\n-c\n")) << text;
   EXPECT_EQ(std::string::npos, text.find(std::string(shell) + "\n")) << text;
@@ -83,49 +83,70 @@ TEST_F(RunCompanionTest, SharesTheStreamsInOrder) {
   const std::string program = Script("exit 0");
   fprintf(out_.file(), "before\n");
   fprintf(err_.file(), "before\n");
-  EXPECT_EQ(kCompanionSucceeded, Run({program}));
+  EXPECT_TRUE(Run({program}));
   fprintf(out_.file(), "after\n");
   EXPECT_EQ("before\nchild out\nafter\n", out_.Text());
   EXPECT_EQ("before\nchild err\n", err_.Text());
 }
 
+// How the program ended comes back as a value: the exit status or the
+// signal, or why it could not be started, with the program's path.
 TEST_F(RunCompanionTest, OnlyANormalExitWithZeroSucceeds) {
   static const struct {
     const char* ending;
-    CompanionResult result;
+    int exitStatus;
+    int signal;
   } kCases[] = {
-      {"exit 0", kCompanionSucceeded},     {"exit 1", kCompanionFailed},
-      {"exit 255", kCompanionFailed},      {"kill -9 $$", kCompanionKilled},
-      {"kill -TERM $$", kCompanionKilled},
+      {"exit 0", 0, 0},
+      {"exit 1", 1, 0},
+      {"exit 255", 255, 0},
+      {"kill -9 $$", 0, SIGKILL},
+      {"kill -TERM $$", 0, SIGTERM},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(c.result, Run({Script(c.ending)})) << c.ending;
+    CompanionFailure failure;
+    failure.exitStatus = -1;
+    const std::string program = Script(c.ending);
+    EXPECT_EQ(c.exitStatus == 0 && c.signal == 0, Run({program}, &failure)) << c.ending;
+    if (c.exitStatus == 0 && c.signal == 0) continue;
+    EXPECT_EQ(c.exitStatus, failure.exitStatus) << c.ending;
+    EXPECT_EQ(c.signal, failure.signal) << c.ending;
+    EXPECT_EQ(program, failure.file.path.view()) << c.ending;
+    EXPECT_EQ(0, failure.file.error) << c.ending;
+    EXPECT_EQ(nullptr, failure.file.action) << c.ending;
   }
 }
 
 TEST_F(RunCompanionTest, ProgramThatCannotBeStarted) {
   const std::string notExecutable = dir_.Join("plain");
   WriteFile(notExecutable, "#!/bin/sh\nexit 0\n", 0644);
-  errno = 0;
-  EXPECT_EQ(kCompanionNotStarted, Run({notExecutable}));
-  EXPECT_EQ(EACCES, errno);
-
   const std::string noInterpreter = dir_.Join("orphan");
   WriteFile(noInterpreter, "#!/nonexistent/sh\nexit 0\n", 0755);
-  errno = 0;
-  EXPECT_EQ(kCompanionNotStarted, Run({noInterpreter}));
-  EXPECT_EQ(ENOENT, errno);
+  static const struct {
+    std::string program;
+    int error;
+  } kCases[] = {{notExecutable, EACCES}, {noInterpreter, ENOENT}};
+  for (const auto& c : kCases) {
+    CompanionFailure failure;
+    EXPECT_FALSE(Run({c.program, "-show", "1"}, &failure));
+    EXPECT_EQ(c.program, failure.file.path.view());
+    EXPECT_EQ(c.error, failure.file.error) << c.program;
+    EXPECT_STREQ(kActionStart, failure.file.action) << c.program;
+    EXPECT_EQ(0, failure.exitStatus) << c.program;
+    EXPECT_EQ(0, failure.signal) << c.program;
+  }
 
   // The model's own, when there is none.
   ModelTree tree(dir_.root() + "root/", "rx4410e", TreeSample::kLabelFiles);
   ASSERT_EQ(0, unlink(tree.Path(TreeFile::kCompanion).c_str()));
   const auto folders = tree.Folders();
-  FileError failure;
-  EXPECT_TRUE(CompanionTrusted(folders.get(), &failure));
-  errno = 0;
-  EXPECT_EQ(kCompanionNotStarted,
-            RunCompanion(folders.get(), {"x", "-show", "1"}, out_.file(), err_.file()));
-  EXPECT_EQ(ENOENT, errno);
+  FileError trust;
+  EXPECT_TRUE(CompanionTrusted(folders.get(), &trust));
+  CompanionFailure failure;
+  EXPECT_FALSE(RunCompanion(folders.get(), {"x", "-show", "1"}, out_.file(), err_.file(), &failure));
+  EXPECT_EQ(tree.Path(TreeFile::kCompanion), failure.file.path.view());
+  EXPECT_EQ(ENOENT, failure.file.error);
+  EXPECT_STREQ(kActionStart, failure.file.action);
   EXPECT_EQ("", out_.Text());
 }
 
@@ -151,9 +172,8 @@ TEST_F(RunCompanionTest, TheCheckedProgramIsTheOneStarted) {
       ASSERT_EQ(0, rename(other.c_str(), companion.c_str()));
     }
     for (const char* request : {"-d", "-n"}) {
-      EXPECT_EQ(kCompanionSucceeded,
-                RunCompanion(folders.get(), {companion, "-P", "Q", request, "Shelf"}, out_.file(),
-                             err_.file()));
+      EXPECT_TRUE(RunCompanion(folders.get(), {companion, "-P", "Q", request, "Shelf"},
+                               out_.file(), err_.file(), nullptr));
     }
     EXPECT_FALSE(FileExists(planted)) << exchange;
     ASSERT_EQ(2u, tree.CompanionCalls().size()) << exchange;

@@ -38,8 +38,9 @@ int RewriteFile(const std::string& path, const LineEdit& edit, std::string_view 
     errno = error.error;
     return -1;
   }
-  EXPECT_EQ(path + ".kxnew-00112233445566aa", replacement.temporaryPath());
-  if (rename(std::string(replacement.temporaryPath()).c_str(), path.c_str()) != 0) return -1;
+  const std::string temporary = path + ".kxnew-00112233445566aa";
+  EXPECT_TRUE(FileExists(temporary)) << temporary;
+  if (rename(temporary.c_str(), path.c_str()) != 0) return -1;
   replacement.Release();
   return 0;
 }

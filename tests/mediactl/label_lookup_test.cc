@@ -4,26 +4,39 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "common/regular_file.h"
+#include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 class LookupLabelTest : public ::testing::Test {
  protected:
-  // Looks name up in a file of the given contents; returns the identifier
-  // found, or "-" when none (the buffer must then be unchanged).
+  // Looks name up in a file of the given contents; returns the identifiers
+  // found, separated by blanks, or "-" when none.
   std::string Lookup(const std::string& contents, const std::string& name) {
     WriteFile(path_, contents);
-    std::string id = "-";
-    int found = FindLabel(path_, name, &id);
-    EXPECT_EQ(found == kLineFound, id != "-") << "result " << found << " with " << id;
-    return id;
+    std::vector<std::string> ids;
+    const int found = Find(kName, name, &ids);
+    EXPECT_EQ(found == kLineFound, !ids.empty()) << "result " << found;
+    std::string text;
+    for (const std::string& id : ids) text += (text.empty() ? "" : " ") + id;
+    return ids.empty() ? "-" : text;
   }
 
+  int Find(const std::string& file, const std::string& name, std::vector<std::string>* ids,
+           FileError* failure = nullptr) {
+    return FindLabelIdsAt(*folder_, file, name, ids, failure);
+  }
+
+  static constexpr char kName[] = "file";
   TempDir dir_;
-  std::string path_ = dir_.Join("file");
+  std::unique_ptr<TreeFolder> folder_ = OpenTreeFolder(dir_.path());
+  std::string path_ = dir_.Join(kName);
 };
 
 TEST_F(LookupLabelTest, MatchesTheWholeNameByItsLengthField) {
@@ -33,7 +46,8 @@ TEST_F(LookupLabelTest, MatchesTheWholeNameByItsLengthField) {
     const char* id;
   } kCases[] = {
       {"[CustomTape]\nKxL061E01E00001/Label2\nKxL051E01E00002/Label\n", "Label", "KxL051E01E00002"},
-      {"KxL051E01E00001/Label\nKxL051E01E00002/Label\n", "Label", "KxL051E01E00001"},
+      {"KxL051E01E00001/Label\nKxL051E01E00002/Label\n", "Label",
+       "KxL051E01E00001 KxL051E01E00002"},
       {"KxL051E01E00001/Label:\t318\t283\n", "Label", "KxL051E01E00001"},
       {"KxL051E01E00001/Label", "Label", "KxL051E01E00001"},  // no line end
       {"# KxL051E01E00001/Label\n", "Label", "KxL051E01E00001"},
@@ -78,54 +92,47 @@ TEST_F(LookupLabelTest, LongLinesAreMatchedWhole) {
             Lookup(filler + "\n" + filler + "KxL051E01E00002/Label" + filler + "\n", "Label"));
 }
 
-TEST_F(LookupLabelTest, MissingFileIsNoMatch) {
-  std::string id = "unchanged";
-  EXPECT_EQ(kFileUnreadable, FindLabel(dir_.Join("absent"), "Label", &id));
-  EXPECT_EQ("unchanged", id);
-}
-
 // A removal goes on past a file that no longer names the label, but not
 // past one it could not read.
 TEST_F(LookupLabelTest, FileThatCannotBeReadIsToldFromOneWithoutTheName) {
   WriteFile(path_, "KxL051E01E00001/Other\n");
   MakeDirs(dir_.Join("folder"));
   static const struct {
-    std::string path;
+    const char* name;
     int result;
   } kCases[] = {
-      {path_, kLineAbsent},
-      {dir_.Join("absent"), kFileUnreadable},
-      {dir_.Join("folder"), kFileUnreadable},
+      {kName, kLineAbsent},
+      {"absent", kFileUnreadable},
+      {"folder", kFileUnreadable},
   };
   for (const auto& c : kCases) {
-    std::string id = "unchanged";
-    EXPECT_EQ(c.result, FindLabel(c.path, "Label", &id)) << c.path;
-    EXPECT_EQ("unchanged", id) << c.path;
+    std::vector<std::string> ids;
+    EXPECT_EQ(c.result, Find(c.name, "Label", &ids)) << c.name;
+    EXPECT_TRUE(ids.empty()) << c.name;
   }
 }
 
 TEST_F(LookupLabelTest, DamagedOrForeignFiles) {
-  // A line past the limit makes a damaged file, unless the name was found
-  // before it; a file that is no regular file cannot be opened.
+  // A line past the limit makes a damaged file, before or after the name:
+  // every line is read; a file that is no regular file cannot be opened.
   const std::string entry = "KxL051E01E00001/Label\n";
-  WriteFile(path_, "a\n" + std::string(kMaxLineLength + 1, 'x') + "\n" + entry);
-  std::string id = "unchanged";
-  FileError failure;
-  EXPECT_EQ(kFileDamaged, FindLabel(path_, "Label", &id, &failure));
-  EXPECT_EQ(path_, failure.path.view());
-  EXPECT_STREQ(strerror(kLineTooLongError), FileErrorReason(failure));
-  EXPECT_EQ("unchanged", id);
-  WriteFile(path_, entry + std::string(kMaxLineLength + 1, 'x'));
-  EXPECT_EQ(kLineFound, FindLabel(path_, "Label", &id));
-  EXPECT_EQ("KxL051E01E00001", id);
+  for (const std::string& text : {"a\n" + std::string(kMaxLineLength + 1, 'x') + "\n" + entry,
+                                  entry + std::string(kMaxLineLength + 1, 'x')}) {
+    WriteFile(path_, text);
+    std::vector<std::string> ids;
+    FileError failure;
+    EXPECT_EQ(kFileDamaged, Find(kName, "Label", &ids, &failure));
+    EXPECT_EQ(path_, failure.path.view());
+    EXPECT_STREQ(strerror(kLineTooLongError), FileErrorReason(failure));
+  }
 
   const std::string outside = dir_.Join("outside");
   WriteFile(outside, entry);
   for (FileKind kind : kForeignKinds) {
     if (!MakeFileOfKind(kind, path_, outside)) continue;  // a device node needs root
-    id = "unchanged";
-    EXPECT_EQ(kFileUnreadable, FindLabel(path_, "Label", &id)) << KindName(kind);
-    EXPECT_EQ("unchanged", id) << KindName(kind);
+    std::vector<std::string> ids;
+    EXPECT_EQ(kFileUnreadable, Find(kName, "Label", &ids)) << KindName(kind);
+    EXPECT_TRUE(ids.empty()) << KindName(kind);
     if (kind == FileKind::kFolder) rmdir(path_.c_str());
   }
 }

@@ -35,7 +35,7 @@ TEST(LabelRegistrationProcessTest, AddReplaceAndRemoveEndToEnd) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.out);
   EXPECT_EQ("", r.err);
-  EXPECT_TRUE(FileExists(CustomTapeRecordPath(tree.root(), "mk360wl", "Papar_Name").c_str()));
+  EXPECT_TRUE(FileExists(tree.RecordPath("Papar_Name")));
 
   auto files = tree.ReadLabelFiles();
   std::vector<std::string> match;
@@ -88,34 +88,54 @@ TEST(LabelRegistrationProcessTest, AddReplaceAndRemoveEndToEnd) {
 }
 
 TEST(LabelRegistrationProcessTest, FailuresEndWith255AndChangeNoFile) {
-  const std::string inf = std::string(KX_TEST_ROOT) + "rx4420c/inf/";
+  const std::string model = std::string(KX_TEST_ROOT) + "rx4420c/";
+  const std::string inf = model + "inf/";
   const std::string noFile = ": No such file or directory\n";
+  // A companion program that fails is named on standard error with how it
+  // ended.
+  const std::string companion = "mediactl_rx4420c: " + model + "lpd/kxpapertoolcups: ";
   const struct {
     int removeStatus;
     int addStatus;
-    const char* missing;  // a file of the tree taken away, or nullptr
+    const char* missing;  // a file of the model's tree taken away, or nullptr
     std::vector<std::string> args;
+    size_t calls;  // of the companion program
     std::string out;
     std::string err;
   } kCases[] = {
       // The companion fails in the removal step of an add request...
-      {1, 0, nullptr, HelpExampleArgs("New"), "", ""},
-      {kCompanionKillsItself, 0, nullptr, HelpExampleArgs("New"), "", ""},
+      {1, 0, nullptr, HelpExampleArgs("New"), 1, "", companion + "exited with status 1\n"},
+      {kCompanionKillsItself, 0, nullptr, HelpExampleArgs("New"), 1, "",
+       companion + "killed by signal 9 (SIGKILL)\n"},
       // ...or inside the registration.
-      {0, 1, nullptr, HelpExampleArgs("New"), "", ""},
-      {0, kCompanionKillsItself, nullptr, HelpExampleArgs("New"), "", ""},
-      {2, 0, nullptr, {"-P", "Q", "-d", "Old"}, "", ""},
-      // A file failure in the removal gives the system's text of it on
-      // standard output; every file failure is named on standard error.
+      {0, 1, nullptr, HelpExampleArgs("New"), 2, "", companion + "exited with status 1\n"},
+      {0, kCompanionKillsItself, nullptr, HelpExampleArgs("New"), 2, "",
+       companion + "killed by signal 9 (SIGKILL)\n"},
+      {2, 0, nullptr, {"-P", "Q", "-d", "Old"}, 1, "", companion + "exited with status 2\n"},
+      // ...or cannot be started at all.
+      {0, 0, "lpd/kxpapertoolcups", HelpExampleArgs("New"), 0, "",
+       "mediactl_rx4420c: cannot start " + model + "lpd/kxpapertoolcups" + noFile},
       {0,
        0,
-       "kxrx4420crc",
+       "lpd/kxpapertoolcups",
        {"-P", "Q", "-d", "Old"},
+       0,
+       "",
+       "mediactl_rx4420c: cannot start " + model + "lpd/kxpapertoolcups" + noFile},
+      // A file failure in the removal gives the system's text of it on
+      // standard output; every file failure is named on standard error.
+      // Every file of an add is prepared before the companion program hears
+      // of the new label: it has heard only of the removal.
+      {0,
+       0,
+       "inf/kxrx4420crc",
+       {"-P", "Q", "-d", "Old"},
+       1,
        "No such file or directory\n",
        "mediactl_rx4420c: cannot replace " + inf + "kxrx4420crc" + noFile},
-      {0, 0, "kxrx4420crc", HelpExampleArgs("Old"), "No such file or directory\n",
+      {0, 0, "inf/kxrx4420crc", HelpExampleArgs("Old"), 1, "No such file or directory\n",
        "mediactl_rx4420c: cannot replace " + inf + "kxrx4420crc" + noFile},
-      {0, 0, "ImagingArea", HelpExampleArgs("New"), "",
+      {0, 0, "inf/ImagingArea", HelpExampleArgs("New"), 1, "",
        "mediactl_rx4420c: cannot replace " + inf + "ImagingArea" + noFile},
   };
   for (const auto& c : kCases) {
@@ -124,7 +144,7 @@ TEST(LabelRegistrationProcessTest, FailuresEndWith255AndChangeNoFile) {
     WriteFile(tree.Path(TreeFile::kFuncFile), kSampleFuncFile + id + "/Old\n");
     WriteFile(tree.Path(TreeFile::kPaperInfFile), kSamplePaperInfFile + id + "/Old:\t1\t1\n");
     tree.WriteCompanion(c.removeStatus, c.addStatus);
-    if (c.missing != nullptr) unlink((inf + c.missing).c_str());
+    if (c.missing != nullptr) unlink((model + c.missing).c_str());
     const auto before = tree.ReadLabelFiles();
     ProcessResult r = RunProcess(KX_TEST_PROGRAM, "mediactl_rx4420c", c.args);
     const std::string what = c.args[2] + " " + std::to_string(c.removeStatus) + " " +
@@ -134,6 +154,13 @@ TEST(LabelRegistrationProcessTest, FailuresEndWith255AndChangeNoFile) {
     EXPECT_EQ(c.err, r.err) << what;
     EXPECT_EQ(before, tree.ReadLabelFiles()) << what;
     EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty()) << what;
+    const auto calls = tree.CompanionCalls();
+    EXPECT_EQ(c.calls, calls.size()) << what;
+    if (!calls.empty()) {
+      EXPECT_EQ("-d", calls.at(0).at(3)) << what;
+    }
+    // An add leaves the label's record, which is written first.
+    EXPECT_EQ(c.args[2] == "-n", FileExists(tree.RecordPath(c.args[3]))) << what;
   }
 }
 
@@ -150,7 +177,8 @@ TEST(LabelRegistrationProcessTest, RefusedNewLabelStillRemovesTheEarlierOne) {
   ProcessResult r = RunProcess(KX_TEST_PROGRAM, "mediactl_rx4420c", HelpExampleArgs("Old"));
   EXPECT_EQ(255, r.status);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("", r.err);
+  EXPECT_EQ("mediactl_rx4420c: " + tree.Path(TreeFile::kCompanion) + ": exited with status 1\n",
+            r.err);
   const std::map<TreeFile, std::string> expected = {
       {TreeFile::kFuncFile, kSampleFuncFile},
       {TreeFile::kPaperInfFile, kSamplePaperInfFile},

@@ -294,6 +294,43 @@ TEST_F(FlowTest, MissingModelTreeIsReported) {
             err_.Text());
 }
 
+// An older settings save killed between renaming the settings file to its
+// backup and writing the new one left the settings only in the backup: the
+// next run puts them back, says so, and goes on. A backup beside the
+// settings file may be the only whole copy too: no run of mediactl removes
+// it.
+TEST_F(FlowTest, SettingsOnlyInTheBackupComeBack) {
+  WriteLabelFiles();
+  const std::string rc = tree_.Join("rx4410e/inf/kxrx4410erc");
+  const std::vector<std::string> add = {"-P", "Q", "-n", "Shelf", "-w", "50", "-h", "25"};
+  ASSERT_EQ(0, Run(add));
+  const std::string settings = "[rx4410e]\nCopies=4\n";
+  WriteFile(rc + ".old", settings, 0640);
+  ASSERT_EQ(0, unlink(rc.c_str()));
+  // The earlier Shelf goes, and with it a settings line that named it.
+  EXPECT_EQ(0, Run(add));
+  EXPECT_EQ("", out_.Text());
+  EXPECT_EQ("mediactl_rx4410e: " + rc + ": was missing; put back from " + rc +
+                ".old, which a settings save that did not finish left\n",
+            err_.Text());
+  EXPECT_EQ(settings, ReadFile(rc));
+  EXPECT_FALSE(FileExists(rc + ".old"));
+
+  WriteFile(rc + ".old", "[rx4410e]\nCopies=9\n");
+  CapturedStream out;
+  CapturedStream err;
+  for (const std::vector<std::string>& args :
+       {add, std::vector<std::string>{"-P", "Q", "-d", "Shelf"}}) {
+    std::vector<std::string> all = {"mediactl_rx4410e"};
+    all.insert(all.end(), args.begin(), args.end());
+    Argv argv(all);
+    EXPECT_EQ(0, RunMediactl(argv.argc(), argv.argv(), tree_.root(), out.file(), err.file()));
+    EXPECT_EQ("[rx4410e]\nCopies=9\n", ReadFile(rc + ".old")) << args[2];
+  }
+  EXPECT_EQ("", out.Text() + err.Text());
+  EXPECT_EQ(settings, ReadFile(rc));
+}
+
 TEST_F(FlowTest, AllocationFailureEndsTheRunWithItsFailureStatus) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";

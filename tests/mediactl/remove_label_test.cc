@@ -52,7 +52,7 @@ class RemoveLabelTest : public ::testing::Test {
     };
   }
 
-  int Remove(const ModelTree& tree, const std::string& name) {
+  LabelOutcome Remove(const ModelTree& tree, const std::string& name) {
     return RemoveLabel(RemovalOf(tree.model(), name), tree.Folders().get(), out_.file(),
                        err_.file());
   }
@@ -67,7 +67,7 @@ TEST_F(RemoveLabelTest, NeverRegisteredNameStillRunsTheCompanion) {
   Register(tree_);
   const auto files = tree_.ReadLabelFiles();
   const auto modes = tree_.LabelFileModes();
-  EXPECT_EQ(kLabelNotFound, Remove(tree_, "Papar"));
+  EXPECT_EQ(LabelOutcome::kNotFound, Remove(tree_, "Papar"));
   const std::vector<std::vector<std::string>> calls = {
       {tree_.Path(TreeFile::kCompanion), "-P", "RX-4410E", "-d", "Papar", "-show", "1"}};
   EXPECT_EQ(calls, tree_.CompanionCalls());
@@ -77,7 +77,7 @@ TEST_F(RemoveLabelTest, NeverRegisteredNameStillRunsTheCompanion) {
 
 TEST_F(RemoveLabelTest, FullRemovalResetsTheMediaSize) {
   Register(tree_);
-  EXPECT_EQ(kLabelDone, Remove(tree_, "Papar_Name"));
+  EXPECT_EQ(LabelOutcome::kDone, Remove(tree_, "Papar_Name"));
   EXPECT_EQ(Unregistered(tree_), tree_.ReadLabelFiles());
   for (const auto& [file, mode] : tree_.LabelFileModes()) {
     EXPECT_EQ(0666u, mode) << tree_.Path(file);
@@ -91,7 +91,7 @@ TEST_F(RemoveLabelTest, FilesWithoutTheIdentifierKeepTheirContents) {
   Register(tree_);
   WriteFile(tree_.Path(TreeFile::kRcFile), SampleRcFile("rx4410e"));
   WriteFile(tree_.Path(TreeFile::kImagingAreaFile), kSampleImagingAreaFile);
-  EXPECT_EQ(kLabelDone, Remove(tree_, "Papar_Name"));
+  EXPECT_EQ(LabelOutcome::kDone, Remove(tree_, "Papar_Name"));
   EXPECT_EQ(SampleRcFile("rx4410e"), ReadFile(tree_.Path(TreeFile::kRcFile)));
   EXPECT_EQ(kSampleImagingAreaFile, ReadFile(tree_.Path(TreeFile::kImagingAreaFile)));
   EXPECT_EQ(0666u, FileMode(tree_.Path(TreeFile::kRcFile)));
@@ -108,7 +108,7 @@ TEST_F(RemoveLabelTest, HalfRegisteredLabelIsRemovedFromEveryFile) {
     Register(tree);
     WriteFile(tree.Path(without),
               without == TreeFile::kFuncFile ? kSampleFuncFile : kSamplePaperInfFile);
-    EXPECT_EQ(kLabelDone, Remove(tree, "Papar_Name")) << tree.Path(without);
+    EXPECT_EQ(LabelOutcome::kDone, Remove(tree, "Papar_Name")) << tree.Path(without);
     EXPECT_EQ(Unregistered(tree), tree.ReadLabelFiles()) << tree.Path(without);
     EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty());
   }
@@ -123,12 +123,12 @@ TEST_F(RemoveLabelTest, FailedRemovalChangesNothingAndCanBeRunAgain) {
   const std::string imagingArea = tree_.Path(TreeFile::kImagingAreaFile);
   const std::string contents = ReadFile(imagingArea);
   WriteFile(imagingArea, contents + std::string(kMaxLineLength + 1, 'x'));
-  FileError failure;
-  EXPECT_EQ(kLabelFileFailed,
+  LabelFailure failure;
+  EXPECT_EQ(LabelOutcome::kRemovalFailed,
             RemoveLabel(RemovalOf(tree_.model(), "Papar_Name"), tree_.Folders().get(), out_.file(),
                         err_.file(), &failure));
-  EXPECT_EQ(imagingArea, failure.path.view());
-  EXPECT_EQ(kLineTooLongError, failure.error);
+  EXPECT_EQ(imagingArea, failure.file.path.view());
+  EXPECT_EQ(kLineTooLongError, failure.file.error);
   auto damaged = before;
   damaged[TreeFile::kImagingAreaFile] = ReadFile(imagingArea);
   EXPECT_EQ(damaged, tree_.ReadLabelFiles());
@@ -136,10 +136,10 @@ TEST_F(RemoveLabelTest, FailedRemovalChangesNothingAndCanBeRunAgain) {
   EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty());
 
   WriteFile(imagingArea, contents);
-  EXPECT_EQ(kLabelDone, Remove(tree_, "Papar_Name"));
+  EXPECT_EQ(LabelOutcome::kDone, Remove(tree_, "Papar_Name"));
   EXPECT_EQ(Unregistered(tree_), tree_.ReadLabelFiles());
   EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty());
-  EXPECT_EQ(kLabelNotFound, Remove(tree_, "Papar_Name"));
+  EXPECT_EQ(LabelOutcome::kNotFound, Remove(tree_, "Papar_Name"));
   EXPECT_EQ(Unregistered(tree_), tree_.ReadLabelFiles());
 }
 
@@ -151,11 +151,11 @@ TEST_F(RemoveLabelTest, WhereTheNameIsDecidesWhetherTheLabelGoes) {
     bool inFuncFile;
     bool funcFileReadable;
     bool inPaperInfFile;
-    int result;  // every file changes with kLabelDone, none otherwise
+    LabelOutcome result;  // every file changes with kDone, none otherwise
   } kCases[] = {
-      {true, true, true, kLabelDone},       {false, true, true, kLabelDone},
-      {true, true, false, kLabelDone},      {false, true, false, kLabelNotFound},
-      {false, false, true, kLabelNotFound},  // a function file that cannot be read
+      {true, true, true, LabelOutcome::kDone},       {false, true, true, LabelOutcome::kDone},
+      {true, true, false, LabelOutcome::kDone},      {false, true, false, LabelOutcome::kNotFound},
+      {false, false, true, LabelOutcome::kNotFound},  // a function file that cannot be read
   };
   for (const auto& c : kCases) {
     TempDir dir;
@@ -170,7 +170,7 @@ TEST_F(RemoveLabelTest, WhereTheNameIsDecidesWhetherTheLabelGoes) {
     const std::string what = std::to_string(c.inFuncFile) + std::to_string(c.funcFileReadable) +
                              std::to_string(c.inPaperInfFile);
     EXPECT_EQ(c.result, Remove(tree, "Papar_Name")) << what;
-    if (c.result == kLabelDone) {
+    if (c.result == LabelOutcome::kDone) {
       EXPECT_EQ(Unregistered(tree), tree.ReadLabelFiles()) << what;
       for (const auto& [file, mode] : tree.LabelFileModes()) {
         EXPECT_EQ(0666u, mode) << what << " " << tree.Path(file);
@@ -191,7 +191,7 @@ TEST_F(RemoveLabelTest, EveryLineHoldingTheIdentifierGoes) {
             "[rx4410e]\n; " + id + "\nMediaSize=50x30\nLastMedia=" + id);
   WriteFile(tree_.Path(TreeFile::kImagingAreaFile), "x" + id + "y\n" + id.substr(1) + "\n");
   WriteFile(tree_.Path(TreeFile::kPaperDimensionFile), std::string(4000, ' ') + id + "\n");
-  EXPECT_EQ(kLabelDone, Remove(tree_, "Papar_Name"));
+  EXPECT_EQ(LabelOutcome::kDone, Remove(tree_, "Papar_Name"));
   auto files = tree_.ReadLabelFiles();
   EXPECT_EQ("[CustomTape]\nKxL011E01E00000/A\n", files[TreeFile::kFuncFile]);
   EXPECT_EQ("", files[TreeFile::kPaperInfFile]);
@@ -216,7 +216,7 @@ TEST_F(RemoveLabelTest, TwoRegistrationsOfOneNameBothGo) {
   WriteFile(tree_.Path(TreeFile::kPaperDimensionFile),
             older + "\t:\t1\n" + newer + "\t:\t2\n" + other + "\t:\t3\n");
 
-  EXPECT_EQ(kLabelDone, Remove(tree_, "Papar_Name"));
+  EXPECT_EQ(LabelOutcome::kDone, Remove(tree_, "Papar_Name"));
   const std::map<TreeFile, std::string> expected = {
       {TreeFile::kFuncFile, "[CustomTape]\n" + other + "/Other\n"},
       {TreeFile::kPaperInfFile, other + "/Other:\t3\t3\n"},
@@ -225,7 +225,7 @@ TEST_F(RemoveLabelTest, TwoRegistrationsOfOneNameBothGo) {
       {TreeFile::kPaperDimensionFile, other + "\t:\t3\n"},
   };
   EXPECT_EQ(expected, tree_.ReadLabelFiles());
-  EXPECT_EQ(kLabelNotFound, Remove(tree_, "Papar_Name"));
+  EXPECT_EQ(LabelOutcome::kNotFound, Remove(tree_, "Papar_Name"));
   EXPECT_EQ(expected, tree_.ReadLabelFiles());
 }
 
@@ -235,10 +235,10 @@ TEST_F(RemoveLabelTest, CompanionFailureTouchesNoFile) {
   const auto modes = tree_.LabelFileModes();
   for (int status : {1, 2, kCompanionKillsItself}) {
     tree_.WriteCompanion(status, 0);
-    EXPECT_EQ(kLabelCompanionFailed, Remove(tree_, "Papar_Name")) << status;
+    EXPECT_EQ(LabelOutcome::kCompanionFailed, Remove(tree_, "Papar_Name")) << status;
   }
   unlink(tree_.Path(TreeFile::kCompanion).c_str());
-  EXPECT_EQ(kLabelCompanionFailed, Remove(tree_, "Papar_Name"));
+  EXPECT_EQ(LabelOutcome::kCompanionFailed, Remove(tree_, "Papar_Name"));
   EXPECT_EQ(files, tree_.ReadLabelFiles());
   EXPECT_EQ(modes, tree_.LabelFileModes());
   EXPECT_EQ(3u, tree_.CompanionCalls().size());
@@ -252,19 +252,19 @@ TEST_F(RemoveLabelTest, FileFailureChangesNothing) {
   static const struct {
     size_t failing;  // index into kLabelFiles
     bool damaged;    // a line too long at its end; else the file is missing
-    int result;
+    LabelOutcome result;
     int error;  // the error number of a file failure
   } kCases[] = {
-      {0, false, kLabelNotFound, 0},
-      {1, false, kLabelFileFailed, ENOENT},
-      {2, false, kLabelFileFailed, ENOENT},
-      {3, false, kLabelFileFailed, ENOENT},
-      {4, false, kLabelFileFailed, ENOENT},
-      {0, true, kLabelFileFailed, kLineTooLongError},
-      {1, true, kLabelFileFailed, kLineTooLongError},
-      {2, true, kLabelFileFailed, kLineTooLongError},
-      {3, true, kLabelFileFailed, kLineTooLongError},
-      {4, true, kLabelFileFailed, kLineTooLongError},
+      {0, false, LabelOutcome::kNotFound, 0},
+      {1, false, LabelOutcome::kRemovalFailed, ENOENT},
+      {2, false, LabelOutcome::kRemovalFailed, ENOENT},
+      {3, false, LabelOutcome::kRemovalFailed, ENOENT},
+      {4, false, LabelOutcome::kRemovalFailed, ENOENT},
+      {0, true, LabelOutcome::kRemovalFailed, kLineTooLongError},
+      {1, true, LabelOutcome::kRemovalFailed, kLineTooLongError},
+      {2, true, LabelOutcome::kRemovalFailed, kLineTooLongError},
+      {3, true, LabelOutcome::kRemovalFailed, kLineTooLongError},
+      {4, true, LabelOutcome::kRemovalFailed, kLineTooLongError},
   };
   for (const auto& c : kCases) {
     TempDir dir;
@@ -278,13 +278,13 @@ TEST_F(RemoveLabelTest, FileFailureChangesNothing) {
     }
     const auto before = tree.ReadLabelFiles();
     const auto modes = tree.LabelFileModes();
-    FileError failure;
+    LabelFailure failure;
     EXPECT_EQ(c.result, RemoveLabel(RemovalOf(tree.model(), "Papar_Name"), tree.Folders().get(),
                                     out_.file(), err_.file(), &failure))
         << failingPath << " " << c.damaged;
-    if (c.result == kLabelFileFailed) {
-      EXPECT_STREQ(strerror(c.error), FileErrorReason(failure)) << failingPath;
-      EXPECT_EQ(failingPath, failure.path.view());
+    if (c.result == LabelOutcome::kRemovalFailed) {
+      EXPECT_STREQ(strerror(c.error), FileErrorReason(failure.file)) << failingPath;
+      EXPECT_EQ(failingPath, failure.file.path.view());
     }
     EXPECT_EQ(before, tree.ReadLabelFiles()) << failingPath << " " << c.damaged;
     EXPECT_EQ(modes, tree.LabelFileModes()) << failingPath << " " << c.damaged;

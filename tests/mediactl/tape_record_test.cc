@@ -121,7 +121,7 @@ TEST(FillTapeRecordTest, OutOfRangeValuesDoNotTrap) {
   Record(Label(30, 30, 0, 1, 1, 1, 1, 2, 1e300, -1e300));
 }
 
-TEST(TapeRecordHoldsTest, EveryFieldKeepsItsValueWhole) {
+TEST(FindRecordOverflowTest, EveryFieldKeepsItsValueWhole) {
   constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
   constexpr double kInf = std::numeric_limits<double>::infinity();
   static const struct {
@@ -165,7 +165,6 @@ TEST(TapeRecordHoldsTest, EveryFieldKeepsItsValueWhole) {
       {"huge margin", Label(30, 30, 0, 1e300, 1, 1, 1, 1), RecordOverflow::kTopMargin},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(c.overflow == RecordOverflow::kNone, TapeRecordHolds(c.label)) << c.what;
     EXPECT_EQ(c.overflow, FindRecordOverflow(c.label)) << c.what;
   }
 }
@@ -207,6 +206,9 @@ TEST(SaveTapeRecordTest, MissingFolderFailsWithItsReason) {
   EXPECT_FALSE(Save(g, Record(g).data() + kTapeHeaderSize, tree.root(), &path, &failure));
   EXPECT_STREQ(strerror(ENOENT), FileErrorReason(failure));
   EXPECT_EQ(tree.Join("rx4410e/inf/customtape/Papar_Name.bin"), path);
+  // The record is named, whichever step of its save failed.
+  EXPECT_EQ(path, failure.path.view());
+  EXPECT_STREQ(kActionWrite, failure.action);
 }
 
 TEST(SaveTapeRecordTest, FailedWriteKeepsTheEarlierRecord) {

@@ -211,7 +211,8 @@ TEST(ApplyCommandParametersTest, Pairs) {
     RcInfo info = BuiltInRcInfo();
     CustomMediaList list;
     CapturedStream loadErr;
-    ASSERT_EQ(0, LoadFuncFile(dir.Join("func").c_str(), &info, &list, loadErr.file()));
+    ASSERT_EQ(0, LoadFuncFileAt(*OpenTreeFolder(dir.path()), "func", dir.Join("func").c_str(),
+                                &info, &list, loadErr.file()));
     std::vector<std::string> all = {"optconf_rx4410e", "-P", "Q"};
     all.insert(all.end(), c.args.begin(), c.args.end());
     Argv argv(all);

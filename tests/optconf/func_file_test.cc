@@ -42,13 +42,16 @@ class LoadFuncFileTest : public ::testing::Test {
     list_ = CustomMediaList();
     WriteFile(path(), text);
     CapturedStream err;
-    const int status = LoadFuncFile(path().c_str(), &info_, &list_, err.file());
+    const int status = LoadFuncFileAt(Folder(), kName, path().c_str(), &info_, &list_, err.file());
     EXPECT_EQ("", err.Text());
     return status;
   }
-  std::string path() const { return dir_.Join("kxrx4410efunc"); }
+  static constexpr char kName[] = "kxrx4410efunc";
+  std::string path() const { return dir_.Join(kName); }
+  const TreeFolder& Folder() const { return *folder_; }
 
   TempDir dir_;
+  std::unique_ptr<TreeFolder> folder_ = OpenTreeFolder(dir_.path());
   RcInfo info_{};
   CustomMediaList list_;
 };
@@ -223,11 +226,13 @@ TEST_F(LoadFuncFileTest, UnreadableFile) {
   CustomMediaList list;
   CapturedStream err;
   const std::string missing = dir_.Join("missing");
-  EXPECT_EQ(1, LoadFuncFile(missing.c_str(), &info, &list, err.file()));
+  EXPECT_EQ(1, LoadFuncFileAt(Folder(), "missing", missing.c_str(), &info, &list, err.file()));
   EXPECT_EQ("Error: " + missing + " :cannot open file !!\n", err.Text());
   CapturedStream dirErr;
-  EXPECT_EQ(1, LoadFuncFile(dir_.path().c_str(), &info, &list, dirErr.file()));
-  EXPECT_EQ("Error: " + dir_.path() + " :cannot open file !!\n", dirErr.Text());
+  const std::string folder = dir_.Join("folder");
+  MakeDirs(folder);
+  EXPECT_EQ(1, LoadFuncFileAt(Folder(), "folder", folder.c_str(), &info, &list, dirErr.file()));
+  EXPECT_EQ("Error: " + folder + " :cannot open file !!\n", dirErr.Text());
 }
 
 }  // namespace

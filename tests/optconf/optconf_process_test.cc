@@ -401,7 +401,11 @@ TEST_F(OptconfProcessTest, WriteFailureKeepsTheOldFile) {
   EXPECT_EQ(1, result.status);
   EXPECT_EQ("", result.out);
   EXPECT_EQ(message + Expand("optconf_rx4410e: {rc}: File too large\n"), result.err);
-  EXPECT_EQ(before, tree_->Snapshot());
+  // Only a save that succeeds removes the backup, its copy of the settings
+  // file as it still is.
+  auto expected = before;
+  expected["/inf/kxrx4410erc.old"] = before.at("/inf/kxrx4410erc");
+  EXPECT_EQ(expected, tree_->Snapshot());
 }
 
 }  // namespace

@@ -231,9 +231,35 @@ TEST_F(OptconfTest, LongSubjectIsPrintedWhole) {
             bad.err);
 }
 
+// An older settings save killed between renaming the settings file to its
+// backup and writing the new one left the settings only in the backup: a
+// listing takes the lock to put them back, says so, and lists them. A
+// backup beside the settings file stays until a save succeeds.
+TEST_F(OptconfTest, SettingsOnlyInTheBackupComeBack) {
+  const std::string rc = tree_.Path(TreeFile::kRcFile);
+  const std::string settings = RcText("rx4410e", {{"Copies", "4"}});
+  WriteFile(rc + ".old", settings);
+  ASSERT_EQ(0, unlink(rc.c_str()));
+  const RunResult listing = Run({"-P", "RX-4410E"});
+  EXPECT_EQ(0, listing.status);
+  EXPECT_EQ("optconf_rx4410e: " + rc + ": was missing; put back from " + rc +
+                ".old, which a settings save that did not finish left\n",
+            listing.err);
+  EXPECT_EQ(settings, ReadFile(rc));
+  EXPECT_FALSE(FileExists(rc + ".old"));
+  EXPECT_EQ(Run({"-P", "RX-4410E"}).out, listing.out);
+
+  WriteFile(rc + ".old", "[rx4410e]\nCopies=9\n");
+  EXPECT_EQ("", Run({"-P", "RX-4410E"}).err);
+  EXPECT_TRUE(FileExists(rc + ".old"));
+  Change({"-copy", "2"});
+  EXPECT_FALSE(FileExists(rc + ".old"));
+  EXPECT_EQ(RcText("rx4410e", {{"Copies", "2"}}), ReadFile(rc));
+}
+
 TEST_F(OptconfTest, BusyModelIsNotTouched) {
   ModelLock other;
-  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.Directory().c_str()));
+  ASSERT_EQ(ModelLock::kLocked, tree_.Lock(&other));
   const auto before = tree_.Snapshot();
   const RunResult result = Run({"-P", "RX-4410E", "-copy", "2"}, 50);
   EXPECT_EQ(1, result.status);
@@ -396,7 +422,7 @@ TEST_F(OptconfTest, FunctionFileWithALineBeyondTheLimit) {
 // write the tree.
 TEST_F(OptconfTest, SettingsFileElsewhereNeedsNoLock) {
   ModelLock other;
-  ASSERT_EQ(ModelLock::kLocked, other.Acquire(tree_.Directory().c_str()));
+  ASSERT_EQ(ModelLock::kLocked, tree_.Lock(&other));
   const std::string elsewhere = dir_.Join("elsewhere.rc");
   WriteFile(elsewhere, "[mine]\n");
   Change({"-rcfile", elsewhere, "-copy", "3"});

@@ -28,13 +28,15 @@ class LoadRcFileTest : public ::testing::Test {
   int Load(const std::string& text) {
     WriteFile(path(), text);
     CapturedStream err;
-    const int status = LoadRcFile(path().c_str(), &info_, err.file());
+    const int status = LoadRcFileAt(*folder_, kName, path().c_str(), &info_, err.file());
     err_ = err.Text();
     return status;
   }
-  std::string path() const { return dir_.Join("kxrx4410erc"); }
+  static constexpr char kName[] = "kxrx4410erc";
+  std::string path() const { return dir_.Join(kName); }
 
   TempDir dir_;
+  std::unique_ptr<TreeFolder> folder_ = OpenTreeFolder(dir_.path());
   RcInfo info_;
   std::string err_;
 };
@@ -127,17 +129,20 @@ TEST_F(LoadRcFileTest, CarriageReturnLineEnds) {
 TEST_F(LoadRcFileTest, UnreadableFile) {
   CapturedStream err;
   const std::string missing = dir_.Join("missing");
-  EXPECT_EQ(1, LoadRcFile(missing.c_str(), &info_, err.file()));
+  EXPECT_EQ(1, LoadRcFileAt(*folder_, "missing", missing.c_str(), &info_, err.file()));
   EXPECT_EQ("Error: " + missing + " :cannot open file !!\n", err.Text());
 
   // A directory opens but cannot be read: that must not pass for an empty file.
   CapturedStream dirErr;
-  EXPECT_EQ(1, LoadRcFile(dir_.path().c_str(), &info_, dirErr.file()));
-  EXPECT_EQ("Error: " + dir_.path() + " :cannot open file !!\n", dirErr.Text());
+  const std::string folder = dir_.Join("folder");
+  MakeDirs(folder);
+  EXPECT_EQ(1, LoadRcFileAt(*folder_, "folder", folder.c_str(), &info_, dirErr.file()));
+  EXPECT_EQ("Error: " + folder + " :cannot open file !!\n", dirErr.Text());
 
   // A device of the system reads as empty, but is no settings file.
   CapturedStream deviceErr;
-  EXPECT_EQ(1, LoadRcFile("/dev/null", &info_, deviceErr.file()));
+  EXPECT_EQ(1,
+            LoadRcFileAt(*OpenTreeFolder("/dev"), "null", "/dev/null", &info_, deviceErr.file()));
   EXPECT_EQ("Error: /dev/null :cannot open file !!\n", deviceErr.Text());
 }
 
@@ -149,7 +154,7 @@ TEST_F(LoadRcFileTest, LineBeyondTheLimitIsADamagedFile) {
   const std::string damaged = "[rx4410e]\n#" + std::string(kMaxLineLength + 1024, 'c') + "\n";
   WriteFile(path(), damaged);
   CapturedStream err;
-  EXPECT_EQ(1, LoadRcFile(path().c_str(), &info_, err.file()));
+  EXPECT_EQ(1, LoadRcFileAt(*folder_, kName, path().c_str(), &info_, err.file()));
   EXPECT_EQ("Error: " + path() + " :cannot open file !!\n", err.Text());
 }
 
@@ -193,43 +198,44 @@ class SaveRcFileTest : public ::testing::Test {
     snprintf(info_.model, sizeof info_.model, "%s", "rx4410e");
     WriteFile(path(), "[rx4410e]\nCopies=3\n", 0600);
   }
-  std::string path() const { return dir_.Join("kxrx4410erc"); }
-  int Save(CapturedStream* err) { return SaveRcFile(path().c_str(), &info_, &list_, err->file()); }
+  static constexpr char kName[] = "kxrx4410erc";
+  std::string path() const { return dir_.Join(kName); }
+  int Save(CapturedStream* err) {
+    return SaveRcFileAt(*folder_, kName, path().c_str(), &info_, &list_, err->file());
+  }
 
   TempDir dir_;
+  std::unique_ptr<TreeFolder> folder_ = OpenTreeFolder(dir_.path());
   RcInfo info_;
   CustomMediaList list_;
 };
 
-TEST(PutParamRcFormTest, OneLinePerKind) {
-  RcInfo info = BuiltInRcInfo();
-  CustomMediaList list;
-  ASSERT_EQ(1, AddCustomMedia(&list, "MyLabel", kMyLabelId));
-  info.params[6].value = -12;
-  info.params[8].selected = 2;
-  static const struct {
-    int index;
-    int selectedEntry;
-    const char* line;
-  } kCases[] = {
-      {0, -1, "Copies=1\n"},
-      {1, -1, ""},
-      {6, -1, "Brightness=-12\n"},
-      {8, -1, "Halftone=DITHER\n"},
-      {kMediaSize, -1, "MediaSize=30x30\n"},
-      {kMediaSize, 0, "MediaSize=KxL073E064A1B2C\n"},
-      {16, 0, "Collate=OFF\n"},
-  };
-  for (const auto& c : kCases) {
-    CapturedStream out;
-    list.selectedEntry = c.selectedEntry;
-    EXPECT_EQ(0, PutParamRcForm(out.file(), c.index, &info, &list)) << c.index;
-    EXPECT_EQ(c.line, out.Text()) << c.index;
+// One line per setting but Language: a number, a choice's token, or the
+// identifier of the selected label.
+TEST_F(SaveRcFileTest, OneLinePerKind) {
+  ASSERT_EQ(1, AddCustomMedia(&list_, "MyLabel", kMyLabelId));
+  info_.params[6].value = -12;
+  info_.params[8].selected = 2;
+  for (int selectedEntry : {-1, 0}) {
+    list_.selectedEntry = selectedEntry;
+    CapturedStream err(CapturedStream::kInMemory);
+    EXPECT_EQ(0, Save(&err));
+    EXPECT_EQ("", err.Text());
+    EXPECT_EQ(RcText("rx4410e", {{"Brightness", "-12"},
+                                 {"Halftone", "DITHER"},
+                                 {"MediaSize", selectedEntry < 0 ? "30x30" : kMyLabelId}}),
+              ReadFile(path()));
   }
-  // A choice setting with no current choice has nothing to write.
-  info.params[3].selected = -1;
-  CapturedStream out;
-  EXPECT_EQ(-1, PutParamRcForm(out.file(), 3, &info, &list));
+}
+
+// A choice setting with no current choice has nothing to write: the save
+// fails and the file stays as it was.
+TEST_F(SaveRcFileTest, ChoiceWithoutACurrentChoice) {
+  info_.params[3].selected = -1;
+  CapturedStream err(CapturedStream::kInMemory);
+  EXPECT_EQ(1, Save(&err));
+  EXPECT_EQ("Error: " + path() + " :cannot open file !!\n", err.Text());
+  EXPECT_EQ("[rx4410e]\nCopies=3\n", ReadFile(path()));
 }
 
 TEST_F(SaveRcFileTest, WritesTheNormalFormWithMode0666) {
@@ -262,7 +268,10 @@ TEST_F(SaveRcFileTest, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ("Error: " + path() + " :cannot open file !!\n", err.Text());
   EXPECT_EQ("[rx4410e]\nCopies=3\n", ReadFile(path()));
   EXPECT_EQ(0600u, FileMode(path()));
-  EXPECT_EQ((std::vector<std::string>{"kxrx4410erc"}), ListDir(dir_.path()));
+  // Only a save that succeeds removes the backup, a copy of the file as it
+  // still is.
+  EXPECT_EQ((std::vector<std::string>{"kxrx4410erc", "kxrx4410erc.old"}), ListDir(dir_.path()));
+  EXPECT_EQ("[rx4410e]\nCopies=3\n", ReadFile(path() + ".old"));
   // The signal is back to what it was.
   struct sigaction current {};
   ASSERT_EQ(0, sigaction(SIGXFSZ, nullptr, &current));
@@ -279,11 +288,13 @@ TEST_F(SaveRcFileTest, BackupThatCannotBeMade) {
   EXPECT_EQ((std::vector<std::string>{"kxrx4410erc", "kxrx4410erc.old"}), ListDir(dir_.path()));
 }
 
+// The backup is what the save makes first.
 TEST_F(SaveRcFileTest, MissingSettingsFile) {
-  const std::string missing = dir_.Join("gone/kxrx4410erc");
+  ASSERT_EQ(0, unlink(path().c_str()));
   CapturedStream err(CapturedStream::kInMemory);
-  EXPECT_EQ(1, SaveRcFile(missing.c_str(), &info_, &list_, err.file()));
-  EXPECT_EQ("Error: " + missing + ".old :cannot open file !!\n", err.Text());
+  EXPECT_EQ(1, Save(&err));
+  EXPECT_EQ("Error: " + path() + ".old :cannot open file !!\n", err.Text());
+  EXPECT_TRUE(ListDir(dir_.path()).empty());
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ command -v mandoc >/dev/null || {
   exit 77
 }
 
-# The page as a reader sees it, each paragraph on one line.
-rendered=$(mandoc -T ascii -O width=1000 "$page" | col -b)
+# The page as a reader sees it, as one line with its runs of blanks made
+# one (mandoc breaks even a wide page's longest paragraphs).
+rendered=$(mandoc -T ascii -O width=1000 "$page" | col -b | tr '\n' ' ' | tr -s ' ')
 phrases=(
   "so every spelling of its path, with extra slashes, \`.' or \`..' components, waits as well."
   "/tmp itself, or any folder others can write, is refused as the copy's folder and is to be left as it is:"

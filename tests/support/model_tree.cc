@@ -85,9 +85,17 @@ ModelTree::ModelTree(std::string root, std::string model, TreeSample sample)
   }
 }
 
-std::string ModelTree::Directory() const { return ModelDirectory(root_, model_).c_str(); }
+std::string ModelTree::Directory() const { return root_ + model_; }
 
-std::string ModelTree::Path(TreeFile file) const { return TreePath(root_, model_, file).c_str(); }
+std::string ModelTree::Path(TreeFile file) const {
+  return Directory() + "/" + std::string(ModelFolderPath(TreeFileFolder(file))) + "/" +
+         TreeFileNameOf(model_, file).c_str();
+}
+
+std::string ModelTree::RecordPath(const std::string& labelName) const {
+  return Directory() + "/" + std::string(ModelFolderPath(ModelFolder::kCustomTape)) + "/" +
+         labelName + kTapeRecordSuffix;
+}
 
 void ModelTree::Write(TreeFile file, const std::string& text, mode_t mode) const {
   WriteFile(Path(file), text, mode);
@@ -101,6 +109,21 @@ std::unique_ptr<ModelFolders> ModelTree::Folders() const {
   EXPECT_TRUE(folders->Open(root_, model_, &failure))
       << failure.path.c_str() << ": " << FileErrorReason(failure);
   return folders;
+}
+
+std::unique_ptr<TreeFolder> OpenTreeFolder(const std::string& path) {
+  auto folder = std::make_unique<TreeFolder>();
+  FileError failure;
+  EXPECT_TRUE(folder->OpenPath(path, &failure))
+      << failure.path.c_str() << ": " << FileErrorReason(failure);
+  return folder;
+}
+
+ModelLock::Result ModelTree::Lock(ModelLock* lock, int waitMillis) const {
+  const std::unique_ptr<ModelFolders> folders = Folders();
+  const TreeFolder* model = folders->Get(ModelFolder::kModel, nullptr);
+  EXPECT_NE(nullptr, model);
+  return model != nullptr ? lock->Acquire(*model, waitMillis) : ModelLock::kCannotOpen;
 }
 
 void ModelTree::Remove() const { RemoveAll(Directory()); }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/model_lock.h"
 #include "common/model_table.h"
 #include "common/tree_folder.h"
 
@@ -41,6 +42,8 @@ class ModelTree {
   const std::string& model() const { return model_; }
   std::string Directory() const;
   std::string Path(TreeFile file) const;
+  // The record of the label labelName, in inf/customtape.
+  std::string RecordPath(const std::string& labelName) const;
 
   // Whole-file access to one file of the tree; both fail the running test
   // on an I/O error.
@@ -50,6 +53,9 @@ class ModelTree {
   // The tree's folders, opened as the tools open them; a tree that cannot
   // be opened fails the running test.
   std::unique_ptr<ModelFolders> Folders() const;
+
+  // Takes the model's lock as the tools take it (common/model_lock.h).
+  ModelLock::Result Lock(ModelLock* lock, int waitMillis = kModelLockWaitMillis) const;
 
   // Removes the whole model folder, as when the model is not installed.
   void Remove() const;
@@ -78,6 +84,11 @@ class ModelTree {
   std::string root_;
   std::string model_;
 };
+
+// The folder at path, opened as the tools open a folder of a tree
+// (common/tree_folder.h); a folder that cannot be opened fails the running
+// test.
+std::unique_ptr<TreeFolder> OpenTreeFolder(const std::string& path);
 
 // The five files a removal rewrites, in the order it handles them.
 inline constexpr TreeFile kLabelFiles[] = {

@@ -451,7 +451,7 @@ TEST(TreeTrustTest, EverySpellingOfTheSettingsFileTakesTheLock) {
   TrustTree t;
   ASSERT_EQ(0, symlink(t.Top().c_str(), t.Outside("up").c_str()));
   ModelLock other;
-  ASSERT_EQ(ModelLock::kLocked, other.Acquire(t.tree().Directory().c_str()));
+  ASSERT_EQ(ModelLock::kLocked, t.tree().Lock(&other));
   const std::string rc = "kxrx4410erc";
   char cwd[PATH_MAX];
   ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
@@ -473,7 +473,7 @@ TEST(TreeTrustTest, EverySpellingOfTheSettingsFileTakesTheLock) {
   // the run waits for its lock, however the path is spelt.
   other.Release();
   ModelTree mk340rx(t.Root(), "mk340rx", TreeSample::kOptions);
-  ASSERT_EQ(ModelLock::kLocked, other.Acquire(mk340rx.Directory().c_str()));
+  ASSERT_EQ(ModelLock::kLocked, mk340rx.Lock(&other));
   const std::string otherRc = "kxmk340rxrc";
   for (const std::string& spelling :
        {mk340rx.Path(TreeFile::kRcFile), t.Root() + "mk340rx/../mk340rx//inf/" + otherRc,
@@ -509,14 +509,18 @@ TEST(TreeTrustTest, EverySpellingOfTheSettingsFileTakesTheLock) {
 }
 
 // A save killed before it removed its backup leaves "<settings>.old", a
-// copy with one name: the next run that takes the lock removes it, and
-// every run meanwhile reads the settings file as before.
-TEST(TreeTrustTest, AStaleBackupIsRemovedByTheNextRunThatLocks) {
+// copy with one name, and an older save that renamed the settings file away
+// may have left the only whole copy there: every run reads the settings
+// file as before and leaves the backup, which only a settings save that
+// succeeds removes.
+TEST(TreeTrustTest, ABackupBesideTheSettingsFileGoesOnlyWithASave) {
   TrustTree t;
   const std::string backup = t.tree().Path(TreeFile::kRcFile) + ".old";
   WriteFile(backup, "[rx4410e]\nCopies=9\n", 0666);
   EXPECT_EQ(0, RunTool(false, t.Root(), kList).status);
-  EXPECT_TRUE(FileExists(backup));  // a listing takes no lock
+  EXPECT_TRUE(FileExists(backup));
+  EXPECT_EQ(0, RunTool(true, t.Root(), kRemove).status);
+  EXPECT_EQ("[rx4410e]\nCopies=9\n", ReadFile(backup));
   const Outcome o = RunTool(false, t.Root(), kChange);
   EXPECT_EQ(0, o.status) << o.err;
   EXPECT_FALSE(FileExists(backup));
@@ -525,9 +529,6 @@ TEST(TreeTrustTest, AStaleBackupIsRemovedByTheNextRunThatLocks) {
     stat(t.tree().Path(TreeFile::kRcFile).c_str(), &st);
     return st.st_nlink;
   }());
-  WriteFile(backup, "[rx4410e]\nCopies=9\n", 0666);
-  EXPECT_EQ(0, RunTool(true, t.Root(), kRemove).status);
-  EXPECT_FALSE(FileExists(backup));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// AddLabel: registering a new label format in a model's four label files
-// after the companion program has accepted it, and the registration's
-// lines and arguments.
+// What a registration writes and passes on: the companion program's
+// argument list for the new label, the lines the label gets in the four
+// label files, and the search for the line the label is listed after.
+#include "mediactl/label_steps.h"
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -8,13 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/hooks.h"
 #include "common/label_entry.h"
-#include "mediactl/companion.h"
-#include "mediactl/label_change.h"
 #include "mediactl/label_lookup.h"
 #include "mediactl/label_registration.h"
-#include "mediactl/label_steps.h"
 #include "mediactl/numeric.h"
 
 namespace {
@@ -104,48 +102,9 @@ LabelRegistration MakeRegistration(const LabelGeometry& geometry, const std::str
   };
 }
 
-int FindCustomTapeSection(const std::string& funcFilePath) {
-  return FindLine(funcFilePath, NamesCustomTapeSection);
-}
-
 int FindCustomTapeSection(ModelFolders* folders, FileError* failure) {
   const TreeFolder* inf = folders->Get(TreeFileFolder(TreeFile::kFuncFile), failure);
   if (inf == nullptr) return kFileDamaged;
   return FindLineAt(*inf, folders->NameOf(TreeFile::kFuncFile).view(), NamesCustomTapeSection,
                     failure);
-}
-
-int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
-             FileError* failure) {
-  KX_TRACE("mediactl", "AddLabel");
-  FileError error;
-  // A label the function file cannot list would be registered everywhere
-  // else, where no removal by name finds it.
-  const int section = FindCustomTapeSection(folders, &error);
-  if (section == kFileDamaged) {
-    if (failure != nullptr) *failure = error;
-    return kLabelFileFailed;
-  }
-  if (section == kLineAbsent) return kLabelNotListed;
-
-  const std::string id(
-      CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole).view());
-  if (RunCompanion(folders, RegistrationArgs(geometry, *folders, id), out, err) !=
-      kCompanionSucceeded) {
-    return kLabelCompanionFailed;
-  }
-
-  LabelChange change;
-  change.registers = true;
-  change.registration = MakeRegistration(geometry, id);
-  switch (CommitLabelChange(change, folders, &error)) {
-    case ChangeResult::kCommitted:
-      return kLabelDone;
-    case ChangeResult::kNotListed:
-      return kLabelNotListed;
-    case ChangeResult::kFailed:
-      break;
-  }
-  if (failure != nullptr) *failure = error;
-  return kLabelFileFailed;
 }
