@@ -21,6 +21,7 @@
 #include "mediactl/label_lookup.h"
 #include "mediactl/label_registration.h"
 #include "mediactl/tape_record.h"
+#include "mediactl/tree_audit.h"
 #include "mediactl/tree_check.h"
 
 namespace {
@@ -130,6 +131,15 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   if (IsHelpRequest(argc, argv)) {
     DisplayHelp(out);
     return 0;
+  }
+  std::string printer;
+  switch (ReadAuditCommand(argc, argv, &printer)) {
+    case AuditCommand::kCheck:
+      return RunTreeCheck(driverRoot, model, ProgramDisplayName(programName), out, err);
+    case AuditCommand::kRepair:
+      return RunTreeRepair(driverRoot, model, printer, ProgramDisplayName(programName), out, err);
+    case AuditCommand::kNone:
+      break;
   }
 
   // A refused line changes nothing and shows what it showed before (the

@@ -1,0 +1,875 @@
+// Reading a model's tree for the audit: every label line of the four label
+// files, the settings file's media size, the names of inf/ and
+// inf/customtape/ and the change record, judged together in one pass over
+// each. Identifiers are kept as 48-bit numbers in one hash table and names
+// are compared after sorting, so the audit stays linear (n log n for the
+// names) whatever the files hold.
+#include "mediactl/tree_audit.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+
+#include "common/change_record.h"
+#include "common/hooks.h"
+#include "common/label_entry.h"
+#include "common/label_files.h"
+#include "common/media_size.h"
+#include "common/model_lock.h"
+#include "common/regular_file.h"
+#include "mediactl/companion.h"
+#include "mediactl/label_change.h"
+#include "mediactl/label_steps.h"
+#include "mediactl/line_io.h"
+#include "mediactl/tree_check.h"
+
+namespace {
+
+// The files the audit reads, in the order of their bits and of file lists:
+// the four files that hold a label's lines, then the settings file.
+constexpr TreeFile kAuditedFiles[] = {TreeFile::kFuncFile, TreeFile::kPaperInfFile,
+                                      TreeFile::kImagingAreaFile, TreeFile::kPaperDimensionFile,
+                                      TreeFile::kRcFile};
+constexpr size_t kAuditedFileCount = sizeof kAuditedFiles / sizeof kAuditedFiles[0];
+constexpr size_t kSettingsIndex = kAuditedFileCount - 1;
+
+// The copy an older tool wrote whole before it removed the file it
+// replaced (and so left alone when it was killed between the two).
+constexpr char kOlderCopySuffix[] = ".$$$";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads text as a whole identifier: the tag and twelve upper-case
+// hexadecimal digits, as CustomLabelId makes them; *number gets the digits.
+bool ParseLabelId(std::string_view text, uint64_t* number) {
+  constexpr size_t kTagLength = sizeof kLabelIdTag - 1;
+  if (text.size() != kLabelIdLength || text.substr(0, kTagLength) != kLabelIdTag) return false;
+  uint64_t value = 0;
+  for (size_t i = kTagLength; i < kLabelIdLength; ++i) {
+    const int digit = HexValue(text[i]);
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<uint64_t>(digit);
+  }
+  *number = value;
+  return true;
+}
+
+enum class LabelLineKind { kNone, kEntry, kDamaged };
+
+struct LabelLine {
+  uint64_t id = 0;
+  bool validId = false;   // the 15 characters at the tag are an identifier
+  std::string_view name;  // function and paper information files
+};
+
+// Reads one line of a label file of kind file. A line without the tag
+// holds no label (kNone). One with it is an entry when it reads as the
+// file's line of a label: in the function file, an entry as optconf's
+// loader reads it (ParseLabelEntry with Separator::kSlash) whose name runs
+// to the line end with the length its two hexadecimal digits give; in the
+// paper information file, an entry as the lookup reads it
+// (Separator::kAny) whose name of that length is followed by ":"; in the
+// imaging-area and paper-dimension files, a whole identifier at the tag.
+// Anything else is kDamaged; read->validId then tells whether the
+// identifier at the tag is whole all the same.
+LabelLineKind ReadLabelLine(TreeFile file, std::string_view line, LabelLine* read) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  const size_t tag = line.find(kLabelIdTag);
+  if (tag == std::string_view::npos) return LabelLineKind::kNone;
+  read->validId = ParseLabelId(line.substr(tag, kLabelIdLength), &read->id);
+  if (!read->validId) return LabelLineKind::kDamaged;
+  if (file == TreeFile::kImagingAreaFile || file == TreeFile::kPaperDimensionFile) {
+    return LabelLineKind::kEntry;
+  }
+  LabelEntry entry;
+  const Separator separator = file == TreeFile::kFuncFile ? Separator::kSlash : Separator::kAny;
+  if (!ParseLabelEntry(line, separator, &entry) || entry.tag != tag) {
+    return LabelLineKind::kDamaged;
+  }
+  const size_t declared =
+      static_cast<size_t>(HexValue(line[tag + 3]) * 16 + HexValue(line[tag + 4]));
+  const std::string_view rest = line.substr(tag + kLabelNameOffset);
+  const bool whole = file == TreeFile::kFuncFile ? rest.size() == declared
+                                                 : rest.size() > declared && rest[declared] == ':';
+  if (declared == 0 || !whole) return LabelLineKind::kDamaged;
+  read->name = entry.name;
+  return LabelLineKind::kEntry;
+}
+
+// Calls each(line, number) for every line of the file name in folder,
+// numbered from 1, as mediactl reads every file of a tree (mediactl/
+// line_io.h). False with *failure set when the file cannot be opened or
+// read, or is refused.
+template <typename Each>
+bool ForEachLine(const TreeFolder& folder, std::string_view name, Each each, FileError* failure) {
+  const FileDescriptor file(folder.OpenFile(name, O_RDONLY, failure));
+  if (file.get() < 0) return false;
+  LineReader reader(file.get());
+  std::string_view line;
+  size_t number = 0;
+  while (reader.Next(&line)) each(line, ++number);
+  if (reader.error() != 0) return Fail(failure, folder.PathOf(name).view(), reader.error());
+  return true;
+}
+
+// The names in folder but "." and "..", sorted. False with *failure set
+// when it cannot be read.
+bool ListFolder(const TreeFolder& folder, std::vector<std::string>* names, FileError* failure) {
+  const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(failure, folder.path(), errno);
+  DIR* entries = fdopendir(fd);
+  if (entries == nullptr) {
+    const int error = errno;
+    close(fd);
+    return Fail(failure, folder.path(), error);
+  }
+  errno = 0;
+  while (const dirent* entry = readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names->emplace_back(name);
+    errno = 0;
+  }
+  const int error = errno;
+  closedir(entries);
+  if (error != 0) return Fail(failure, folder.path(), error);
+  std::sort(names->begin(), names->end());
+  return true;
+}
+
+enum class RecordState { kNone, kPending, kDamaged };
+
+// What the change record in inf says, read as FinishPendingChange would
+// read it (common/change_record.h) but changing nothing. One the run may
+// not read is taken for a pending change, which a run as root judges.
+RecordState ChangeRecordState(const TreeFolder& inf, std::string_view model) {
+  struct stat st {};
+  const int missing = inf.Stat(kChangeRecordName, &st);
+  if (missing == ENOENT) return RecordState::kNone;
+  const int fd = openat(inf.fd(), kChangeRecordName,
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES ? RecordState::kPending : RecordState::kDamaged;
+  const FileDescriptor file(fd);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      (st.st_uid != 0 && st.st_uid != geteuid()) ||
+      st.st_size > static_cast<off_t>(kMaxChangeRecordSize)) {
+    return RecordState::kDamaged;
+  }
+  char text[kMaxChangeRecordSize + 1];
+  size_t used = 0;
+  for (;;) {
+    const ssize_t n = read(fd, text + used, sizeof text - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return RecordState::kDamaged;
+    if (n == 0 || (used += static_cast<size_t>(n)) == sizeof text) break;
+  }
+  if (used > kMaxChangeRecordSize) return RecordState::kDamaged;
+  const LabelFileNames names(model);
+  ChangeRecord record;
+  const char* reason = nullptr;
+  return ParseChangeRecord(std::string_view(text, used), names.files(), &record, &reason) ==
+                 RecordText::kDamaged
+             ? RecordState::kDamaged
+             : RecordState::kPending;
+}
+
+// Whether copy in inf is whole enough to stand for the missing file of kind
+// file: a regular file with one link, owned by root or the running user,
+// not empty, ending in a line feed, and read whole as that kind of file
+// (every label line an entry; a settings file that starts with its section
+// header, as optconf requires).
+bool WholeCopy(const TreeFolder& inf, TreeFile file, std::string_view copy) {
+  FileError ignored;
+  const FileDescriptor fd(inf.OpenFile(copy, O_RDONLY, &ignored));
+  if (fd.get() < 0) return false;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || st.st_nlink != 1 || st.st_size == 0 ||
+      (st.st_uid != 0 && st.st_uid != geteuid())) {
+    return false;
+  }
+  LineReader reader(fd.get());
+  std::string_view line;
+  bool whole = true;
+  bool endsLine = false;
+  bool headerSeen = false;
+  while (whole && reader.Next(&line)) {
+    endsLine = line.back() == '\n';
+    if (file == TreeFile::kRcFile) {
+      if (headerSeen) continue;
+      const size_t start = line.find_first_not_of(" \t\r\n");
+      if (start == std::string_view::npos || line[start] == '#') continue;
+      whole = line[start] == '[';
+      headerSeen = true;
+      continue;
+    }
+    LabelLine read;
+    whole = ReadLabelLine(file, line, &read) != LabelLineKind::kDamaged;
+  }
+  return whole && reader.error() == 0 && endsLine && (file != TreeFile::kRcFile || headerSeen);
+}
+
+constexpr const char* kKindNames[] = {
+    "half-label",         "unlisted",
+    "duplicate-name",     "duplicate-identifier",
+    "unknown-media-size", "missing-record",
+    "missing-file",       "leftover",
+    "pending-change",     "damaged-change-record",
+    "damaged-line",
+};
+constexpr size_t kKindCount = sizeof kKindNames / sizeof kKindNames[0];
+static_assert(kKindCount == static_cast<size_t>(FindingKind::kDamagedLine) + 1);
+
+constexpr char kOurTemporary[] = "temporary file of an interrupted change";
+constexpr char kOlderCopy[] =
+    "an older tool's copy beside %s; which of the two is whole is for the administrator to judge";
+constexpr char kSettingsBackup[] =
+    "a backup beside %s; which of the two is whole is for the administrator to judge";
+
+// A hash of an identifier's number, keyed once per run: the label files are
+// writable by others, who must not be able to lay identifiers that all fall
+// into one bucket.
+struct IdHash {
+  uint64_t key;
+  size_t operator()(uint64_t id) const {
+    uint64_t h = (id ^ key) * 0x9E3779B97F4A7C15u;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93u;
+    h ^= h >> 32;
+    return static_cast<size_t>(h);
+  }
+};
+
+uint64_t RandomKey() {
+  uint64_t key = 0;
+  if (getrandom(&key, sizeof key, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof key)) {
+    key = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^ reinterpret_cast<uintptr_t>(&key);
+  }
+  return key;
+}
+
+std::string IdText(uint64_t number) {
+  char text[kLabelIdLength + 1];
+  snprintf(text, sizeof text, "%s%012llX", kLabelIdTag, static_cast<unsigned long long>(number));
+  return text;
+}
+
+// What is known of one identifier.
+struct IdState {
+  uint8_t files = 0;         // the label files whose entries hold it
+  uint32_t funcEntries = 0;  // its entries in the function file
+  int64_t firstEntry = -1;   // index of its first function-file entry
+  std::string paperInfName;  // its name in the paper information file
+  bool damaged = false;      // it stands in a damaged line
+};
+
+// One entry of the function file.
+struct FuncEntry {
+  uint64_t id;
+  uint32_t nameOffset;
+  uint32_t nameLength;
+};
+
+class Audit {
+ public:
+  Audit(ModelFolders* folders, const TreeFolder& inf)
+      : folders_(folders), inf_(inf), ids_(1024, IdHash{RandomKey()}) {}
+
+  bool Run(std::vector<Finding>* findings, FileError* failure);
+
+ private:
+  void Add(FindingKind kind, std::vector<std::string> fields) {
+    byKind_[static_cast<size_t>(kind)].push_back({kind, std::move(fields), {}, {}, false});
+  }
+  std::string_view NameOf(const FuncEntry& entry) const {
+    return std::string_view(names_).substr(entry.nameOffset, entry.nameLength);
+  }
+  IdState& State(uint64_t id) {
+    auto [at, added] = ids_.try_emplace(id, static_cast<uint32_t>(states_.size()));
+    if (added) {
+      states_.emplace_back();
+      order_.push_back(id);
+    }
+    return states_[at->second];
+  }
+
+  bool ListInf(FileError* failure);
+  bool ListRecords(FileError* failure);
+  void CheckChangeRecord();
+  bool ReadLabelFile(size_t index, FileError* failure);
+  bool ReadSettings(FileError* failure);
+  void Judge();
+
+  ModelFolders* folders_;
+  const TreeFolder& inf_;
+  std::vector<Finding> byKind_[kKindCount];
+
+  // Per label file of kAuditedFiles and the settings file: its name, and
+  // the name it is read from (itself, its whole copy, or none).
+  TreeFileName fileNames_[kAuditedFileCount];
+  std::string sources_[kAuditedFileCount];
+  bool unreadable_[kAuditedFileCount] = {};
+
+  std::unordered_map<uint64_t, uint32_t, IdHash> ids_;
+  std::vector<IdState> states_;
+  std::vector<uint64_t> order_;  // the identifiers in the order first met
+  std::vector<FuncEntry> entries_;
+  std::string names_;  // the function file's names, one after the other
+  std::vector<std::string> records_;
+  bool haveRecords_ = false;
+  bool mediaSizeSet_ = false;
+  std::string mediaSize_;
+};
+
+bool Audit::ListInf(FileError* failure) {
+  std::vector<std::string> names;
+  if (!ListFolder(inf_, &names, failure)) return false;
+  const LabelFileNames labelFiles(folders_->model());
+  std::vector<std::string> leftovers;
+  for (const std::string& name : names) {
+    std::string_view file;
+    if (SplitTemporaryName(name, &file) && labelFiles.withBackup().Holds(file)) {
+      Add(FindingKind::kLeftover, {name, kOurTemporary});
+      byKind_[static_cast<size_t>(FindingKind::kLeftover)].back().ours = true;
+    }
+  }
+  // Copies beside a file that is there; beside a missing one they are named
+  // in its missing-file line.
+  for (size_t i = 0; i < kAuditedFileCount; ++i) {
+    const std::string name(fileNames_[i].view());
+    if (sources_[i] != name) continue;
+    const bool settings = kAuditedFiles[i] == TreeFile::kRcFile;
+    for (const char* suffix : {kOlderCopySuffix, kSettingsBackupSuffix}) {
+      if (suffix == kSettingsBackupSuffix && !settings) continue;
+      const std::string copy = name + suffix;
+      if (!std::binary_search(names.begin(), names.end(), copy)) continue;
+      char what[256];
+      snprintf(what, sizeof what, suffix == kOlderCopySuffix ? kOlderCopy : kSettingsBackup,
+               name.c_str());
+      Add(FindingKind::kLeftover, {copy, what});
+    }
+  }
+  auto& found = byKind_[static_cast<size_t>(FindingKind::kLeftover)];
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Finding& a, const Finding& b) { return a.fields[0] < b.fields[0]; });
+  return true;
+}
+
+bool Audit::ListRecords(FileError* failure) {
+  FileError openFailure;
+  const TreeFolder* folder = folders_->Get(ModelFolder::kCustomTape, &openFailure);
+  if (folder == nullptr) {
+    // Without the folder no label has its record; anything else that keeps
+    // it closed is a tree that cannot be read.
+    if (openFailure.reason == nullptr &&
+        (openFailure.error == ENOENT || openFailure.error == ENOTDIR)) {
+      haveRecords_ = true;
+      return true;
+    }
+    if (failure != nullptr) *failure = openFailure;
+    return false;
+  }
+  std::vector<std::string> names;
+  if (!ListFolder(*folder, &names, failure)) return false;
+  const std::string_view suffix = kTapeRecordSuffix;
+  for (std::string& name : names) {
+    std::string_view file;
+    if (SplitTemporaryName(name, &file)) {
+      if (file.size() > suffix.size() && file.substr(file.size() - suffix.size()) == suffix) {
+        Add(FindingKind::kLeftover, {"customtape/" + name, kOurTemporary});
+        byKind_[static_cast<size_t>(FindingKind::kLeftover)].back().ours = true;
+      }
+      continue;
+    }
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      name.resize(name.size() - suffix.size());
+      records_.push_back(std::move(name));
+    }
+  }
+  std::sort(records_.begin(), records_.end());
+  haveRecords_ = true;
+  return true;
+}
+
+void Audit::CheckChangeRecord() {
+  switch (ChangeRecordState(inf_, folders_->model())) {
+    case RecordState::kNone:
+      break;
+    case RecordState::kPending:
+      Add(FindingKind::kPendingChange, {});
+      break;
+    case RecordState::kDamaged:
+      Add(FindingKind::kDamagedChangeRecord, {});
+      break;
+  }
+}
+
+bool Audit::ReadLabelFile(size_t index, FileError* failure) {
+  const TreeFile file = kAuditedFiles[index];
+  const uint8_t bit = static_cast<uint8_t>(1u << index);
+  const std::string fileName(fileNames_[index].view());
+  auto each = [&](std::string_view line, size_t number) {
+    LabelLine read;
+    switch (ReadLabelLine(file, line, &read)) {
+      case LabelLineKind::kNone:
+        return;
+      case LabelLineKind::kDamaged:
+        Add(FindingKind::kDamagedLine, {fileName, std::to_string(number)});
+        if (read.validId) State(read.id).damaged = true;
+        return;
+      case LabelLineKind::kEntry:
+        break;
+    }
+    IdState& state = State(read.id);
+    state.files |= bit;
+    if (file == TreeFile::kFuncFile) {
+      if (state.funcEntries++ == 0) state.firstEntry = static_cast<int64_t>(entries_.size());
+      entries_.push_back(
+          {read.id, static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(read.name.size())});
+      names_.append(read.name);
+    } else if (file == TreeFile::kPaperInfFile && state.paperInfName.empty()) {
+      state.paperInfName.assign(read.name);
+    }
+  };
+  if (sources_[index].empty()) return true;
+  if (file == TreeFile::kFuncFile) {
+    // The entries' room, from the size of the file, once.
+    struct stat st {};
+    if (inf_.Stat(sources_[index], &st) == 0 && st.st_size > 0) {
+      const auto lines = static_cast<size_t>(st.st_size) / (kLabelNameOffset + 2);
+      ids_.reserve(lines + 16);
+      entries_.reserve(lines);
+      names_.reserve(static_cast<size_t>(st.st_size) / 2);
+    }
+  }
+  return ForEachLine(inf_, sources_[index], each, failure);
+}
+
+bool Audit::ReadSettings(FileError* failure) {
+  const size_t index = kSettingsIndex;
+  if (sources_[index].empty()) return true;
+  auto each = [this](std::string_view line, size_t) {
+    std::string value;
+    // The last MediaSize line is the one optconf keeps.
+    if (MediaSizeLineValue(line, &value)) {
+      mediaSize_ = std::move(value);
+      mediaSizeSet_ = true;
+    }
+  };
+  return ForEachLine(inf_, sources_[index], each, failure);
+}
+
+void Audit::Judge() {
+  bool labelsKnown = true;
+  for (size_t i = 0; i < kSettingsIndex; ++i) labelsKnown = labelsKnown && !unreadable_[i];
+  const bool funcKnown = !unreadable_[0];
+  constexpr uint8_t kAll = (1u << kSettingsIndex) - 1;
+
+  auto fileList = [this](uint8_t bits) {
+    std::string list;
+    for (size_t i = 0; i < kSettingsIndex; ++i) {
+      if ((bits & (1u << i)) == 0) continue;
+      if (!list.empty()) list += ",";
+      list += fileNames_[i].view();
+    }
+    return list;
+  };
+
+  // The names of the labels that stay whatever a repair removes: those of
+  // entries whose identifier is not half a label.
+  auto isHalf = [&](const IdState& state) {
+    return labelsKnown && !state.damaged && (state.files & 1) != 0 && state.files != kAll;
+  };
+  auto isUnlisted = [&](const IdState& state) {
+    return labelsKnown && !state.damaged && (state.files & 1) == 0 && state.files != 0;
+  };
+  std::vector<std::string_view> staying;
+  for (const FuncEntry& entry : entries_) {
+    if (!isHalf(states_[ids_.at(entry.id)])) staying.push_back(NameOf(entry));
+  }
+  std::sort(staying.begin(), staying.end());
+  auto inUse = [&staying](std::string_view name) {
+    return std::binary_search(staying.begin(), staying.end(), name);
+  };
+
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const FuncEntry& entry = entries_[i];
+    const IdState& state = states_[ids_.at(entry.id)];
+    if (state.firstEntry != static_cast<int64_t>(i) || !isHalf(state)) continue;
+    const std::string id = IdText(entry.id);
+    const std::string name(NameOf(entry));
+    Add(FindingKind::kHalfLabel,
+        {name, id, fileList(state.files), fileList(static_cast<uint8_t>(kAll & ~state.files))});
+    Finding& finding = byKind_[static_cast<size_t>(FindingKind::kHalfLabel)].back();
+    finding.id = id;
+    if (!inUse(name)) finding.name = name;
+  }
+  for (uint64_t number : order_) {
+    const IdState& state = states_[ids_.at(number)];
+    if (!isUnlisted(state)) continue;
+    const std::string id = IdText(number);
+    Add(FindingKind::kUnlisted, {id, fileList(state.files)});
+    Finding& finding = byKind_[static_cast<size_t>(FindingKind::kUnlisted)].back();
+    finding.id = id;
+    if (!inUse(state.paperInfName)) finding.name = state.paperInfName;
+  }
+
+  // Duplicates, each told once, in the order of their first entry.
+  std::vector<uint32_t> byName(entries_.size());
+  for (uint32_t i = 0; i < byName.size(); ++i) byName[i] = i;
+  std::stable_sort(byName.begin(), byName.end(), [this](uint32_t a, uint32_t b) {
+    return NameOf(entries_[a]) < NameOf(entries_[b]);
+  });
+  std::vector<uint32_t> firstOfName;
+  for (size_t i = 1; i < byName.size(); ++i) {
+    if (NameOf(entries_[byName[i]]) != NameOf(entries_[byName[i - 1]])) continue;
+    if (i >= 2 && NameOf(entries_[byName[i - 2]]) == NameOf(entries_[byName[i]])) continue;
+    firstOfName.push_back(byName[i - 1]);
+  }
+  std::sort(firstOfName.begin(), firstOfName.end());
+  for (uint32_t i : firstOfName) {
+    Add(FindingKind::kDuplicateName, {std::string(NameOf(entries_[i]))});
+  }
+  std::vector<bool> idTold(states_.size(), false);
+  for (const FuncEntry& entry : entries_) {
+    const uint32_t slot = ids_.at(entry.id);
+    if (states_[slot].funcEntries < 2 || idTold[slot]) continue;
+    idTold[slot] = true;
+    Add(FindingKind::kDuplicateIdentifier, {IdText(entry.id)});
+  }
+
+  if (funcKnown && !unreadable_[kSettingsIndex] && mediaSizeSet_) {
+    bool known = false;
+    for (const char* size : kStandardMediaSizes) known = known || mediaSize_ == size;
+    uint64_t number = 0;
+    if (!known && ParseLabelId(mediaSize_, &number)) {
+      const auto at = ids_.find(number);
+      known = at != ids_.end() && states_[at->second].funcEntries > 0;
+    }
+    if (!known) Add(FindingKind::kUnknownMediaSize, {mediaSize_});
+  }
+
+  if (funcKnown && haveRecords_) {
+    std::vector<std::string_view> told;
+    for (const FuncEntry& entry : entries_) {
+      const std::string_view name = NameOf(entry);
+      if (std::binary_search(records_.begin(), records_.end(), name)) continue;
+      told.push_back(name);
+    }
+    // Each name once, in the order of its first entry.
+    std::vector<std::string_view> seen = told;
+    std::sort(seen.begin(), seen.end());
+    std::vector<bool> done(seen.size(), false);
+    for (std::string_view name : told) {
+      const size_t at =
+          static_cast<size_t>(std::lower_bound(seen.begin(), seen.end(), name) - seen.begin());
+      if (done[at]) continue;
+      done[at] = true;
+      Add(FindingKind::kMissingRecord, {std::string(name)});
+    }
+  }
+}
+
+bool Audit::Run(std::vector<Finding>* findings, FileError* failure) {
+  for (size_t i = 0; i < kAuditedFileCount; ++i) {
+    fileNames_[i] = folders_->NameOf(kAuditedFiles[i]);
+    const std::string name(fileNames_[i].view());
+    struct stat st {};
+    const int error = inf_.Stat(name, &st);
+    if (error == 0) {
+      sources_[i] = name;
+      continue;
+    }
+    if (error != ENOENT) return Fail(failure, inf_.PathOf(name).view(), error);
+    // Missing: named with the copies beside it, and read from a whole one.
+    std::string copies;
+    for (const char* suffix : {kOlderCopySuffix, kSettingsBackupSuffix}) {
+      if (suffix == kSettingsBackupSuffix && kAuditedFiles[i] != TreeFile::kRcFile) continue;
+      if (inf_.Stat(name + suffix, &st) == ENOENT) continue;
+      if (!copies.empty()) copies += ",";
+      copies += name + suffix;
+    }
+    Add(FindingKind::kMissingFile,
+        copies.empty() ? std::vector<std::string>{name} : std::vector<std::string>{name, copies});
+    if (WholeCopy(inf_, kAuditedFiles[i], name + kOlderCopySuffix)) {
+      sources_[i] = name + kOlderCopySuffix;
+    } else {
+      unreadable_[i] = true;
+    }
+  }
+  if (!ListInf(failure) || !ListRecords(failure)) return false;
+  CheckChangeRecord();
+  for (size_t i = 0; i < kSettingsIndex; ++i) {
+    if (!ReadLabelFile(i, failure)) return false;
+  }
+  if (!ReadSettings(failure)) return false;
+  Judge();
+  findings->clear();
+  for (auto& kind : byKind_) {
+    for (Finding& finding : kind) findings->push_back(std::move(finding));
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* FindingKindName(FindingKind kind) { return kKindNames[static_cast<size_t>(kind)]; }
+
+std::string FindingLine(const Finding& finding) {
+  std::string line = FindingKindName(finding.kind);
+  for (const std::string& field : finding.fields) {
+    line += "\t";
+    line += field;
+  }
+  return line;
+}
+
+void PrintFinding(FILE* stream, const Finding& finding, const char* prefix) {
+  fputs(prefix, stream);
+  fputs(FindingKindName(finding.kind), stream);
+  for (const std::string& field : finding.fields) {
+    fputc('\t', stream);
+    PutShown(stream, field);
+  }
+  fputc('\n', stream);
+}
+
+bool AuditTree(ModelFolders* folders, std::vector<Finding>* findings, FileError* failure) {
+  KX_TRACE("mediactl", "AuditTree");
+  const TreeFolder* inf = folders->Get(ModelFolder::kInf, failure);
+  if (inf == nullptr) return false;
+  Audit audit(folders, *inf);
+  return audit.Run(findings, failure);
+}
+
+AuditCommand ReadAuditCommand(int argc, char* const argv[], std::string* printer) {
+  if (argc == 2 && strcmp(argv[1], "--check") == 0) return AuditCommand::kCheck;
+  if (argc == 4 && strcmp(argv[1], "-P") == 0 && strcmp(argv[3], "--repair") == 0) {
+    const size_t length = strlen(argv[2]);
+    if (length == 0 || length > kQueueNameMax) return AuditCommand::kNone;
+    *printer = argv[2];
+    return AuditCommand::kRepair;
+  }
+  return AuditCommand::kNone;
+}
+
+namespace {
+
+constexpr int kStatusWhole = 0;
+constexpr int kStatusFindings = 1;
+constexpr int kStatusFailed = 255;
+
+constexpr char kReasonBusy[] =
+    "another run of the model held it for the whole wait; try again later";
+
+int Failed(FILE* out, FILE* err, std::string_view program, const FileError& failure,
+           const char* action = nullptr) {
+  fflush(out);
+  ReportFileError(err, program, failure, action);
+  fflush(err);
+  return kStatusFailed;
+}
+
+// Prints findings on out and gives the status they make.
+int PrintFindings(FILE* out, const std::vector<Finding>& findings) {
+  for (const Finding& finding : findings) PrintFinding(out, finding);
+  fflush(out);
+  return findings.empty() ? kStatusWhole : kStatusFindings;
+}
+
+bool OpenTree(ModelFolders* folders, std::string_view driverRoot, const char* model,
+              FileError* failure) {
+  return folders->Open(driverRoot, model, failure) &&
+         folders->Get(ModelFolder::kInf, failure) != nullptr;
+}
+
+// The step that follows taking the model's lock in every run that changes
+// the tree: the change a run that died left is finished or given up, and
+// the temporary files of such runs go.
+bool FinishAfterLock(ModelFolders* folders, FileError* failure) {
+  PendingChange outcome = PendingChange::kNone;
+  return FinishInterruptedChange(folders, &outcome, failure);
+}
+
+bool Contains(const std::vector<Finding>& findings, const std::string& line) {
+  for (const Finding& finding : findings) {
+    if (FindingLine(finding) == line) return true;
+  }
+  return false;
+}
+
+// Puts the missing file name back from its whole copy in inf: one rename
+// that replaces nothing, then the folder flushed. 0 or the error number.
+int RestoreFromCopy(const TreeFolder& inf, const std::string& name) {
+  const std::string copy = name + kOlderCopySuffix;
+  if (renameat2(inf.fd(), copy.c_str(), inf.fd(), name.c_str(), RENAME_NOREPLACE) != 0) {
+    const int error = errno;
+    // A file system without the flag: the run holds the lock and found the
+    // name free, and nobody else can write the folder.
+    if (error != EINVAL || renameat(inf.fd(), copy.c_str(), inf.fd(), name.c_str()) != 0) {
+      return error != EINVAL ? error : errno;
+    }
+  }
+  return inf.Sync();
+}
+
+}  // namespace
+
+int RunTreeCheck(std::string_view driverRoot, const char* model, std::string_view program,
+                 FILE* out, FILE* err) {
+  KX_TRACE("mediactl", "RunTreeCheck");
+  ModelFolders folders;
+  FileError failure;
+  if (!OpenTree(&folders, driverRoot, model, &failure)) return Failed(out, err, program, failure);
+  ModelLock lock;
+  const ModelLock::Result locked = lock.Acquire(*folders.Get(ModelFolder::kModel, nullptr));
+  const int error = errno;
+  const PathText lockFile = folders.PathOf(ModelFolder::kModel, kModelLockFileName);
+  switch (locked) {
+    case ModelLock::kLocked:
+      break;
+    case ModelLock::kCannotOpen:
+      // A run that may not take the lock may still read: it says that
+      // another run may be changing what it reads.
+      PutShown(err, program);
+      fputs(": cannot lock ", err);
+      PutShown(err, lockFile.view());
+      fprintf(err, ": %s; the tree is read as it is\n", strerror(error));
+      fflush(err);
+      break;
+    case ModelLock::kTimedOut:
+      Fail(&failure, lockFile.view(), EWOULDBLOCK, kReasonBusy);
+      return Failed(out, err, program, failure, "cannot lock");
+    case ModelLock::kNoTree:
+      Fail(&failure, lockFile.view(), error);
+      return Failed(out, err, program, failure, "cannot lock");
+  }
+  std::vector<Finding> findings;
+  if (!AuditTree(&folders, &findings, &failure)) return Failed(out, err, program, failure);
+  return PrintFindings(out, findings);
+}
+
+int RunTreeRepair(std::string_view driverRoot, const char* model, const std::string& printer,
+                  std::string_view program, FILE* out, FILE* err) {
+  KX_TRACE("mediactl", "RunTreeRepair");
+  ModelFolders folders;
+  FileError failure;
+  // The companion program runs as root: the tree is checked as before any
+  // removal.
+  if (!OpenTree(&folders, driverRoot, model, &failure) ||
+      !CheckTreeBeforeChange(&folders, false, "", &failure)) {
+    return Failed(out, err, program, failure);
+  }
+  ModelLock lock;
+  const ModelLock::Result locked = lock.Acquire(*folders.Get(ModelFolder::kModel, nullptr));
+  const int error = errno;
+  if (locked != ModelLock::kLocked) {
+    const PathText lockFile = folders.PathOf(ModelFolder::kModel, kModelLockFileName);
+    if (locked == ModelLock::kTimedOut) {
+      Fail(&failure, lockFile.view(), EWOULDBLOCK, kReasonBusy);
+    } else {
+      Fail(&failure, lockFile.view(), error);
+    }
+    return Failed(out, err, program, failure, "cannot lock");
+  }
+  const TreeFolder* inf = folders.Get(ModelFolder::kInf, &failure);
+  if (inf == nullptr) return Failed(out, err, program, failure);
+
+  std::vector<Finding> before;
+  if (!AuditTree(&folders, &before, &failure)) return Failed(out, err, program, failure);
+  // A record that cannot be read may stand for a change half made: nothing
+  // is changed until the administrator has judged the files.
+  for (const Finding& finding : before) {
+    if (finding.kind == FindingKind::kDamagedChangeRecord) return PrintFindings(out, before);
+  }
+  if (!FinishAfterLock(&folders, &failure)) return Failed(out, err, program, failure);
+  std::vector<Finding> findings;
+  if (!AuditTree(&folders, &findings, &failure)) return Failed(out, err, program, failure);
+  for (const Finding& finding : before) {
+    const bool ofTheStep = finding.kind == FindingKind::kPendingChange || finding.ours;
+    if (ofTheStep && !Contains(findings, FindingLine(finding))) {
+      PrintFinding(out, finding, "repaired\t");
+    }
+  }
+
+  // Missing files come back first, each from its whole copy, or nothing is
+  // repaired: the labels cannot be judged without them.
+  std::vector<const Finding*> missing;
+  for (const Finding& finding : findings) {
+    if (finding.kind != FindingKind::kMissingFile) continue;
+    const std::string& name = finding.fields[0];
+    TreeFile file = TreeFile::kFuncFile;
+    for (TreeFile each : kAuditedFiles) {
+      if (folders.NameOf(each).view() == name) file = each;
+    }
+    if (!WholeCopy(*inf, file, name + kOlderCopySuffix)) return PrintFindings(out, findings);
+    missing.push_back(&finding);
+  }
+  for (const Finding* finding : missing) {
+    const std::string& name = finding->fields[0];
+    if (const int restoreError = RestoreFromCopy(*inf, name)) {
+      Fail(&failure, inf->PathOf(name).view(), restoreError);
+      return Failed(out, err, program, failure, "cannot restore");
+    }
+    PrintFinding(out, *finding, "repaired\t");
+  }
+  if (!missing.empty() && !AuditTree(&folders, &findings, &failure)) {
+    return Failed(out, err, program, failure);
+  }
+
+  // Every trace of a half label or an unlisted identifier goes, as a
+  // removal of it would; an unknown media size falls back to the standard.
+  LabelChange change;
+  std::vector<const Finding*> repaired;
+  std::vector<std::string> names;
+  for (const Finding& finding : findings) {
+    switch (finding.kind) {
+      case FindingKind::kHalfLabel:
+      case FindingKind::kUnlisted:
+        change.AddRemovedId(finding.id);
+        if (!finding.name.empty() &&
+            std::find(names.begin(), names.end(), finding.name) == names.end()) {
+          names.push_back(finding.name);
+        }
+        break;
+      case FindingKind::kUnknownMediaSize:
+        change.resetsMediaSize = true;
+        break;
+      default:
+        continue;
+    }
+    repaired.push_back(&finding);
+  }
+  // The spooler side is told first, as a removal tells it.
+  LabelGeometry geometry;
+  geometry.model = model;
+  geometry.queueName = printer;
+  for (const std::string& name : names) {
+    geometry.labelName = name;
+    fflush(out);
+    const std::vector<std::string> args = RemovalArgs(geometry, folders);
+    if (RunCompanion(args, out, err) != kCompanionSucceeded) {
+      Fail(&failure, args[0], ECANCELED,
+           "failed on the removal of a label; no label file was changed");
+      return Failed(out, err, program, failure);
+    }
+  }
+  if (CommitLabelChange(change, &folders, &failure) != ChangeResult::kCommitted) {
+    return Failed(out, err, program, failure, "cannot replace");
+  }
+  for (const Finding* finding : repaired) PrintFinding(out, *finding, "repaired\t");
+
+  if (!AuditTree(&folders, &findings, &failure)) return Failed(out, err, program, failure);
+  return PrintFindings(out, findings);
+}
