@@ -151,9 +151,10 @@ bool ListFolder(const TreeFolder& folder, std::vector<std::string>* names, FileE
 enum class RecordState { kNone, kPending, kDamaged };
 
 // What the change record in inf says, read as FinishPendingChange would
-// read it (common/change_record.h) but changing nothing. One the run may
-// not read is taken for a pending change, which a run as root judges.
-RecordState ChangeRecordState(const TreeFolder& inf, std::string_view model) {
+// read it (common/change_record.h) but changing nothing; *record gets what
+// it names. One the run may not read is taken for a pending change, which
+// a run as root judges.
+RecordState ChangeRecordState(const TreeFolder& inf, std::string_view model, ChangeRecord* record) {
   struct stat st {};
   const int missing = inf.Stat(kChangeRecordName, &st);
   if (missing == ENOENT) return RecordState::kNone;
@@ -176,9 +177,8 @@ RecordState ChangeRecordState(const TreeFolder& inf, std::string_view model) {
   }
   if (used > kMaxChangeRecordSize) return RecordState::kDamaged;
   const LabelFileNames names(model);
-  ChangeRecord record;
   const char* reason = nullptr;
-  return ParseChangeRecord(std::string_view(text, used), names.files(), &record, &reason) ==
+  return ParseChangeRecord(std::string_view(text, used), names.files(), record, &reason) ==
                  RecordText::kDamaged
              ? RecordState::kDamaged
              : RecordState::kPending;
@@ -305,7 +305,6 @@ class Audit {
 
   bool ListInf(FileError* failure);
   bool ListRecords(FileError* failure);
-  void CheckChangeRecord();
   bool ReadLabelFile(size_t index, FileError* failure);
   bool ReadSettings(FileError* failure);
   void Judge();
@@ -335,10 +334,27 @@ bool Audit::ListInf(FileError* failure) {
   std::vector<std::string> names;
   if (!ListFolder(inf_, &names, failure)) return false;
   const LabelFileNames labelFiles(folders_->model());
-  std::vector<std::string> leftovers;
+  // The temporaries a pending change names are that change's, not left over.
+  ChangeRecord record;
+  switch (ChangeRecordState(inf_, folders_->model(), &record)) {
+    case RecordState::kNone:
+      break;
+    case RecordState::kPending:
+      Add(FindingKind::kPendingChange, {});
+      break;
+    case RecordState::kDamaged:
+      Add(FindingKind::kDamagedChangeRecord, {});
+      break;
+  }
+  auto ofRecord = [&record](std::string_view name) {
+    for (size_t i = 0; i < record.count; ++i) {
+      if (record.TemporaryOf(i).view() == name) return true;
+    }
+    return false;
+  };
   for (const std::string& name : names) {
     std::string_view file;
-    if (SplitTemporaryName(name, &file) && labelFiles.withBackup().Holds(file)) {
+    if (SplitTemporaryName(name, &file) && labelFiles.withBackup().Holds(file) && !ofRecord(name)) {
       Add(FindingKind::kLeftover, {name, kOurTemporary});
       byKind_[static_cast<size_t>(FindingKind::kLeftover)].back().ours = true;
     }
@@ -359,9 +375,6 @@ bool Audit::ListInf(FileError* failure) {
       Add(FindingKind::kLeftover, {copy, what});
     }
   }
-  auto& found = byKind_[static_cast<size_t>(FindingKind::kLeftover)];
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Finding& a, const Finding& b) { return a.fields[0] < b.fields[0]; });
   return true;
 }
 
@@ -400,19 +413,6 @@ bool Audit::ListRecords(FileError* failure) {
   std::sort(records_.begin(), records_.end());
   haveRecords_ = true;
   return true;
-}
-
-void Audit::CheckChangeRecord() {
-  switch (ChangeRecordState(inf_, folders_->model())) {
-    case RecordState::kNone:
-      break;
-    case RecordState::kPending:
-      Add(FindingKind::kPendingChange, {});
-      break;
-    case RecordState::kDamaged:
-      Add(FindingKind::kDamagedChangeRecord, {});
-      break;
-  }
 }
 
 bool Audit::ReadLabelFile(size_t index, FileError* failure) {
@@ -609,7 +609,9 @@ bool Audit::Run(std::vector<Finding>* findings, FileError* failure) {
     }
   }
   if (!ListInf(failure) || !ListRecords(failure)) return false;
-  CheckChangeRecord();
+  auto& leftovers = byKind_[static_cast<size_t>(FindingKind::kLeftover)];
+  std::stable_sort(leftovers.begin(), leftovers.end(),
+                   [](const Finding& a, const Finding& b) { return a.fields[0] < b.fields[0]; });
   for (size_t i = 0; i < kSettingsIndex; ++i) {
     if (!ReadLabelFile(i, failure)) return false;
   }
