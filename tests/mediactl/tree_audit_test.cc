@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "mediactl/command_line.h"
 #include "mediactl/mediactl.h"
 #include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
@@ -458,5 +461,117 @@ INSTANTIATE_TEST_SUITE_P(Trees, TreeAuditTest, testing::ValuesIn(kCases),
                            }
                            return name;
                          });
+
+// The two command lines are recognised only whole; any other line with
+// their words is parsed as the pairs it is, and refused.
+TEST(TreeAuditCommandTest, OnlyTheWholeLinesAreTheAudit) {
+  TempDir dir;
+  const ModelTree tree = Lay(dir.root(), WholeTree());
+  const auto before = tree.Snapshot();
+  const std::string options =
+      ": unknown option; the options are -P, -n, -d, -w, -h, -g, -t, -b, "
+      "-l, -r, -S, -m and -o";
+  const std::string queue = ": the queue name must be 1 to 2047 bytes";
+  const std::string longQueue(2048, 'q');
+  const struct {
+    std::vector<std::string> args;
+    std::string refusal;
+  } kCases[] = {
+      {{"--check", "-P"}, "--check" + options},
+      {{"--repair"}, "--repair" + options},
+      {{"-P", "Q", "--check"}, "--check" + options},
+      {{"-P", "Q", "--repair", "-d"}, "--repair" + options},
+      {{"-P", "", "--repair"}, "-P \"\"" + queue},
+      {{"-P", longQueue, "--repair"}, "-P " + longQueue + queue},
+  };
+  CapturedStream help;
+  DisplayHelp(help.file());
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), kProgram);
+    Argv argv(args);
+    CapturedStream out;
+    CapturedStream err;
+    EXPECT_EQ(2, RunMediactl(argv.argc(), argv.argv(), dir.root(), out.file(), err.file()))
+        << c.refusal;
+    EXPECT_EQ(help.Text(), out.Text()) << c.refusal;
+    EXPECT_EQ(std::string(kProgram) + ": " + c.refusal + "\n", err.Text());
+  }
+  EXPECT_EQ(before, tree.Snapshot());
+  EXPECT_TRUE(tree.CompanionCalls().empty());
+}
+
+// A tree that cannot be read ends both with 255 and the reason, and the
+// repair changes nothing.
+TEST(TreeAuditCommandTest, ATreeThatCannotBeReadIsAFailure) {
+  const struct {
+    const char* what;
+    Edit damage;
+    std::string error;  // what err says after the program's name and the tree's folder
+  } kCases[] = {
+      {"a label file of two names",
+       [](TreeText* t) {
+         t->links.push_back({"second", "ImagingArea"});
+       },
+       "/inf/ImagingArea: has more than one hard link; replace it with a copy of its own\n"},
+      {"a line past the cap",
+       [](TreeText* t) { (*t)[TreeFile::kPaperDimensionFile] += std::string(1 << 21, 'x'); },
+       "/inf/PaperDimension: " + std::string(strerror(EFBIG)) + "\n"},
+  };
+  for (const auto& c : kCases) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--check"}, std::vector<std::string>{"-P", "Q", "--repair"}}) {
+      TempDir dir;
+      TreeText text = WholeTree();
+      c.damage(&text);
+      const ModelTree tree = Lay(dir.root(), text);
+      const auto before = tree.Snapshot();
+      std::vector<std::string> args = command;
+      args.insert(args.begin(), kProgram);
+      Argv argv(args);
+      CapturedStream out;
+      CapturedStream err;
+      EXPECT_EQ(255, RunMediactl(argv.argc(), argv.argv(), dir.root(), out.file(), err.file()))
+          << c.what;
+      EXPECT_EQ("", out.Text()) << c.what;
+      EXPECT_EQ(std::string(kProgram) + ": " + tree.Directory() + c.error, err.Text()) << c.what;
+      EXPECT_EQ(before, tree.Snapshot()) << c.what;
+    }
+  }
+  TempDir empty;
+  CapturedStream out;
+  CapturedStream err;
+  Argv argv({kProgram, "--check"});
+  EXPECT_EQ(255, RunMediactl(argv.argc(), argv.argv(), empty.root(), out.file(), err.file()));
+  EXPECT_EQ("", out.Text());
+  EXPECT_EQ(std::string(kProgram) + ": " + empty.root() + "mk330: " + strerror(ENOENT) + "\n",
+            err.Text());
+}
+
+// A run that may not write the lock file reads the tree as it is, and says
+// so; what it finds is listed as ever.
+TEST(TreeAuditCommandTest, CheckWithoutTheLockReadsTheTreeAsItIs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another user";
+  TempDir dir;
+  ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
+  TreeText text = WholeTree();
+  MissingRecord(&text);
+  const ModelTree tree = Lay(dir.root(), text);
+  const auto before = tree.Snapshot();
+  CapturedStream out;
+  CapturedStream err;
+  const ProcessResult result = RunInChild([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 126;
+    Argv argv({kProgram, "--check"});
+    return RunMediactl(argv.argc(), argv.argv(), dir.root(), out.file(), err.file());
+  });
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("missing-record\tKeep\n", out.Text());
+  EXPECT_EQ(std::string(kProgram) + ": cannot lock " + tree.Directory() +
+                "/model.lock: " + strerror(EACCES) + "; the tree is read as it is\n",
+            err.Text());
+  EXPECT_EQ(before, tree.Snapshot());
+  EXPECT_FALSE(FileExists(tree.Directory() + "/model.lock"));
+}
 
 }  // namespace
