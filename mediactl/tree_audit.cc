@@ -8,7 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +16,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <new>
 
 #include "common/change_record.h"
 #include "common/hooks.h"
+#include "common/keyed_hash.h"
 #include "common/label_entry.h"
 #include "common/label_files.h"
 #include "common/media_size.h"
@@ -124,9 +125,10 @@ bool ForEachLine(const TreeFolder& folder, std::string_view name, Each each, Fil
   return true;
 }
 
-// The names in folder but "." and "..", sorted. False with *failure set
-// when it cannot be read.
-bool ListFolder(const TreeFolder& folder, std::vector<std::string>* names, FileError* failure) {
+// Calls each(name) for every name in folder but "." and "..", in the
+// folder's order. False with *failure set when it cannot be read.
+template <typename Each>
+bool ForEachName(const TreeFolder& folder, Each each, FileError* failure) {
   const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Fail(failure, folder.path(), errno);
   DIR* entries = fdopendir(fd);
@@ -138,13 +140,12 @@ bool ListFolder(const TreeFolder& folder, std::vector<std::string>* names, FileE
   errno = 0;
   while (const dirent* entry = readdir(entries)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names->emplace_back(name);
+    if (name != "." && name != "..") each(name);
     errno = 0;
   }
   const int error = errno;
   closedir(entries);
   if (error != 0) return Fail(failure, folder.path(), error);
-  std::sort(names->begin(), names->end());
   return true;
 }
 
@@ -236,54 +237,195 @@ constexpr char kOlderCopy[] =
 constexpr char kSettingsBackup[] =
     "a backup beside %s; which of the two is whole is for the administrator to judge";
 
-// A hash of an identifier's number, keyed once per run: the label files are
-// writable by others, who must not be able to lay identifiers that all fall
-// into one bucket.
-struct IdHash {
-  uint64_t key;
-  size_t operator()(uint64_t id) const {
-    uint64_t h = (id ^ key) * 0x9E3779B97F4A7C15u;
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93u;
-    h ^= h >> 32;
-    return static_cast<size_t>(h);
-  }
-};
-
-uint64_t RandomKey() {
-  uint64_t key = 0;
-  if (getrandom(&key, sizeof key, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof key)) {
-    key = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^ reinterpret_cast<uintptr_t>(&key);
-  }
-  return key;
-}
-
 std::string IdText(uint64_t number) {
   char text[kLabelIdLength + 1];
   snprintf(text, sizeof text, "%s%012llX", kLabelIdTag, static_cast<unsigned long long>(number));
   return text;
 }
 
-// What is known of one identifier.
+// Memory for the audit's large arrays, whose pages are all written soon
+// after they are had: taken from the system in one mapping whose pages are
+// faulted in with one call, since a fault for each page costs several
+// times as much (optconf/custom_media.cc does the same). Small arrays, and
+// a kernel that cannot populate, take the usual way.
+template <typename T>
+struct PopulatedAllocator {
+  using value_type = T;
+  static constexpr size_t kMappedFrom = 256 * 1024;
+
+  PopulatedAllocator() = default;
+  template <typename U>
+  explicit PopulatedAllocator(const PopulatedAllocator<U>&) {}
+
+  T* allocate(size_t count) {
+    const size_t bytes = count * sizeof(T);
+    if (bytes < kMappedFrom) return static_cast<T*>(::operator new(bytes));
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    madvise(mapped, bytes, MADV_POPULATE_WRITE);
+    return static_cast<T*>(mapped);
+  }
+  void deallocate(T* data, size_t count) {
+    const size_t bytes = count * sizeof(T);
+    if (bytes < kMappedFrom) {
+      ::operator delete(data);
+    } else {
+      munmap(data, bytes);
+    }
+  }
+  template <typename U>
+  bool operator==(const PopulatedAllocator<U>&) const {
+    return true;
+  }
+};
+
+template <typename T>
+using Array = std::vector<T, PopulatedAllocator<T>>;
+
+// count zeroed values of T in a mapping of their own, populated as above;
+// the fresh pages of a mapping are zero, so nothing is written here.
+template <typename T>
+class ZeroedArray {
+ public:
+  ZeroedArray() = default;
+  explicit ZeroedArray(size_t count) : count_(count) {
+    void* mapped =
+        mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    madvise(mapped, Bytes(), MADV_POPULATE_WRITE);
+    data_ = static_cast<T*>(mapped);
+  }
+  ~ZeroedArray() {
+    if (data_ != nullptr) munmap(data_, Bytes());
+  }
+  ZeroedArray(ZeroedArray&& other) noexcept { *this = std::move(other); }
+  ZeroedArray& operator=(ZeroedArray&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(count_, other.count_);
+    return *this;
+  }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  size_t size() const { return count_; }
+  T* begin() const { return data_; }
+  T* end() const { return data_ + count_; }
+
+ private:
+  size_t Bytes() const { return count_ * sizeof(T); }
+  T* data_ = nullptr;
+  size_t count_ = 0;
+};
+
+// An index of values 0, 1, 2... by a hash of what each stands for, in one
+// array probed in order: a lookup costs one or two cache lines where a
+// table of nodes costs a miss per node. The hashes are keyed for the run
+// (common/keyed_hash.h), since the label files are writable by others, who
+// must not be able to lay texts that all share a slot.
+class FlatIndex {
+ public:
+  explicit FlatIndex(size_t expected) { Grow(expected); }
+
+  // Brings the first slot for hash into the cache ahead of its use, so
+  // that a run of lookups waits for memory once rather than each in turn.
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+  // The value stored for hash where equal(value) holds, or -1.
+  template <typename Equal>
+  int64_t Find(uint64_t hash, Equal equal) const {
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.stored == 0) return -1;
+      if (slot.tag == tag && equal(slot.stored - 1)) return slot.stored - 1;
+    }
+  }
+
+  // The value stored for hash where equal(value) holds; otherwise stores
+  // fresh for hash and returns it. hashOf(value) gives the hash of a value
+  // stored before, for a table that grows.
+  template <typename Equal, typename HashOf>
+  uint32_t FindOrAdd(uint64_t hash, uint32_t fresh, Equal equal, HashOf hashOf) {
+    if (2 * (count_ + 1) > slots_.size()) {
+      ZeroedArray<Slot> old = std::move(slots_);
+      Grow(old.size());
+      for (const Slot& slot : old) {
+        if (slot.stored != 0) Place(hashOf(slot.stored - 1), slot.stored);
+      }
+    }
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.stored == 0) {
+        slot = {tag, fresh + 1};
+        ++count_;
+        return fresh;
+      }
+      if (slot.tag == tag && equal(slot.stored - 1)) return slot.stored - 1;
+    }
+  }
+
+ private:
+  // A slot of zero bytes is empty, so that the fresh zero pages of a
+  // mapping need no writing.
+  struct Slot {
+    uint32_t tag;     // the high half of the hash; the low half gives the place
+    uint32_t stored;  // the value and one
+  };
+
+  // Empty room for at least twice as many values as expected.
+  void Grow(size_t expected) {
+    size_t size = 16;
+    while (size < 2 * expected + 2) size *= 2;
+    slots_ = ZeroedArray<Slot>(size);
+    mask_ = size - 1;
+  }
+  void Place(uint64_t hash, uint32_t stored) {
+    size_t at = hash & mask_;
+    while (slots_[at].stored != 0) at = (at + 1) & mask_;
+    slots_[at] = {static_cast<uint32_t>(hash >> 32), stored};
+  }
+
+  ZeroedArray<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
+// What is known of one identifier, in the order identifiers are first met.
 struct IdState {
-  uint8_t files = 0;         // the label files whose entries hold it
-  uint32_t funcEntries = 0;  // its entries in the function file
-  int64_t firstEntry = -1;   // index of its first function-file entry
-  std::string paperInfName;  // its name in the paper information file
-  bool damaged = false;      // it stands in a damaged line
+  uint64_t id;
+  uint32_t firstEntry = 0;    // index of its first function-file entry
+  uint32_t paperInfName = 0;  // offset of its name in the paper information file, in texts_
+  uint8_t paperInfNameLength = 0;
+  uint8_t files = 0;        // the label files whose entries hold it
+  uint8_t funcEntries = 0;  // its entries in the function file: 0, 1, or 2 for more
+  bool damaged = false;     // it stands in a damaged line
+  bool paperInfNamed = false;
 };
 
 // One entry of the function file.
 struct FuncEntry {
-  uint64_t id;
+  uint32_t state;  // of its identifier, in states_
   uint32_t nameOffset;
-  uint32_t nameLength;
+  uint32_t firstOfName;  // the first entry of the same name
+  uint8_t nameLength;
+};
+
+// What is known of a name, at the first entry that has it.
+struct NameState {
+  bool duplicate = false;
+  bool hasRecord = false;
+  bool staying = false;  // an entry of the name is no half label
 };
 
 class Audit {
  public:
   Audit(ModelFolders* folders, const TreeFolder& inf)
-      : folders_(folders), inf_(inf), ids_(1024, IdHash{RandomKey()}) {}
+      : folders_(folders),
+        inf_(inf),
+        key_(ProcessHashKey()),
+        idKey_(SipHash13(key_, "identifiers")),
+        ids_(0),
+        names_(0) {}
 
   bool Run(std::vector<Finding>* findings, FileError* failure);
 
@@ -291,26 +433,55 @@ class Audit {
   void Add(FindingKind kind, std::vector<std::string> fields) {
     byKind_[static_cast<size_t>(kind)].push_back({kind, std::move(fields), {}, {}, false});
   }
-  std::string_view NameOf(const FuncEntry& entry) const {
-    return std::string_view(names_).substr(entry.nameOffset, entry.nameLength);
+  std::string_view Text(uint32_t offset, uint32_t length) const {
+    return std::string_view(texts_).substr(offset, length);
   }
+  std::string_view NameOf(const FuncEntry& entry) const {
+    return Text(entry.nameOffset, entry.nameLength);
+  }
+  // A bijection of the identifier's number under the run's key, so that
+  // no two identifiers share a hash and nobody without the key can choose
+  // which fall together in the table.
+  uint64_t IdHash(uint64_t id) const {
+    uint64_t h = (id ^ idKey_) * 0x9E3779B97F4A7C15u;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9u;
+    return h ^ (h >> 32);
+  }
+  // The state of id, made when it is first met. The files of a tree list
+  // their labels in the same order or in reverse (a new label goes first
+  // in the function file and last elsewhere), so the neighbours of the
+  // state last met are tried before the index.
   IdState& State(uint64_t id) {
-    auto [at, added] = ids_.try_emplace(id, static_cast<uint32_t>(states_.size()));
-    if (added) {
-      states_.emplace_back();
-      order_.push_back(id);
+    for (size_t near : {last_ + 1, last_ - 1, last_}) {
+      if (near < states_.size() && states_[near].id == id) return states_[last_ = near];
     }
-    return states_[at->second];
+    return StateByHash(id, IdHash(id));
+  }
+  IdState& StateByHash(uint64_t id, uint64_t hash) {
+    const uint32_t fresh = static_cast<uint32_t>(states_.size());
+    const uint32_t at = ids_.FindOrAdd(
+        hash, fresh, [this, id](uint32_t value) { return states_[value].id == id; },
+        [this](uint32_t value) { return IdHash(states_[value].id); });
+    if (at == fresh) states_.push_back({id});
+    return states_[last_ = at];
+  }
+  int64_t FindName(std::string_view name) const {
+    return names_.Find(SipHash13(key_, name),
+                       [this, name](uint32_t entry) { return NameOf(entries_[entry]) == name; });
   }
 
   bool ListInf(FileError* failure);
   bool ListRecords(FileError* failure);
   bool ReadLabelFile(size_t index, FileError* failure);
+  void IndexFunctionFile();
   bool ReadSettings(FileError* failure);
   void Judge();
 
   ModelFolders* folders_;
   const TreeFolder& inf_;
+  const HashKey key_;
+  const uint64_t idKey_;
   std::vector<Finding> byKind_[kKindCount];
 
   // Per label file of kAuditedFiles and the settings file: its name, and
@@ -319,12 +490,17 @@ class Audit {
   std::string sources_[kAuditedFileCount];
   bool unreadable_[kAuditedFileCount] = {};
 
-  std::unordered_map<uint64_t, uint32_t, IdHash> ids_;
-  std::vector<IdState> states_;
-  std::vector<uint64_t> order_;  // the identifiers in the order first met
-  std::vector<FuncEntry> entries_;
-  std::string names_;  // the function file's names, one after the other
-  std::vector<std::string> records_;
+  FlatIndex ids_;    // identifier → its index in states_
+  FlatIndex names_;  // name → its first entry in entries_
+  Array<IdState> states_;
+  size_t last_ = 0;
+  Array<FuncEntry> entries_;
+  Array<NameState> nameStates_;  // by entry, at the first of each name
+  // The function file's entries' identifiers, and those of its damaged
+  // lines, until IndexFunctionFile.
+  Array<uint64_t> funcIds_;
+  std::vector<uint64_t> damagedFuncIds_;
+  std::string texts_;  // the names read, one after the other
   bool haveRecords_ = false;
   bool mediaSizeSet_ = false;
   std::string mediaSize_;
@@ -332,7 +508,9 @@ class Audit {
 
 bool Audit::ListInf(FileError* failure) {
   std::vector<std::string> names;
-  if (!ListFolder(inf_, &names, failure)) return false;
+  auto keep = [&names](std::string_view name) { names.emplace_back(name); };
+  if (!ForEachName(inf_, keep, failure)) return false;
+  std::sort(names.begin(), names.end());
   const LabelFileNames labelFiles(folders_->model());
   // The temporaries a pending change names are that change's, not left over.
   ChangeRecord record;
@@ -392,25 +570,38 @@ bool Audit::ListRecords(FileError* failure) {
     if (failure != nullptr) *failure = openFailure;
     return false;
   }
-  std::vector<std::string> names;
-  if (!ListFolder(*folder, &names, failure)) return false;
+  // The names of the records, looked up together once all are read.
   const std::string_view suffix = kTapeRecordSuffix;
-  for (std::string& name : names) {
+  std::string names;
+  Array<uint32_t> ends;
+  auto each = [this, suffix, &names, &ends](std::string_view name) {
     std::string_view file;
     if (SplitTemporaryName(name, &file)) {
       if (file.size() > suffix.size() && file.substr(file.size() - suffix.size()) == suffix) {
-        Add(FindingKind::kLeftover, {"customtape/" + name, kOurTemporary});
+        Add(FindingKind::kLeftover, {"customtape/" + std::string(name), kOurTemporary});
         byKind_[static_cast<size_t>(FindingKind::kLeftover)].back().ours = true;
       }
-      continue;
+      return;
     }
-    if (name.size() > suffix.size() &&
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      name.resize(name.size() - suffix.size());
-      records_.push_back(std::move(name));
+    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) {
+      return;
     }
+    names.append(name.substr(0, name.size() - suffix.size()));
+    ends.push_back(static_cast<uint32_t>(names.size()));
+  };
+  if (!ForEachName(*folder, each, failure)) return false;
+  constexpr size_t kAhead = 8;
+  Array<uint64_t> hashes(ends.size());
+  for (size_t i = 0, start = 0; i < ends.size(); start = ends[i++]) {
+    hashes[i] = SipHash13(key_, std::string_view(names).substr(start, ends[i] - start));
   }
-  std::sort(records_.begin(), records_.end());
+  for (size_t i = 0, start = 0; i < ends.size(); start = ends[i++]) {
+    if (i + kAhead < ends.size()) names_.Prefetch(hashes[i + kAhead]);
+    const std::string_view name = std::string_view(names).substr(start, ends[i] - start);
+    const int64_t entry = names_.Find(
+        hashes[i], [this, name](uint32_t other) { return NameOf(entries_[other]) == name; });
+    if (entry >= 0) nameStates_[static_cast<size_t>(entry)].hasRecord = true;
+  }
   haveRecords_ = true;
   return true;
 }
@@ -426,34 +617,82 @@ bool Audit::ReadLabelFile(size_t index, FileError* failure) {
         return;
       case LabelLineKind::kDamaged:
         Add(FindingKind::kDamagedLine, {fileName, std::to_string(number)});
-        if (read.validId) State(read.id).damaged = true;
+        if (read.validId && file == TreeFile::kFuncFile) {
+          damagedFuncIds_.push_back(read.id);
+        } else if (read.validId) {
+          State(read.id).damaged = true;
+        }
         return;
       case LabelLineKind::kEntry:
         break;
     }
+    if (file == TreeFile::kFuncFile) {
+      // Indexed once the whole file is read (IndexFunctionFile).
+      entries_.push_back(
+          {0, static_cast<uint32_t>(texts_.size()), 0, static_cast<uint8_t>(read.name.size())});
+      funcIds_.push_back(read.id);
+      texts_.append(read.name);
+      return;
+    }
     IdState& state = State(read.id);
     state.files |= bit;
-    if (file == TreeFile::kFuncFile) {
-      if (state.funcEntries++ == 0) state.firstEntry = static_cast<int64_t>(entries_.size());
-      entries_.push_back(
-          {read.id, static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(read.name.size())});
-      names_.append(read.name);
-    } else if (file == TreeFile::kPaperInfFile && state.paperInfName.empty()) {
-      state.paperInfName.assign(read.name);
+    if (file == TreeFile::kPaperInfFile && !state.paperInfNamed && state.funcEntries == 0) {
+      // Kept only for an identifier the function file does not list, for
+      // whom no other file gives a name.
+      state.paperInfNamed = true;
+      state.paperInfName = static_cast<uint32_t>(texts_.size());
+      state.paperInfNameLength = static_cast<uint8_t>(read.name.size());
+      texts_.append(read.name);
     }
   };
   if (sources_[index].empty()) return true;
   if (file == TreeFile::kFuncFile) {
-    // The entries' room, from the size of the file, once.
+    // Room for the labels, from the size of the file, once.
     struct stat st {};
     if (inf_.Stat(sources_[index], &st) == 0 && st.st_size > 0) {
       const auto lines = static_cast<size_t>(st.st_size) / (kLabelNameOffset + 2);
-      ids_.reserve(lines + 16);
       entries_.reserve(lines);
-      names_.reserve(static_cast<size_t>(st.st_size) / 2);
+      funcIds_.reserve(lines);
+      texts_.reserve(static_cast<size_t>(st.st_size));
     }
   }
   return ForEachLine(inf_, sources_[index], each, failure);
+}
+
+// The entries of the function file, read whole, are indexed by identifier
+// and by name in one pass each, every lookup's slot fetched a few entries
+// ahead: the index is larger than the caches, and lookups one after the
+// other would each wait for memory.
+void Audit::IndexFunctionFile() {
+  constexpr size_t kAhead = 8;
+  const size_t count = entries_.size();
+  states_.reserve(count + 16);
+  ids_ = FlatIndex(count);
+  names_ = FlatIndex(count);
+  nameStates_.resize(count);
+  Array<uint64_t> hashes(count);
+  for (size_t i = 0; i < count; ++i) hashes[i] = IdHash(funcIds_[i]);
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) ids_.Prefetch(hashes[i + kAhead]);
+    IdState& state = StateByHash(funcIds_[i], hashes[i]);
+    state.files |= 1;
+    if (state.funcEntries == 0) state.firstEntry = static_cast<uint32_t>(i);
+    if (state.funcEntries < 2) ++state.funcEntries;
+    entries_[i].state = static_cast<uint32_t>(&state - states_.data());
+  }
+  for (size_t i = 0; i < count; ++i) hashes[i] = SipHash13(key_, NameOf(entries_[i]));
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) names_.Prefetch(hashes[i + kAhead]);
+    const std::string_view name = NameOf(entries_[i]);
+    const uint32_t first = names_.FindOrAdd(
+        hashes[i], static_cast<uint32_t>(i),
+        [this, name](uint32_t other) { return NameOf(entries_[other]) == name; },
+        [this](uint32_t other) { return SipHash13(key_, NameOf(entries_[other])); });
+    entries_[i].firstOfName = first;
+    if (first != i) nameStates_[first].duplicate = true;
+  }
+  for (uint64_t id : damagedFuncIds_) State(id).damaged = true;
+  funcIds_ = Array<uint64_t>();
 }
 
 bool Audit::ReadSettings(FileError* failure) {
@@ -485,68 +724,54 @@ void Audit::Judge() {
     }
     return list;
   };
-
-  // The names of the labels that stay whatever a repair removes: those of
-  // entries whose identifier is not half a label.
   auto isHalf = [&](const IdState& state) {
     return labelsKnown && !state.damaged && (state.files & 1) != 0 && state.files != kAll;
   };
   auto isUnlisted = [&](const IdState& state) {
     return labelsKnown && !state.damaged && (state.files & 1) == 0 && state.files != 0;
   };
-  std::vector<std::string_view> staying;
-  for (const FuncEntry& entry : entries_) {
-    if (!isHalf(states_[ids_.at(entry.id)])) staying.push_back(NameOf(entry));
-  }
-  std::sort(staying.begin(), staying.end());
-  auto inUse = [&staying](std::string_view name) {
-    return std::binary_search(staying.begin(), staying.end(), name);
-  };
 
+  // The names of labels that stay whatever a repair removes: the companion
+  // is not told to remove those.
+  for (const FuncEntry& entry : entries_) {
+    if (!isHalf(states_[entry.state])) nameStates_[entry.firstOfName].staying = true;
+  }
   for (size_t i = 0; i < entries_.size(); ++i) {
     const FuncEntry& entry = entries_[i];
-    const IdState& state = states_[ids_.at(entry.id)];
-    if (state.firstEntry != static_cast<int64_t>(i) || !isHalf(state)) continue;
-    const std::string id = IdText(entry.id);
+    const IdState& state = states_[entry.state];
+    if (state.firstEntry != i || !isHalf(state)) continue;
+    const std::string id = IdText(states_[entry.state].id);
     const std::string name(NameOf(entry));
     Add(FindingKind::kHalfLabel,
         {name, id, fileList(state.files), fileList(static_cast<uint8_t>(kAll & ~state.files))});
     Finding& finding = byKind_[static_cast<size_t>(FindingKind::kHalfLabel)].back();
     finding.id = id;
-    if (!inUse(name)) finding.name = name;
+    if (!nameStates_[entry.firstOfName].staying) finding.name = name;
   }
-  for (uint64_t number : order_) {
-    const IdState& state = states_[ids_.at(number)];
+  for (const IdState& state : states_) {
     if (!isUnlisted(state)) continue;
-    const std::string id = IdText(number);
+    const std::string id = IdText(state.id);
     Add(FindingKind::kUnlisted, {id, fileList(state.files)});
     Finding& finding = byKind_[static_cast<size_t>(FindingKind::kUnlisted)].back();
     finding.id = id;
-    if (!inUse(state.paperInfName)) finding.name = state.paperInfName;
+    const std::string_view name = Text(state.paperInfName, state.paperInfNameLength);
+    const int64_t entry = FindName(name);
+    if (state.paperInfNamed && (entry < 0 || !nameStates_[static_cast<size_t>(entry)].staying)) {
+      finding.name = name;
+    }
   }
 
   // Duplicates, each told once, in the order of their first entry.
-  std::vector<uint32_t> byName(entries_.size());
-  for (uint32_t i = 0; i < byName.size(); ++i) byName[i] = i;
-  std::stable_sort(byName.begin(), byName.end(), [this](uint32_t a, uint32_t b) {
-    return NameOf(entries_[a]) < NameOf(entries_[b]);
-  });
-  std::vector<uint32_t> firstOfName;
-  for (size_t i = 1; i < byName.size(); ++i) {
-    if (NameOf(entries_[byName[i]]) != NameOf(entries_[byName[i - 1]])) continue;
-    if (i >= 2 && NameOf(entries_[byName[i - 2]]) == NameOf(entries_[byName[i]])) continue;
-    firstOfName.push_back(byName[i - 1]);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].firstOfName == i && nameStates_[i].duplicate) {
+      Add(FindingKind::kDuplicateName, {std::string(NameOf(entries_[i]))});
+    }
   }
-  std::sort(firstOfName.begin(), firstOfName.end());
-  for (uint32_t i : firstOfName) {
-    Add(FindingKind::kDuplicateName, {std::string(NameOf(entries_[i]))});
-  }
-  std::vector<bool> idTold(states_.size(), false);
-  for (const FuncEntry& entry : entries_) {
-    const uint32_t slot = ids_.at(entry.id);
-    if (states_[slot].funcEntries < 2 || idTold[slot]) continue;
-    idTold[slot] = true;
-    Add(FindingKind::kDuplicateIdentifier, {IdText(entry.id)});
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const IdState& state = states_[entries_[i].state];
+    if (state.funcEntries > 1 && state.firstEntry == i) {
+      Add(FindingKind::kDuplicateIdentifier, {IdText(states_[entries_[i].state].id)});
+    }
   }
 
   if (funcKnown && !unreadable_[kSettingsIndex] && mediaSizeSet_) {
@@ -554,29 +779,18 @@ void Audit::Judge() {
     for (const char* size : kStandardMediaSizes) known = known || mediaSize_ == size;
     uint64_t number = 0;
     if (!known && ParseLabelId(mediaSize_, &number)) {
-      const auto at = ids_.find(number);
-      known = at != ids_.end() && states_[at->second].funcEntries > 0;
+      const int64_t at = ids_.Find(
+          IdHash(number), [this, number](uint32_t value) { return states_[value].id == number; });
+      known = at >= 0 && states_[static_cast<size_t>(at)].funcEntries > 0;
     }
     if (!known) Add(FindingKind::kUnknownMediaSize, {mediaSize_});
   }
 
   if (funcKnown && haveRecords_) {
-    std::vector<std::string_view> told;
-    for (const FuncEntry& entry : entries_) {
-      const std::string_view name = NameOf(entry);
-      if (std::binary_search(records_.begin(), records_.end(), name)) continue;
-      told.push_back(name);
-    }
-    // Each name once, in the order of its first entry.
-    std::vector<std::string_view> seen = told;
-    std::sort(seen.begin(), seen.end());
-    std::vector<bool> done(seen.size(), false);
-    for (std::string_view name : told) {
-      const size_t at =
-          static_cast<size_t>(std::lower_bound(seen.begin(), seen.end(), name) - seen.begin());
-      if (done[at]) continue;
-      done[at] = true;
-      Add(FindingKind::kMissingRecord, {std::string(name)});
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].firstOfName == i && !nameStates_[i].hasRecord) {
+        Add(FindingKind::kMissingRecord, {std::string(NameOf(entries_[i]))});
+      }
     }
   }
 }
@@ -608,14 +822,15 @@ bool Audit::Run(std::vector<Finding>* findings, FileError* failure) {
       unreadable_[i] = true;
     }
   }
-  if (!ListInf(failure) || !ListRecords(failure)) return false;
+  if (!ListInf(failure)) return false;
+  for (size_t i = 0; i < kSettingsIndex; ++i) {
+    if (!ReadLabelFile(i, failure)) return false;
+    if (kAuditedFiles[i] == TreeFile::kFuncFile) IndexFunctionFile();
+  }
+  if (!ReadSettings(failure) || !ListRecords(failure)) return false;
   auto& leftovers = byKind_[static_cast<size_t>(FindingKind::kLeftover)];
   std::stable_sort(leftovers.begin(), leftovers.end(),
                    [](const Finding& a, const Finding& b) { return a.fields[0] < b.fields[0]; });
-  for (size_t i = 0; i < kSettingsIndex; ++i) {
-    if (!ReadLabelFile(i, failure)) return false;
-  }
-  if (!ReadSettings(failure)) return false;
   Judge();
   findings->clear();
   for (auto& kind : byKind_) {

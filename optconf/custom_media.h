@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "optconf/keyed_hash.h"
+#include "common/keyed_hash.h"
 
 // The longest name and the longest identifier of a label format.
 inline constexpr size_t kMaxCustomMediaField = 32;
@@ -118,7 +118,7 @@ struct CustomMediaBounds {
 // each: the pairs go into the list as they come, and End() then drops every
 // pair that AddCustomMedia would have refused as a duplicate, keeping the
 // first of each name and identifier. The texts are told apart by a hash
-// keyed for the process (optconf/keyed_hash.h), which no file can be made
+// keyed for the process (common/keyed_hash.h), which no file can be made
 // to crowd; texts are compared only where the hashes are the same. Until
 // End() (which the destructor calls) the list is not to be read. Without
 // memory for a pair, or for the pass at the end, the pairs it concerns are
