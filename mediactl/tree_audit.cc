@@ -13,10 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "common/change_record.h"
 #include "common/hooks.h"
@@ -46,23 +49,33 @@ constexpr size_t kSettingsIndex = kAuditedFileCount - 1;
 // replaced (and so left alone when it was killed between the two).
 constexpr char kOlderCopySuffix[] = ".$$$";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each upper-case hexadecimal digit, -1 for any other byte.
+constexpr auto kHexValues = [] {
+  std::array<int8_t, 256> values{};
+  for (int8_t& value : values) value = -1;
+  for (int c = '0'; c <= '9'; ++c) values[static_cast<size_t>(c)] = static_cast<int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c)
+    values[static_cast<size_t>(c)] = static_cast<int8_t>(c - 'A' + 10);
+  return values;
+}();
+
+int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // Reads text as a whole identifier: the tag and twelve upper-case
 // hexadecimal digits, as CustomLabelId makes them; *number gets the digits.
 bool ParseLabelId(std::string_view text, uint64_t* number) {
   constexpr size_t kTagLength = sizeof kLabelIdTag - 1;
-  if (text.size() != kLabelIdLength || text.substr(0, kTagLength) != kLabelIdTag) return false;
+  if (text.size() != kLabelIdLength || memcmp(text.data(), kLabelIdTag, kTagLength) != 0) {
+    return false;
+  }
   uint64_t value = 0;
+  int invalid = 0;
   for (size_t i = kTagLength; i < kLabelIdLength; ++i) {
     const int digit = HexValue(text[i]);
-    if (digit < 0) return false;
-    value = value << 4 | static_cast<uint64_t>(digit);
+    invalid |= digit;
+    value = value << 4 | static_cast<uint64_t>(digit & 0xF);
   }
+  if (invalid < 0) return false;
   *number = value;
   return true;
 }
@@ -87,7 +100,11 @@ struct LabelLine {
 // identifier at the tag is whole all the same.
 LabelLineKind ReadLabelLine(TreeFile file, std::string_view line, LabelLine* read) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  const size_t tag = line.find(kLabelIdTag);
+  // Label lines start with the tag; other lines are searched for it.
+  constexpr size_t kTagLength = sizeof kLabelIdTag - 1;
+  const bool tagFirst =
+      line.size() >= kTagLength && memcmp(line.data(), kLabelIdTag, kTagLength) == 0;
+  const size_t tag = tagFirst ? 0 : line.find(kLabelIdTag);
   if (tag == std::string_view::npos) return LabelLineKind::kNone;
   read->validId = ParseLabelId(line.substr(tag, kLabelIdLength), &read->id);
   if (!read->validId) return LabelLineKind::kDamaged;
@@ -273,6 +290,17 @@ struct PopulatedAllocator {
       munmap(data, bytes);
     }
   }
+  // An array made with a size leaves values without initialisers as the
+  // memory holds them: every such array is written whole before it is
+  // read, and clearing it first would cost as much again.
+  template <typename U>
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
   template <typename U>
   bool operator==(const PopulatedAllocator<U>&) const {
     return true;
@@ -390,6 +418,57 @@ class FlatIndex {
   size_t count_ = 0;
 };
 
+// The top 36 bits of a keyed hash and, below them, the index of what it
+// stands for, in one word: half the memory of the two apart, which the
+// sorts below move again and again. Equal keys may stand for different
+// texts, which the users of a sort tell apart.
+struct Keyed {
+  static constexpr int kIndexBits = 28;
+  static constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
+  uint64_t packed;
+
+  static Keyed Of(uint64_t hash, size_t index) {
+    return {(hash & ~kIndexMask) | static_cast<uint64_t>(index)};
+  }
+  uint64_t key() const { return packed >> kIndexBits; }
+  uint32_t index() const { return static_cast<uint32_t>(packed & kIndexMask); }
+};
+// The most items a sort takes: far more lines than the largest file
+// (kMaxTreeFileSize) holds.
+inline constexpr size_t kMaxKeyed = Keyed::kIndexMask;
+
+// Sorts items by key and, for equal keys, by index. The keys are keyed
+// hashes, spread evenly whatever the files hold, so a radix sort of their
+// top sixteen bits in two passes (linear, and reading and writing memory
+// in order rather than waiting for it at every item) leaves runs of a few
+// items at most, which an insertion sort finishes.
+void SortByKey(Array<Keyed>* items, Array<Keyed>* scratch) {
+  constexpr int kDigitBits = 8;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  scratch->resize(items->size());
+  uint32_t counts[kBuckets];
+  for (int shift = 64 - 2 * kDigitBits; shift < 64; shift += kDigitBits) {
+    std::fill(std::begin(counts), std::end(counts), 0);
+    for (const Keyed& item : *items) ++counts[(item.packed >> shift) & (kBuckets - 1)];
+    uint32_t start = 0;
+    for (uint32_t& count : counts) {
+      const uint32_t here = count;
+      count = start;
+      start += here;
+    }
+    Keyed* out = scratch->data();
+    for (const Keyed& item : *items) out[counts[(item.packed >> shift) & (kBuckets - 1)]++] = item;
+    items->swap(*scratch);
+  }
+  Keyed* data = items->data();
+  for (size_t i = 1; i < items->size(); ++i) {
+    const Keyed item = data[i];
+    size_t j = i;
+    for (; j > 0 && data[j - 1].packed > item.packed; --j) data[j] = data[j - 1];
+    data[j] = item;
+  }
+}
+
 // What is known of one identifier, in the order identifiers are first met.
 struct IdState {
   uint64_t id;
@@ -424,8 +503,7 @@ class Audit {
         inf_(inf),
         key_(ProcessHashKey()),
         idKey_(SipHash13(key_, "identifiers")),
-        ids_(0),
-        names_(0) {}
+        ids_(0) {}
 
   bool Run(std::vector<Finding>* findings, FileError* failure);
 
@@ -451,30 +529,28 @@ class Audit {
   // The state of id, made when it is first met. The files of a tree list
   // their labels in the same order or in reverse (a new label goes first
   // in the function file and last elsewhere), so the neighbours of the
-  // state last met are tried before the index.
+  // state last met, and the first and the last, are tried before the
+  // index, which is made only when one of them misses.
   IdState& State(uint64_t id) {
-    for (size_t near : {last_ + 1, last_ - 1, last_}) {
+    for (size_t near : {last_ + 1, last_ - 1, last_, size_t{0}, states_.size() - 1}) {
       if (near < states_.size() && states_[near].id == id) return states_[last_ = near];
     }
-    return StateByHash(id, IdHash(id));
-  }
-  IdState& StateByHash(uint64_t id, uint64_t hash) {
+    if (!idsIndexed_) IndexIds();
     const uint32_t fresh = static_cast<uint32_t>(states_.size());
     const uint32_t at = ids_.FindOrAdd(
-        hash, fresh, [this, id](uint32_t value) { return states_[value].id == id; },
+        IdHash(id), fresh, [this, id](uint32_t value) { return states_[value].id == id; },
         [this](uint32_t value) { return IdHash(states_[value].id); });
     if (at == fresh) states_.push_back({id});
     return states_[last_ = at];
   }
-  int64_t FindName(std::string_view name) const {
-    return names_.Find(SipHash13(key_, name),
-                       [this, name](uint32_t entry) { return NameOf(entries_[entry]) == name; });
-  }
+  // The first entry of the function file named name, or -1.
+  int64_t FindName(std::string_view name) const;
 
   bool ListInf(FileError* failure);
   bool ListRecords(FileError* failure);
   bool ReadLabelFile(size_t index, FileError* failure);
   void IndexFunctionFile();
+  void IndexIds();
   bool ReadSettings(FileError* failure);
   void Judge();
 
@@ -490,8 +566,12 @@ class Audit {
   std::string sources_[kAuditedFileCount];
   bool unreadable_[kAuditedFileCount] = {};
 
-  FlatIndex ids_;    // identifier → its index in states_
-  FlatIndex names_;  // name → its first entry in entries_
+  FlatIndex ids_;  // identifier → its index in states_, once IndexIds made it
+  bool idsIndexed_ = false;
+  // The keyed hashes of the function file's names, each with the first
+  // entry of a name, in the order of the hashes.
+  Array<Keyed> nameKeys_;
+  Array<Keyed> scratch_;  // of the sorts
   Array<IdState> states_;
   size_t last_ = 0;
   Array<FuncEntry> entries_;
@@ -590,17 +670,25 @@ bool Audit::ListRecords(FileError* failure) {
     ends.push_back(static_cast<uint32_t>(names.size()));
   };
   if (!ForEachName(*folder, each, failure)) return false;
-  constexpr size_t kAhead = 8;
-  Array<uint64_t> hashes(ends.size());
+  // In the order of their keyed hashes, beside the function file's names.
+  if (ends.size() > kMaxKeyed) return Fail(failure, folder->path(), EFBIG);
+  Array<Keyed> sorted;
+  sorted.reserve(ends.size());
   for (size_t i = 0, start = 0; i < ends.size(); start = ends[i++]) {
-    hashes[i] = SipHash13(key_, std::string_view(names).substr(start, ends[i] - start));
+    sorted.push_back(
+        Keyed::Of(SipHash13(key_, std::string_view(names).substr(start, ends[i] - start)), i));
   }
-  for (size_t i = 0, start = 0; i < ends.size(); start = ends[i++]) {
-    if (i + kAhead < ends.size()) names_.Prefetch(hashes[i + kAhead]);
-    const std::string_view name = std::string_view(names).substr(start, ends[i] - start);
-    const int64_t entry = names_.Find(
-        hashes[i], [this, name](uint32_t other) { return NameOf(entries_[other]) == name; });
-    if (entry >= 0) nameStates_[static_cast<size_t>(entry)].hasRecord = true;
+  SortByKey(&sorted, &scratch_);
+  size_t head = 0;
+  for (const Keyed& record : sorted) {
+    while (head < nameKeys_.size() && nameKeys_[head].key() < record.key()) ++head;
+    const uint32_t index = record.index();
+    const size_t start = index == 0 ? 0 : ends[index - 1];
+    const std::string_view name = std::string_view(names).substr(start, ends[index] - start);
+    for (size_t at = head; at < nameKeys_.size() && nameKeys_[at].key() == record.key(); ++at) {
+      const uint32_t entry = nameKeys_[at].index();
+      if (NameOf(entries_[entry]) == name) nameStates_[entry].hasRecord = true;
+    }
   }
   haveRecords_ = true;
   return true;
@@ -659,40 +747,99 @@ bool Audit::ReadLabelFile(size_t index, FileError* failure) {
   return ForEachLine(inf_, sources_[index], each, failure);
 }
 
-// The entries of the function file, read whole, are indexed by identifier
-// and by name in one pass each, every lookup's slot fetched a few entries
-// ahead: the index is larger than the caches, and lookups one after the
-// other would each wait for memory.
+// The entries of the function file, read whole, are grouped by identifier
+// and by name, each sorted (SortByKey) so that equal ones stand together.
 void Audit::IndexFunctionFile() {
-  constexpr size_t kAhead = 8;
   const size_t count = entries_.size();
-  states_.reserve(count + 16);
-  ids_ = FlatIndex(count);
-  names_ = FlatIndex(count);
-  nameStates_.resize(count);
-  Array<uint64_t> hashes(count);
-  for (size_t i = 0; i < count; ++i) hashes[i] = IdHash(funcIds_[i]);
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) ids_.Prefetch(hashes[i + kAhead]);
-    IdState& state = StateByHash(funcIds_[i], hashes[i]);
-    state.files |= 1;
-    if (state.funcEntries == 0) state.firstEntry = static_cast<uint32_t>(i);
-    if (state.funcEntries < 2) ++state.funcEntries;
-    entries_[i].state = static_cast<uint32_t>(&state - states_.data());
+  Array<Keyed> sorted;
+  sorted.reserve(count);
+  // By the identifiers' keyed hashes; within a run of one key, each entry
+  // takes the first of its identifier.
+  for (size_t i = 0; i < count; ++i) sorted.push_back(Keyed::Of(IdHash(funcIds_[i]), i));
+  SortByKey(&sorted, &scratch_);
+  Array<uint32_t> firstOfId(count);
+  for (size_t i = 0, j = 0; i < count; i = j) {
+    for (j = i; j < count && sorted[j].key() == sorted[i].key(); ++j) {
+      const uint32_t entry = sorted[j].index();
+      firstOfId[entry] = entry;
+      for (size_t k = i; k < j; ++k) {
+        const uint32_t earlier = sorted[k].index();
+        if (firstOfId[earlier] == earlier && funcIds_[earlier] == funcIds_[entry]) {
+          firstOfId[entry] = earlier;
+          break;
+        }
+      }
+    }
   }
-  for (size_t i = 0; i < count; ++i) hashes[i] = SipHash13(key_, NameOf(entries_[i]));
+  states_.reserve(count + 16);
   for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) names_.Prefetch(hashes[i + kAhead]);
-    const std::string_view name = NameOf(entries_[i]);
-    const uint32_t first = names_.FindOrAdd(
-        hashes[i], static_cast<uint32_t>(i),
-        [this, name](uint32_t other) { return NameOf(entries_[other]) == name; },
-        [this](uint32_t other) { return SipHash13(key_, NameOf(entries_[other])); });
-    entries_[i].firstOfName = first;
-    if (first != i) nameStates_[first].duplicate = true;
+    if (firstOfId[i] == i) {
+      entries_[i].state = static_cast<uint32_t>(states_.size());
+      states_.push_back({funcIds_[i]});
+      states_.back().firstEntry = static_cast<uint32_t>(i);
+    } else {
+      entries_[i].state = entries_[firstOfId[i]].state;
+    }
+    IdState& state = states_[entries_[i].state];
+    state.files |= 1;
+    if (state.funcEntries < 2) ++state.funcEntries;
+  }
+  last_ = states_.empty() ? 0 : states_.size() - 1;
+
+  // Names by their keyed hashes: a run of one hash holds one name but for
+  // a collision, which nobody without the key can bring about.
+  sorted.clear();
+  for (size_t i = 0; i < count; ++i)
+    sorted.push_back(Keyed::Of(SipHash13(key_, NameOf(entries_[i])), i));
+  SortByKey(&sorted, &scratch_);
+  nameStates_.resize(count);
+  nameKeys_.reserve(count);
+  for (size_t i = 0, j = 0; i < count; i = j) {
+    const size_t heads = nameKeys_.size();
+    for (j = i; j < count && sorted[j].key() == sorted[i].key(); ++j) {
+      const uint32_t entry = sorted[j].index();
+      entries_[entry].firstOfName = entry;
+      for (size_t head = heads; head < nameKeys_.size(); ++head) {
+        const uint32_t first = nameKeys_[head].index();
+        if (NameOf(entries_[first]) == NameOf(entries_[entry])) {
+          entries_[entry].firstOfName = first;
+          nameStates_[first].duplicate = true;
+          break;
+        }
+      }
+      if (entries_[entry].firstOfName == entry) nameKeys_.push_back(sorted[j]);
+    }
   }
   for (uint64_t id : damagedFuncIds_) State(id).damaged = true;
   funcIds_ = Array<uint64_t>();
+}
+
+// The index of every identifier met so far, each slot fetched a few ahead
+// of its use: the index is larger than the caches, and lookups one after
+// the other would each wait for memory.
+void Audit::IndexIds() {
+  constexpr size_t kAhead = 8;
+  idsIndexed_ = true;
+  ids_ = FlatIndex(states_.size() + 16);
+  Array<uint64_t> hashes;
+  hashes.reserve(states_.size());
+  for (const IdState& state : states_) hashes.push_back(IdHash(state.id));
+  for (size_t i = 0; i < states_.size(); ++i) {
+    if (i + kAhead < states_.size()) ids_.Prefetch(hashes[i + kAhead]);
+    ids_.FindOrAdd(
+        hashes[i], static_cast<uint32_t>(i), [](uint32_t) { return false; },
+        [this](uint32_t value) { return IdHash(states_[value].id); });
+  }
+}
+
+int64_t Audit::FindName(std::string_view name) const {
+  const Keyed wanted = Keyed::Of(SipHash13(key_, name), 0);
+  auto at = std::lower_bound(nameKeys_.begin(), nameKeys_.end(), wanted,
+                             [](const Keyed& a, const Keyed& b) { return a.packed < b.packed; });
+  for (; at != nameKeys_.end() && at->key() == wanted.key(); ++at) {
+    if (NameOf(entries_[at->index()]) == name) return at->index();
+  }
+  return -1;
 }
 
 bool Audit::ReadSettings(FileError* failure) {
@@ -779,9 +926,8 @@ void Audit::Judge() {
     for (const char* size : kStandardMediaSizes) known = known || mediaSize_ == size;
     uint64_t number = 0;
     if (!known && ParseLabelId(mediaSize_, &number)) {
-      const int64_t at = ids_.Find(
-          IdHash(number), [this, number](uint32_t value) { return states_[value].id == number; });
-      known = at >= 0 && states_[static_cast<size_t>(at)].funcEntries > 0;
+      for (const IdState& state : states_)
+        known = known || (state.id == number && state.funcEntries > 0);
     }
     if (!known) Add(FindingKind::kUnknownMediaSize, {mediaSize_});
   }
