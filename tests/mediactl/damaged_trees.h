@@ -176,40 +176,37 @@ inline Edit All(std::vector<Edit> edits) {
 inline void Whole(TreeText*) {}
 inline void StandardMediaSize(TreeText* t) { (*t)[TreeFile::kRcFile] = Settings("50x30"); }
 
-// Every kind of finding at once (a damaged change record rather than a
-// pending change); a repair then changes nothing.
-inline const std::string kEveryKind =
-    std::string(kHalfLine) + kUnlistedLine +
-    "duplicate-name\tKeep\n"
-    "duplicate-identifier\tKxL041E01E00001\n"
-    "unknown-media-size\t70x70\n"
-    "missing-record\tKeep\n"
-    "missing-record\tHalf\n"
-    "missing-record\tKept\n" +
-    kRestorableLine +
+// The lines of OurLeftovers and CopiesBeside together, in the order of
+// their names.
+inline const std::string kAllLeftoverLines =
     "leftover\tImagingArea.$$$\tan older tool's copy beside ImagingArea; which of the two is "
     "whole is for the administrator to judge\n" +
-    kOurLeftoverLines +
+    std::string(kOurLeftoverLines) +
     "leftover\tkxmk330rc.old\ta backup beside kxmk330rc; which of the two is whole is for the "
-    "administrator to judge\n"
-    "damaged-change-record\n"
-    "damaged-line\tkxmk330func\t9\n";
+    "administrator to judge\n";
+
+// Every kind of finding at once (a damaged change record rather than a
+// pending change); a repair then changes nothing.
+inline const std::string kEveryKind = std::string(kHalfLine) + kUnlistedLine +
+                                      "duplicate-name\tKeep\n"
+                                      "duplicate-identifier\tKxL041E01E00001\n"
+                                      "unknown-media-size\t70x70\n"
+                                      "missing-record\tKeep\n"
+                                      "missing-record\tHalf\n"
+                                      "missing-record\tKept\n" +
+                                      kRestorableLine + kAllLeftoverLines +
+                                      "damaged-change-record\n"
+                                      "damaged-line\tkxmk330func\t9\n";
 
 // Every kind a repair mends, and some it leaves; the pending change leaves
 // a media size of no label, which only the check after it finds.
-inline const std::string kRepairableCheck =
-    std::string(kHalfLine) + kUnlistedLine +
-    "duplicate-name\tKeep\n"
-    "missing-record\tKeep\n"
-    "missing-record\tHalf\n" +
-    kRestorableLine +
-    "leftover\tImagingArea.$$$\tan older tool's copy beside ImagingArea; which of the two is "
-    "whole is for the administrator to judge\n" +
-    kOurLeftoverLines +
-    "leftover\tkxmk330rc.old\ta backup beside kxmk330rc; which of the two is whole is for the "
-    "administrator to judge\n"
-    "pending-change\n"
-    "damaged-line\tkxmk330func\t8\n";
+inline const std::string kRepairableCheck = std::string(kHalfLine) + kUnlistedLine +
+                                            "duplicate-name\tKeep\n"
+                                            "missing-record\tKeep\n"
+                                            "missing-record\tHalf\n" +
+                                            kRestorableLine + kAllLeftoverLines +
+                                            "pending-change\n"
+                                            "damaged-line\tkxmk330func\t8\n";
 inline const std::string kRepairableRepair =
     "repaired\tleftover\tcustomtape/Keep.bin.kxnew-0123456789abcdef\ttemporary file of an "
     "interrupted change\n"
