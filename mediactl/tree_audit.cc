@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -1065,11 +1066,10 @@ bool FinishAfterLock(ModelFolders* folders, FileError* failure) {
   return FinishInterruptedChange(folders, &outcome, failure);
 }
 
-bool Contains(const std::vector<Finding>& findings, const std::string& line) {
-  for (const Finding& finding : findings) {
-    if (FindingLine(finding) == line) return true;
-  }
-  return false;
+// What the step after taking the lock mends: a pending change, and the
+// temporary files of runs that died.
+bool OfTheStep(const Finding& finding) {
+  return finding.kind == FindingKind::kPendingChange || finding.ours;
 }
 
 // Puts the missing file name back from its whole copy in inf: one rename
@@ -1159,9 +1159,12 @@ int RunTreeRepair(std::string_view driverRoot, const char* model, const std::str
   if (!FinishAfterLock(&folders, &failure)) return Failed(out, err, program, failure);
   std::vector<Finding> findings;
   if (!AuditTree(&folders, &findings, &failure)) return Failed(out, err, program, failure);
+  std::set<std::string> left;
+  for (const Finding& finding : findings) {
+    if (OfTheStep(finding)) left.insert(FindingLine(finding));
+  }
   for (const Finding& finding : before) {
-    const bool ofTheStep = finding.kind == FindingKind::kPendingChange || finding.ours;
-    if (ofTheStep && !Contains(findings, FindingLine(finding))) {
+    if (OfTheStep(finding) && left.count(FindingLine(finding)) == 0) {
       PrintFinding(out, finding, "repaired\t");
     }
   }
@@ -1195,14 +1198,14 @@ int RunTreeRepair(std::string_view driverRoot, const char* model, const std::str
   // removal of it would; an unknown media size falls back to the standard.
   LabelChange change;
   std::vector<const Finding*> repaired;
-  std::vector<std::string> names;
+  std::vector<std::string> names;  // each once, in the order of the findings
+  std::set<std::string> named;
   for (const Finding& finding : findings) {
     switch (finding.kind) {
       case FindingKind::kHalfLabel:
       case FindingKind::kUnlisted:
-        change.AddRemovedId(finding.id);
-        if (!finding.name.empty() &&
-            std::find(names.begin(), names.end(), finding.name) == names.end()) {
+        change.removedIds.push_back(finding.id);
+        if (!finding.name.empty() && named.insert(finding.name).second) {
           names.push_back(finding.name);
         }
         break;
@@ -1214,6 +1217,10 @@ int RunTreeRepair(std::string_view driverRoot, const char* model, const std::str
     }
     repaired.push_back(&finding);
   }
+  // Sorted once, as the change wants them: many labels may go.
+  std::sort(change.removedIds.begin(), change.removedIds.end());
+  change.removedIds.erase(std::unique(change.removedIds.begin(), change.removedIds.end()),
+                          change.removedIds.end());
   // The spooler side is told first, as a removal tells it.
   LabelGeometry geometry;
   geometry.model = model;
