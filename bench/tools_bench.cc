@@ -431,10 +431,10 @@ bool CompareAtLabels(int n, int runs) {
        "change:" + func + "," + paperInf + "," + rc + "," + imaging + "," + dimension}};
   const Command copiesFloor{KX_BENCH_FLOOR_IO, {"floor_io", "read:" + func, "rewrite:" + rc}};
   // The check: the five files read and the records' folder listed.
-  const Command checkFloor{KX_BENCH_FLOOR_IO,
-                           {"floor_io", "read:" + func, "read:" + paperInf, "read:" + rc,
-                            "read:" + imaging, "read:" + dimension,
-                            "list:" + kModelFiles + "customtape"}};
+  const Command checkFloor{
+      KX_BENCH_FLOOR_IO,
+      {"floor_io", "read:" + func, "read:" + paperInf, "read:" + rc, "read:" + imaging,
+       "read:" + dimension, "list:" + kModelFiles + "customtape"}};
   const Command listingFloor{
       KX_BENCH_FLOOR_IO,
       {"floor_io", "read:" + func, "read:" + rc, "out:" + std::to_string(listingBytes)}};
