@@ -1066,10 +1066,11 @@ bool FinishAfterLock(ModelFolders* folders, FileError* failure) {
   return FinishInterruptedChange(folders, &outcome, failure);
 }
 
-// What the step after taking the lock mends: a pending change, and the
-// temporary files of runs that died.
+// What the step after taking the lock may mend: a pending change, the
+// temporary files of runs that died, and a missing file it puts back.
 bool OfTheStep(const Finding& finding) {
-  return finding.kind == FindingKind::kPendingChange || finding.ours;
+  return finding.kind == FindingKind::kPendingChange ||
+         finding.kind == FindingKind::kMissingFile || finding.ours;
 }
 
 // Puts the missing file name back from its whole copy in inf: one rename
