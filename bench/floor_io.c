@@ -8,9 +8,10 @@
  *                 the least a change of several files of one folder needs
  *                 to be all or nothing when the run is killed or the power
  *                 fails: read each file and write it to PATH.floor with an
- *                 fsync; write a record naming them in the folder, fsync it
- *                 and the folder; rename each; fsync the folder; remove the
- *                 record
+ *                 fsync; fsync the folder, so that their names are on disk
+ *                 before the record; write a record naming them in the
+ *                 folder, fsync it and the folder; rename each; fsync the
+ *                 folder; remove the record
  *   list:PATH     read the names of the folder PATH
  *   run:PATH      run the program PATH without arguments and wait for it
  *   out:BYTES     write BYTES bytes to standard output
@@ -131,6 +132,7 @@ static int Change(char* list) {
   }
   char folder[4096];
   FolderOf(paths[0], folder);
+  if (SyncFolder(folder) != 0) return 1;
   snprintf(record, sizeof record, "%s/floor.record", folder);
   int fd = open(record, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) return Fail("create", record);

@@ -9,6 +9,16 @@
 
 string(FIND "${KX_DRIVER_ROOT_WITH_SLASH}" "${CMAKE_BINARY_DIR}/" kx_root_position)
 if(kx_root_position EQUAL 0)
+  # The tools refuse a tree below a folder its group or others can write,
+  # such as a clone made under umask 002: the demonstration stops here,
+  # before it builds, with the folder at fault and its fix.
+  get_filename_component(kx_build_parent "${CMAKE_BINARY_DIR}" DIRECTORY)
+  execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/demo.sh"
+                          --check-folders "${kx_build_parent}"
+                  RESULT_VARIABLE kx_folders_result)
+  if(NOT kx_folders_result EQUAL 0)
+    message(FATAL_ERROR "demo: stopped before building, for the folder named above")
+  endif()
   add_custom_target(demo
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/demo.sh"
             --mediactl "$<TARGET_FILE:mediactl>"

@@ -102,6 +102,17 @@ bool ReadRecord(const TreeFolder& folder, char* text, size_t* size, bool* missin
   return true;
 }
 
+// Flushes the record there is to disk, with its name. Returns 0 or the
+// error number.
+int SyncRecord(const TreeFolder& folder) {
+  const int fd = openat(folder.fd(), kChangeRecordName,
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return error != 0 ? error : folder.Sync();
+}
+
 // Removes each temporary the record names; for a change that is given up.
 void RemoveTemporaries(const TreeFolder& folder, const ChangeRecord& record) {
   for (size_t i = 0; i < record.count; ++i) {
@@ -111,10 +122,9 @@ void RemoveTemporaries(const TreeFolder& folder, const ChangeRecord& record) {
 
 // Renames the record's temporaries over their files, in its order; one
 // that is gone was renamed before. False with *failure set when one cannot
-// be renamed or is no temporary of ours. *renamed counts the renames.
+// be renamed or is no temporary of ours.
 bool RenameTemporaries(const TreeFolder& folder, const ChangeRecord& record, bool checkEach,
-                       size_t* renamed, FileError* failure) {
-  *renamed = 0;
+                       FileError* failure) {
   for (size_t i = 0; i < record.count; ++i) {
     const TemporaryName temporary = record.TemporaryOf(i);
     if (checkEach) {
@@ -131,9 +141,23 @@ bool RenameTemporaries(const TreeFolder& folder, const ChangeRecord& record, boo
     if (renameat(folder.fd(), temporary.c_str(), folder.fd(), record.files[i].c_str()) != 0) {
       return FailIn(failure, folder, record.files[i].view(), errno);
     }
-    ++*renamed;
   }
   return true;
+}
+
+// Writes the record's text under its name and makes both durable: the
+// data, then the name with the folder. Returns 0, or the error number, with
+// no record left.
+int WriteRecord(const TreeFolder& folder, const char* text, size_t size) {
+  const int fd = openat(folder.fd(), kChangeRecordName,
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int error = WriteFully(fd, text, size);
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) error = folder.Sync();
+  if (error != 0) unlinkat(folder.fd(), kChangeRecordName, 0);
+  return error;
 }
 
 }  // namespace
@@ -214,8 +238,10 @@ size_t FormatChangeRecord(const ChangeRecord& record, char* buffer, size_t size)
   return text.size();
 }
 
-RecordText ParseChangeRecord(std::string_view text, const ChangeFiles& files, ChangeRecord* record,
-                             const char** reason) {
+namespace {
+
+RecordText ParseRecordText(std::string_view text, const ChangeFiles& files, ChangeRecord* record,
+                           const char** reason) {
   *record = ChangeRecord();
   *reason = kReasonRecordDamaged;
   const std::string_view header = kChangeRecordHeader;
@@ -257,6 +283,19 @@ RecordText ParseChangeRecord(std::string_view text, const ChangeFiles& files, Ch
   }
 }
 
+}  // namespace
+
+RecordText ParseChangeRecord(std::string_view text, const ChangeFiles& files, ChangeRecord* record,
+                             const char** reason) {
+  // A power loss may leave a record that was never flushed with its data,
+  // or the end of it, lost as zeros: what comes before them must then be a
+  // record cut short, never decided either.
+  size_t kept = text.size();
+  while (kept > 0 && text[kept - 1] == '\0') --kept;
+  const RecordText read = ParseRecordText(Slice(text, 0, kept), files, record, reason);
+  return kept == text.size() || read == RecordText::kUnfinished ? read : RecordText::kDamaged;
+}
+
 bool CommitChange(const TreeFolder& folder, const ChangeRecord& record, FileError* failure,
                   bool* decided) {
   if (decided != nullptr) *decided = false;
@@ -267,28 +306,21 @@ bool CommitChange(const TreeFolder& folder, const ChangeRecord& record, FileErro
     return FailIn(failure, folder, kChangeRecordName, ENAMETOOLONG);
   }
 
-  // The decision: the record on disk, and with the folder's entries the
-  // temporaries' names it gives. Up to here the change can be given up.
-  int error = 0;
-  const int fd = openat(folder.fd(), kChangeRecordName,
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = errno;
-  } else {
-    error = WriteFully(fd, text, size);
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) error = folder.Sync();
-    if (error != 0) unlinkat(folder.fd(), kChangeRecordName, 0);
-  }
+  // The temporaries' names reach the disk before the record that names
+  // them: a name change of a folder is durable only once the folder is
+  // flushed, in no order before that, so a record flushed with the folder
+  // could otherwise outlive a temporary whose name was lost, and the next
+  // run would take it for one already renamed. Then the decision: the
+  // record on disk, with its name. Up to here the change can be given up.
+  int error = folder.Sync();
+  if (error == 0) error = WriteRecord(folder, text, size);
   if (error != 0) {
     RemoveTemporaries(folder, record);
     return FailIn(failure, folder, kChangeRecordName, error);
   }
   if (decided != nullptr) *decided = true;
 
-  size_t renamed = 0;
-  if (!RenameTemporaries(folder, record, false, &renamed, failure)) return false;
+  if (!RenameTemporaries(folder, record, false, failure)) return false;
   // Until the renames are on disk the record must stay: a power loss could
   // otherwise keep some of them and lose others. Left in place, the next
   // run carries it out again, which changes nothing that is done.
@@ -325,9 +357,16 @@ bool FinishPendingChange(const TreeFolder& folder, const ChangeFiles& files, Pen
     case RecordText::kComplete:
       break;
   }
-  size_t renamed = 0;
-  if (!RenameTemporaries(folder, record, true, &renamed, failure)) return false;
-  if (renamed == 0 || folder.Sync() == 0) unlinkat(folder.fd(), kChangeRecordName, 0);
+  // The run that wrote the record may have died before the record was on
+  // disk: it is made durable before any rename it decides, or a power loss
+  // could keep renames and lose the record that explains them.
+  if (const int error = SyncRecord(folder)) {
+    return FailIn(failure, folder, kChangeRecordName, error);
+  }
+  if (!RenameTemporaries(folder, record, true, failure)) return false;
+  // Flushed even when this run renamed nothing: the renames of the run that
+  // died may still be only in memory, and the record must outlive them.
+  if (folder.Sync() == 0) unlinkat(folder.fd(), kChangeRecordName, 0);
   *outcome = PendingChange::kFinished;
   return true;
 }

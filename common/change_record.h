@@ -3,14 +3,16 @@
 //
 // A change first prepares every new file whole under a temporary name
 // beside the file it replaces, and flushes it (FileReplacement::Prepare,
-// common/file_replace.h). Then CommitChange decides it in one step: a small
-// record in the folder, the change record, names the temporaries and the
-// files they replace, and is flushed to disk with the folder. Only then are
+// common/file_replace.h). Then CommitChange flushes the folder, so that the
+// temporaries' names are on disk, and decides the change in one step: a
+// small record in the folder, the change record, names the temporaries and
+// the files they replace, and is flushed to disk with the folder. Only then are
 // the temporaries renamed over their files, the folder flushed once more and
 // the record removed. The next run that takes the model's lock calls
 // FinishPendingChange before anything else: a record it finds is the
-// decision of a run that died, and is carried out (rolled forward); a
-// record without its end line was never decided, and goes with its
+// decision of a run that died, and is carried out (rolled forward) once it
+// is flushed again, as that run may have died before the record was on
+// disk; a record without its end line was never decided, and goes with its
 // temporaries; temporaries without a record are left from a run that died
 // while preparing, and go too.
 //
@@ -123,8 +125,9 @@ size_t FormatChangeRecord(const ChangeRecord& record, char* buffer, size_t size)
 
 enum class RecordText {
   kComplete,    // a whole record: *record holds it
-  kUnfinished,  // no end line, and every whole line before is right: a
-                // record cut short while it was written, so never decided
+  kUnfinished,  // no end line, and every whole line before is right (zero
+                // bytes after them are passed over): a record cut short, or
+                // lost as zeros, while it was written, so never decided
   kDamaged,     // anything else; *reason says what is wrong
 };
 
@@ -141,9 +144,10 @@ enum class PendingChange {
 };
 
 // Commits a prepared change in folder: every temporary the record names
-// exists, is complete and flushed. Writes the record and flushes it and the folder,
-// renames each temporary over its file in the record's order, flushes the
-// folder and removes the record. From the call on, the temporaries are the
+// exists, is complete and flushed. Flushes the folder (the temporaries'
+// names), writes the record and flushes it and the folder, renames each
+// temporary over its file in the record's order, flushes the folder and
+// removes the record. From the call on, the temporaries are the
 // change's: on a failure before the record is on disk, the record and the
 // temporaries are removed and every file is as it was; on a failure after
 // it (a rename), the record and the temporaries not yet renamed stay for

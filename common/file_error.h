@@ -5,6 +5,7 @@
 #ifndef KX_COMMON_FILE_ERROR_H_
 #define KX_COMMON_FILE_ERROR_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 
@@ -29,10 +30,17 @@ bool Fail(FileError* failure, std::string_view path, int error, const char* reas
 // argv[0] ("mediactl_rx4410e" for "/usr/sbin/mediactl_rx4410e").
 std::string_view ProgramDisplayName(const char* argv0);
 
-// Writes text to stream as it is, but for the control bytes 0x00-0x1F and
-// 0x7F, which are shown as '?' (as `ls -q` does): texts read from a tree
-// that others can write must not reach a terminal as escape sequences.
-// Bytes from 0x80 on (UTF-8) pass unchanged.
+// Copies text to out, which has room for text.size() bytes, with every
+// character that could steer a terminal shown as one '?' (as `ls -q`
+// does): the C0 controls 0x00-0x1F, DEL 0x7F, the C1 controls U+0080-U+009F
+// (UTF-8 C2 80 to C2 9F; CSI is C2 9B), and every byte that does not belong
+// to valid UTF-8 (a lone or cut sequence, an overlong form, a surrogate, a
+// value past U+10FFFF). Valid UTF-8 text else passes unchanged. Texts read
+// from a tree that others can write must not reach a terminal as escape
+// sequences. Returns the number of bytes written, at most text.size().
+size_t CopyShown(std::string_view text, char* out);
+
+// Writes text to stream as CopyShown shows it.
 void PutShown(FILE* stream, std::string_view text);
 
 // The reason text of failure: its fixed reason, or strerror(error).

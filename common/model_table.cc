@@ -69,6 +69,10 @@ const char* ResolveModel(std::string_view programName, TrialOrder order) {
   return nullptr;
 }
 
+const char* ModelDirectoryAt(size_t index) {
+  return index < kModelCount ? kModelTable[index].directory : nullptr;
+}
+
 void ReportNameWithoutModel(FILE* stream, const char* programName, const char* tool) {
   PutShown(stream, ProgramDisplayName(programName));
   fputs(": no model in the program name '", stream);

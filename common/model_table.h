@@ -25,6 +25,11 @@ enum class TrialOrder { kMediactl, kOptconf };
 // included, compared byte for byte), or nullptr when no key occurs.
 const char* ResolveModel(std::string_view programName, TrialOrder order = TrialOrder::kMediactl);
 
+// The model directory of the index-th model of common/models.txt, or
+// nullptr past the last: every model, for a run that must find which one a
+// file belongs to.
+const char* ModelDirectoryAt(size_t index);
+
 // Tells a person on stream that programName (the whole argv[0]) holds no
 // model key, and which names the tool is installed under, in one line:
 //   "<name>: no model in the program name '<programName>'; the names are

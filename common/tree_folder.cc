@@ -3,10 +3,13 @@
 #include "common/tree_folder.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 
 #include "common/regular_file.h"
 
@@ -23,6 +26,41 @@ constexpr int kMaxFollowedLinks = 40;
 using Name = PathBuffer<NAME_MAX + 1>;
 
 bool OwnerTrusted(uid_t uid) { return uid == 0 || uid == geteuid(); }
+
+// Nobody but an entry's owner (and the folder's) can rename or remove it in
+// a sticky folder, so a path through /tmp stays the path it was.
+bool ShieldedBySticky(const struct stat& st, FolderPlace place) {
+  return place == FolderPlace::kAboveTree && st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0;
+}
+
+// The access list as the kernel stores it (include/uapi/linux/posix_acl_xattr.h):
+// a version word, then one entry per 8 bytes, all little-endian.
+constexpr char kAccessListAttribute[] = "system.posix_acl_access";
+constexpr uint32_t kAccessListVersion = 2;
+constexpr size_t kAccessListHeaderSize = 4;
+constexpr size_t kAccessListEntrySize = 8;
+constexpr uint16_t kTagUserObj = 0x01;
+constexpr uint16_t kTagUser = 0x02;
+constexpr uint16_t kTagGroupObj = 0x04;
+constexpr uint16_t kTagGroup = 0x08;
+constexpr uint16_t kTagMask = 0x10;
+constexpr uint16_t kTagOther = 0x20;
+constexpr uint16_t kPermWrite = 0x02;
+
+uint16_t Little16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+uint32_t Little32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Of the two reasons for what others can write, the one whose fix the
+// running user can make: ownFix for what they own, unless it is sticky (a
+// folder shared on purpose, such as /tmp, which must stay as it is);
+// sharedFix for the rest.
+const char* WritableReason(const struct stat& st, const char* ownFix, const char* sharedFix) {
+  return st.st_uid == geteuid() && (st.st_mode & S_ISVTX) == 0 ? ownFix : sharedFix;
+}
 
 // Appends "/" and name to path unless path already ends in "/".
 void AppendComponent(PathText* path, std::string_view name) {
@@ -59,14 +97,15 @@ bool IsLink(int folder, const char* name, struct stat* st) {
   return fstatat(folder, name, st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st->st_mode);
 }
 
-// Checks the folder open as fd at place; false with *failure naming shown.
+// Checks the folder open as fd at place, its access list included; false
+// with *failure naming shown.
 bool TrustOpenedFolder(int fd, FolderPlace place, std::string_view shown, FileError* failure) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return Fail(failure, shown, errno);
   const char* reason = nullptr;
-  if (const int error = CheckFolderTrust(st, place, &reason)) {
-    return Fail(failure, shown, error, reason);
-  }
+  int error = CheckFolderTrust(st, place, &reason);
+  if (error == 0 && !ShieldedBySticky(st, place)) error = CheckAccessListOf(fd, st, &reason);
+  if (error != 0) return Fail(failure, shown, error, reason);
   return true;
 }
 
@@ -76,6 +115,40 @@ bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
+// fd when error is 0; otherwise -1 with fd closed and errno error.
+int KeptOrClosed(int fd, int error) {
+  if (error == 0) return fd;
+  close(fd);
+  errno = error;
+  return -1;
+}
+
+// Opens the entry name of folder with open(folder, component, &reason),
+// which returns the descriptor, or -1 with errno set and, for a refusal of
+// the tools' own, the reason. Returns the descriptor, or -1 with *failure
+// set (path shown) and errno its error: EINVAL for a name that is no plain
+// component, ENAMETOOLONG for one too long.
+template <typename Open>
+int OpenNamed(int folder, std::string_view name, const PathText& shown, FileError* failure,
+              Open open) {
+  Name component;
+  const char* reason = nullptr;
+  int fd = -1;
+  int error = 0;
+  if (!IsPlainName(name)) {
+    error = EINVAL;
+  } else if (!component.Assign({name})) {
+    error = ENAMETOOLONG;
+  } else {
+    fd = open(folder, component.c_str(), &reason);
+    if (fd < 0) error = errno;
+  }
+  if (fd >= 0) return fd;
+  Fail(failure, shown.view(), error, reason);
+  errno = error;
+  return -1;
+}
+
 }  // namespace
 
 int CheckFolderTrust(const struct stat& st, FolderPlace place, const char** reason) {
@@ -83,17 +156,13 @@ int CheckFolderTrust(const struct stat& st, FolderPlace place, const char** reas
     *reason = kReasonFolderOwner;
     return EPERM;
   }
-  // Nobody but an entry's owner (and the folder's) can rename or remove it
-  // in a sticky folder, so a path through /tmp stays the path it was.
-  if (place == FolderPlace::kAboveTree && st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0) {
-    return 0;
-  }
+  if (ShieldedBySticky(st, place)) return 0;
   if ((st.st_mode & S_IWOTH) != 0) {
-    *reason = kReasonFolderWritable;
+    *reason = WritableReason(st, kReasonFolderWritable, kReasonSharedFolderWritable);
     return EPERM;
   }
   if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) {
-    *reason = kReasonFolderGroupWritable;
+    *reason = WritableReason(st, kReasonFolderGroupWritable, kReasonSharedFolderGroupWritable);
     return EPERM;
   }
   return 0;
@@ -107,14 +176,81 @@ int CheckProgramTrust(const struct stat& st, const char** reason) {
     return EPERM;
   }
   if ((st.st_mode & S_IWOTH) != 0) {
-    *reason = kReasonProgramWritable;
+    *reason = WritableReason(st, kReasonProgramWritable, kReasonSharedProgramWritable);
     return EPERM;
   }
   if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) {
-    *reason = kReasonProgramGroupWritable;
+    *reason = WritableReason(st, kReasonProgramGroupWritable, kReasonSharedProgramGroupWritable);
     return EPERM;
   }
   return 0;
+}
+
+int CheckAccessList(const void* attr, size_t size, const struct stat& st, const char** reason) {
+  const auto* bytes = static_cast<const unsigned char*>(attr);
+  *reason = kReasonAccessListUnreadable;
+  if (size < kAccessListHeaderSize || (size - kAccessListHeaderSize) % kAccessListEntrySize != 0 ||
+      (size - kAccessListHeaderSize) / kAccessListEntrySize > kMaxAccessListEntries ||
+      Little32(bytes) != kAccessListVersion) {
+    return EPERM;
+  }
+  const unsigned char* const first = bytes + kAccessListHeaderSize;
+  const unsigned char* const end = bytes + size;
+  // The mask bounds the named entries and the owning group; without one
+  // (a list of the three classes alone) nothing is bounded.
+  uint16_t mask = 0xFFFF;
+  for (const unsigned char* entry = first; entry < end; entry += kAccessListEntrySize) {
+    if (Little16(entry) == kTagMask) mask = Little16(entry + 2);
+  }
+  bool othersWrite = false;
+  for (const unsigned char* entry = first; entry < end; entry += kAccessListEntrySize) {
+    const uint16_t tag = Little16(entry);
+    const uint16_t perm = Little16(entry + 2);
+    const uint32_t id = Little32(entry + 4);
+    switch (tag) {
+      case kTagUserObj:  // the owner, trusted already
+      case kTagMask:
+        break;
+      case kTagUser:
+        othersWrite |= (perm & mask & kPermWrite) != 0 && !OwnerTrusted(static_cast<uid_t>(id));
+        break;
+      case kTagGroupObj:
+        othersWrite |= (perm & mask & kPermWrite) != 0 && st.st_gid != 0;
+        break;
+      case kTagGroup:
+        othersWrite |= (perm & mask & kPermWrite) != 0 && id != 0;
+        break;
+      case kTagOther:
+        othersWrite |= (perm & kPermWrite) != 0;
+        break;
+      default:
+        return EPERM;
+    }
+  }
+  if (!othersWrite) {
+    *reason = nullptr;
+    return 0;
+  }
+  *reason = kReasonAccessListWritable;
+  return EPERM;
+}
+
+int CheckAccessListOf(int fd, const struct stat& st, const char** reason) {
+  // An O_PATH descriptor gives no attribute through fgetxattr; its link in
+  // /proc names the very file it is open on, whatever was renamed since.
+  char path[32];
+  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  unsigned char attr[kAccessListHeaderSize + kAccessListEntrySize * kMaxAccessListEntries];
+  const ssize_t size = getxattr(path, kAccessListAttribute, attr, sizeof attr);
+  if (size < 0) {
+    const int error = errno;
+    // No access list, or a file system without them: the mode bits are
+    // the whole grant.
+    if (error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP) return 0;
+    *reason = kReasonAccessListUnreadable;
+    return EPERM;
+  }
+  return CheckAccessList(attr, static_cast<size_t>(size), st, reason);
 }
 
 int CheckTreeFileShape(const struct stat& st, const char** reason) {
@@ -295,33 +431,17 @@ bool TreeFolder::OpenChild(std::string_view name, TreeFolder* child, FileError* 
 }
 
 int TreeFolder::OpenFile(std::string_view name, int flags, FileError* failure, mode_t mode) const {
-  const PathText shown = PathOf(name);
-  Name component;
-  int error = 0;
-  const char* reason = nullptr;
-  int fd = -1;
-  if (!IsPlainName(name)) {
-    error = EINVAL;
-  } else if (!component.Assign({name})) {
-    error = ENAMETOOLONG;
-  } else {
-    fd = OpenRegularFileAt(fd_, component.c_str(), flags, mode);
-    if (fd < 0) {
-      error = errno;
-      if (error == ELOOP) reason = kReasonLinkInTree;
-    } else {
-      struct stat st {};
-      error = fstat(fd, &st) == 0 ? CheckTreeFileShape(st, &reason) : errno;
-      if (error != 0) {
-        close(fd);
-        fd = -1;
-      }
-    }
-  }
-  if (fd >= 0) return fd;
-  Fail(failure, shown.view(), error, reason);
-  errno = error;
-  return -1;
+  return OpenNamed(fd_, name, PathOf(name), failure,
+                   [flags, mode](int folder, const char* component, const char** reason) {
+                     const int fd = OpenRegularFileAt(folder, component, flags, mode);
+                     if (fd < 0) {
+                       if (errno == ELOOP) *reason = kReasonLinkInTree;
+                       return -1;
+                     }
+                     struct stat st {};
+                     const int error = fstat(fd, &st) == 0 ? CheckTreeFileShape(st, reason) : errno;
+                     return KeptOrClosed(fd, error);
+                   });
 }
 
 bool TreeFolder::CheckFileShape(std::string_view name, FileError* failure) const {
@@ -332,6 +452,41 @@ bool TreeFolder::CheckFileShape(std::string_view name, FileError* failure) const
     return Fail(failure, PathOf(name).view(), error, reason);
   }
   return true;
+}
+
+bool TreeFolder::CheckReplaceable(std::string_view name, FileError* failure) const {
+  struct stat st {};
+  const int error = Stat(name, &st);
+  if (error == ENOENT) return true;
+  const PathText shown = PathOf(name);
+  if (error != 0) return Fail(failure, shown.view(), error);
+  // Replacing a link would leave its target stale, and replacing a FIFO or
+  // device would swap a system object for a file.
+  if (S_ISLNK(st.st_mode)) return Fail(failure, shown.view(), ELOOP, kReasonLinkInTree);
+  if (!S_ISREG(st.st_mode)) return Fail(failure, shown.view(), EINVAL, kReasonNotRegular);
+  const char* reason = nullptr;
+  if (const int shape = CheckTreeFileShape(st, &reason)) {
+    return Fail(failure, shown.view(), shape, reason);
+  }
+  return true;
+}
+
+int TreeFolder::OpenProgram(std::string_view name, FileError* failure) const {
+  return OpenNamed(fd_, name, PathOf(name), failure,
+                   [](int folder, const char* component, const char** reason) {
+                     // With O_PATH, O_NOFOLLOW opens a link itself, which fstat then shows.
+                     const int fd = openat(folder, component, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                     if (fd < 0) return -1;
+                     struct stat st {};
+                     int error = fstat(fd, &st) == 0 ? 0 : errno;
+                     if (error == 0 && S_ISLNK(st.st_mode)) {
+                       error = ELOOP;
+                       *reason = kReasonLinkInTree;
+                     }
+                     if (error == 0) error = CheckProgramTrust(st, reason);
+                     if (error == 0) error = CheckAccessListOf(fd, st, reason);
+                     return KeptOrClosed(fd, error);
+                   });
 }
 
 int TreeFolder::Stat(std::string_view name, struct stat* st) const {
@@ -364,8 +519,14 @@ bool OpenFolderOf(std::string_view path, TreeFolder* folder, std::string_view* n
   return true;
 }
 
+ModelFolders::~ModelFolders() {
+  if (companion_ >= 0) close(companion_);
+}
+
 bool ModelFolders::Open(std::string_view driverRoot, std::string_view model, FileError* failure) {
   for (TreeFolder& folder : folders_) folder.Close();
+  if (companion_ >= 0) close(companion_);
+  companion_ = -1;
   rootPath_.Assign({WithoutTrailingSlashes(driverRoot)});
   if (!model_.Assign({model}) || !IsPlainName(model)) {
     return Fail(failure, driverRoot, ENAMETOOLONG);
@@ -418,6 +579,19 @@ int ModelFolders::OpenFile(TreeFile file, int flags, FileError* failure, mode_t 
 bool ModelFolders::CheckFile(ModelFolder which, std::string_view name, FileError* failure) {
   const TreeFolder* folder = Get(which, failure);
   return folder != nullptr && folder->CheckFileShape(name, failure);
+}
+
+bool ModelFolders::CheckReplaceable(ModelFolder which, std::string_view name, FileError* failure) {
+  const TreeFolder* folder = Get(which, failure);
+  return folder != nullptr && folder->CheckReplaceable(name, failure);
+}
+
+int ModelFolders::Companion(FileError* failure) {
+  if (companion_ >= 0) return companion_;
+  const TreeFolder* lpd = Get(TreeFileFolder(TreeFile::kCompanion), failure);
+  if (lpd == nullptr) return -1;
+  companion_ = lpd->OpenProgram(NameOf(TreeFile::kCompanion).view(), failure);
+  return companion_;
 }
 
 void ModelFolders::RemoveStaleSettingsBackup() {

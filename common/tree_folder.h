@@ -3,7 +3,8 @@
 // to write, so a path is never handed to the system whole: the walk opens
 // "/" and then every folder one component at a time, refuses a symbolic
 // link from the driver root down, and trusts a folder only when root or the
-// running user owns it and nobody else can write it. Every file is then
+// running user owns it and nobody else can write it, by its mode bits or
+// by an access list. Every file is then
 // opened, created, renamed and synced relative to the descriptor of its
 // folder, so that no component can be swapped between a check and its use.
 //
@@ -37,20 +38,40 @@ inline constexpr char kReasonLinkInTree[] =
 inline constexpr char kReasonForeignLink[] =
     "is a symbolic link not owned by root; replace it with the folder it names";
 inline constexpr char kReasonTooManyLinks[] = "has too many levels of symbolic links";
-inline constexpr char kReasonFolderOwner[] = "is owned by another user; make it owned by root";
+// A refusal of what others can write names the fix that fits the person who
+// runs the tool: what they own they close themselves with chmod go-w; a
+// sticky folder (such as /tmp, shared on purpose) and what root owns when
+// another user runs are left as they are, and the files belong elsewhere.
+// No message asks anyone to change or take over what they do not own.
+inline constexpr char kReasonFolderOwner[] =
+    "is owned by another user; keep the files under folders owned by root or by you";
 inline constexpr char kReasonFolderWritable[] =
-    "is writable by others; make it 0755 and owned by root";
+    "is writable by others; remove that with chmod go-w";
 inline constexpr char kReasonFolderGroupWritable[] =
-    "is writable by its group; make it 0755 and owned by root";
+    "is writable by its group; remove that with chmod go-w";
+inline constexpr char kReasonSharedFolderWritable[] =
+    "is writable by others; keep the files in a folder only root or you can write";
+inline constexpr char kReasonSharedFolderGroupWritable[] =
+    "is writable by its group; keep the files in a folder only root or you can write";
 inline constexpr char kReasonProgramOwner[] =
-    "is owned by another user; make it 0755 and owned by root";
+    "is owned by another user; the tools run only programs root or you own";
 inline constexpr char kReasonProgramWritable[] =
-    "is writable by others; make it 0755 and owned by root";
+    "is writable by others; remove that with chmod go-w";
 inline constexpr char kReasonProgramGroupWritable[] =
-    "is writable by its group; make it 0755 and owned by root";
+    "is writable by its group; remove that with chmod go-w";
+inline constexpr char kReasonSharedProgramWritable[] =
+    "is writable by others; the tools run no program that others can write";
+inline constexpr char kReasonSharedProgramGroupWritable[] =
+    "is writable by its group; the tools run no program that others can write";
 inline constexpr char kReasonHardLink[] =
     "has more than one hard link; replace it with a copy of its own";
 inline constexpr char kReasonTooLarge[] = "is larger than 64 MiB; a file that large is damaged";
+inline constexpr char kReasonAccessListWritable[] =
+    "an access list lets others write it; remove it with setfacl -b";
+inline constexpr char kReasonAccessListUnreadable[] =
+    "has an access list that cannot be read; remove it with setfacl -b";
+inline constexpr char kReasonNotRegular[] =
+    "is no regular file; the driver tree must hold the file itself";
 
 // Where a folder stands: above the driver root, where the system's links and
 // sticky folders are accepted, or in the tree (the driver root included),
@@ -60,14 +81,38 @@ enum class FolderPlace { kAboveTree, kInTree };
 // Whether the tools trust the folder described by st at place. Returns 0, or
 // EPERM with *reason set: owned by neither root nor the running user,
 // writable by others (but for a sticky folder root owns, above the tree), or
-// writable by a group other than root's.
+// writable by a group other than root's. The reason of a writable folder is
+// kReasonFolder... for a folder the running user owns, kReasonSharedFolder...
+// for one of root's that another user runs on, or any sticky one.
 int CheckFolderTrust(const struct stat& st, FolderPlace place, const char** reason);
 
 // Whether the tools may run the program described by st: a regular file
 // owned by root or the running user that nobody else can write (its group
 // only when that is root's). Returns 0; EACCES for what is no regular file
-// (EISDIR for a folder), as starting it would fail; or EPERM with *reason.
+// (EISDIR for a folder), as starting it would fail; or EPERM with *reason,
+// chosen as CheckFolderTrust chooses it.
 int CheckProgramTrust(const struct stat& st, const char** reason);
+
+// The most entries of an access list the tools read: far more than any
+// administrator sets. A longer list is refused as one that cannot be read.
+inline constexpr size_t kMaxAccessListEntries = 1024;
+
+// Whether the POSIX access list attr (size bytes, the value of the
+// attribute system.posix_acl_access, as the kernel keeps it: a version
+// word, then entries of tag, permissions and id, little-endian) of the file
+// or folder described by st lets anyone write it but its owner, root, the
+// running user and root's group. The mask limits every entry but the
+// owner's and the others', as it does in the kernel. Returns 0, or EPERM
+// with *reason set: kReasonAccessListWritable, or
+// kReasonAccessListUnreadable for a list of another version, size or tag,
+// or of more than kMaxAccessListEntries entries.
+int CheckAccessList(const void* attr, size_t size, const struct stat& st, const char** reason);
+
+// CheckAccessList on the access list of what fd is open on (any descriptor,
+// an O_PATH one included: it is read through /proc/self/fd). Without an
+// access list, or where the file system has none, returns 0; an attribute
+// that cannot be read is refused as kReasonAccessListUnreadable.
+int CheckAccessListOf(int fd, const struct stat& st, const char** reason);
 
 // Whether st describes a file the tools read or replace in a tree: one
 // name only, and at most kMaxTreeFileSize bytes. Returns 0, or EPERM or
@@ -96,7 +141,8 @@ class TreeFolder {
   // kAboveTree, the last one as kInTree. ".", ".." and repeated slashes are
   // taken as the system takes them. Returns false with *failure set: the
   // error of a failed open (ENOENT, ENOTDIR, EACCES...), ELOOP for a link
-  // the walk may not follow, or a trust refusal (CheckFolderTrust); the
+  // the walk may not follow, or a trust refusal (CheckFolderTrust, then
+  // CheckAccessListOf but for a sticky folder above the tree); the
   // path of the failure is that of the component at fault. *this is
   // closed first.
   bool OpenPath(std::string_view path, FileError* failure);
@@ -120,6 +166,22 @@ class TreeFolder {
   // open or the replacement to report as they do. For a run's check before
   // it changes anything; the open checks the descriptor once more.
   bool CheckFileShape(std::string_view name, FileError* failure) const;
+
+  // When a change will replace name in the folder: whether it is missing,
+  // or a regular file reached without a link that passes
+  // CheckTreeFileShape. Returns true, or false with *failure set (path
+  // PathOf(name)): ELOOP for a link (kReasonLinkInTree), EINVAL for what is
+  // no regular file (kReasonNotRegular), or the refusal of the shape.
+  bool CheckReplaceable(std::string_view name, FileError* failure) const;
+
+  // Opens the program name in the folder to be run: never through a link,
+  // as an O_PATH descriptor (nothing of the file is read, and opening it
+  // has no effect on what it is), trusted by CheckProgramTrust and
+  // CheckAccessListOf on that descriptor. Returns the descriptor, which the
+  // caller closes, or -1 with *failure set (path PathOf(name)) and errno
+  // its error: ENOENT when there is none, ELOOP for a link
+  // (kReasonLinkInTree), or a trust refusal.
+  int OpenProgram(std::string_view name, FileError* failure) const;
 
   // The status of name in the folder, not following a link: 0, or the error
   // number of fstatat.
@@ -150,6 +212,7 @@ bool OpenFolderOf(std::string_view path, TreeFolder* folder, std::string_view* n
 class ModelFolders {
  public:
   ModelFolders() = default;
+  ~ModelFolders();
   ModelFolders(const ModelFolders&) = delete;
   ModelFolders& operator=(const ModelFolders&) = delete;
 
@@ -180,6 +243,13 @@ class ModelFolders {
     return CheckFile(TreeFileFolder(file), NameOf(file).view(), failure);
   }
 
+  // TreeFolder::CheckReplaceable of name in folder, for a file a change will
+  // replace; false with *failure set also when the folder cannot be opened.
+  bool CheckReplaceable(ModelFolder folder, std::string_view name, FileError* failure);
+  bool CheckReplaceable(TreeFile file, FileError* failure) {
+    return CheckReplaceable(TreeFileFolder(file), NameOf(file).view(), failure);
+  }
+
   // Removes a backup of the settings file (kSettingsBackupSuffix) that a
   // run which died while saving left behind; the caller holds the model's
   // lock, so no save is under way. Nothing happens when there is none or
@@ -190,11 +260,19 @@ class ModelFolders {
   // Returns the descriptor, or -1 with *failure set and errno its error.
   int OpenFile(TreeFile file, int flags, FileError* failure, mode_t mode = 0);
 
+  // The model's companion program, opened from lpd/ by
+  // TreeFolder::OpenProgram at the first call and held until the folders
+  // go: what was checked is what a run starts, however often, whatever is
+  // renamed meanwhile. Returns the descriptor, or -1 with *failure set and
+  // errno its error; a failed open is tried again at the next call.
+  int Companion(FileError* failure);
+
  private:
   TreeFolder root_;
   PathText rootPath_;  // as the caller spelt it, for messages
   PathBuffer<kMaxModelLength + 1> model_;
   TreeFolder folders_[kModelFolderCount];
+  int companion_ = -1;
 };
 
 #endif  // KX_COMMON_TREE_FOLDER_H_

@@ -130,7 +130,8 @@ int AddLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err
 
   const std::string id(
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole).view());
-  if (RunCompanion(RegistrationArgs(geometry, *folders, id), out, err) != kCompanionSucceeded) {
+  if (RunCompanion(folders, RegistrationArgs(geometry, *folders, id), out, err) !=
+      kCompanionSucceeded) {
     return kLabelCompanionFailed;
   }
 

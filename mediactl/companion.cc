@@ -1,8 +1,9 @@
-// posix_spawn of the companion program and the wait for its exit status.
+// The start of the companion program from the descriptor it was checked on,
+// and the wait for its exit status.
 #include "mediactl/companion.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,20 +17,64 @@ extern char** environ;
 
 namespace {
 
-// Sends the child's descriptor target to the descriptor of stream, when the
-// stream has one that differs.
-int RedirectTo(posix_spawn_file_actions_t* actions, FILE* stream, int target) {
-  if (stream == nullptr) return 0;
-  int fd = fileno(stream);
-  if (fd < 0 || fd == target) return 0;
-  return posix_spawn_file_actions_adddup2(actions, fd, target);
+// The descriptor of stream, or -1 when it has none.
+int DescriptorOf(FILE* stream) { return stream != nullptr ? fileno(stream) : -1; }
+
+// In the child: sends standard output and standard error to outFd and
+// errFd (each when it is one and differs), then runs program with argv and
+// the caller's environment. On failure writes the error number to report
+// and ends. Only calls that are safe after fork are made here.
+[[noreturn]] void StartInChild(int program, char* const argv[], int outFd, int errFd, int report) {
+  int error = 0;
+  // Moved above the standard descriptors, so that no redirection below
+  // takes their place.
+  if (report <= STDERR_FILENO) report = fcntl(report, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (program <= STDERR_FILENO) program = fcntl(program, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (program < 0) error = errno;
+  if (error == 0 && outFd >= 0 && outFd != STDOUT_FILENO && dup2(outFd, STDOUT_FILENO) < 0) {
+    error = errno;
+  }
+  if (error == 0 && errFd >= 0 && errFd != STDERR_FILENO && dup2(errFd, STDERR_FILENO) < 0) {
+    error = errno;
+  }
+  if (error == 0) {
+    fexecve(program, argv, environ);
+    error = errno;
+    // A "#!" script is read by its interpreter through /dev/fd/N, which a
+    // descriptor closed on exec does not outlive: the kernel says ENOENT.
+    // A copy that stays open serves it; a compiled program never gets it.
+    if (error == ENOENT) {
+      const int kept = fcntl(program, F_DUPFD, STDERR_FILENO + 1);
+      if (kept >= 0) {
+        fexecve(kept, argv, environ);
+        error = errno;
+      }
+    }
+  }
+  if (report >= 0) {
+    ssize_t written;
+    do {
+      written = write(report, &error, sizeof error);
+    } while (written < 0 && errno == EINTR);
+  }
+  _exit(127);
+}
+
+// Waits for pid to end; its raw status in *status. False when the wait
+// fails for another reason than a signal.
+bool WaitFor(pid_t pid, int* status) {
+  while (waitpid(pid, status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FILE* err) {
+CompanionResult RunCompanion(int program, const std::vector<std::string>& args, FILE* out,
+                             FILE* err) {
   KX_TRACE("mediactl", "RunCompanion");
-  if (args.empty()) {
+  if (args.empty() || program < 0) {
     errno = EINVAL;
     return kCompanionNotStarted;
   }
@@ -46,45 +91,51 @@ CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FI
   // A parent that ignores SIGCHLD would have the kernel reap the program
   // and its exit status lost: a success would count as a failure.
   const ScopedSignalDisposition childSignalDefault(SIGCHLD, SIG_DFL);
-  posix_spawn_file_actions_t actions;
-  int rc = posix_spawn_file_actions_init(&actions);
-  if (rc != 0) {
-    errno = rc;
+  // The child tells through this pipe why the program could not be
+  // started; a start closes it on exec, and the parent reads nothing.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return kCompanionNotStarted;
+  const int outFd = DescriptorOf(out);
+  const int errFd = DescriptorOf(err);
+  const pid_t pid = fork();
+  if (pid == 0) StartInChild(program, argv.data(), outFd, errFd, report[1]);
+  const int forkError = errno;
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    errno = forkError;
     return kCompanionNotStarted;
   }
-  rc = RedirectTo(&actions, out, STDOUT_FILENO);
-  if (rc == 0) rc = RedirectTo(&actions, err, STDERR_FILENO);
-  pid_t pid = -1;
-  if (rc == 0) rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    errno = rc;
-    return kCompanionNotStarted;
-  }
+  int startError = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &startError, sizeof startError);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    // The exit status is lost, so it is no success.
-    if (errno != EINTR) return kCompanionFailed;
+  const bool waited = WaitFor(pid, &status);
+  if (got == static_cast<ssize_t>(sizeof startError)) {
+    errno = startError;
+    return kCompanionNotStarted;
   }
+  // The exit status is lost, so it is no success.
+  if (!waited) return kCompanionFailed;
   if (WIFSIGNALED(status)) return kCompanionKilled;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return kCompanionFailed;
   return kCompanionSucceeded;
 }
 
+CompanionResult RunCompanion(ModelFolders* folders, const std::vector<std::string>& args, FILE* out,
+                             FILE* err) {
+  const int program = folders->Companion(nullptr);
+  if (program < 0) return kCompanionNotStarted;
+  return RunCompanion(program, args, out, err);
+}
+
 bool CompanionTrusted(ModelFolders* folders, FileError* failure) {
-  const TreeFolder* lpd = folders->Get(TreeFileFolder(TreeFile::kCompanion), failure);
-  if (lpd == nullptr) return false;
-  const TreeFileName name = folders->NameOf(TreeFile::kCompanion);
-  const PathText path = lpd->PathOf(name.view());
-  struct stat st {};
-  if (const int error = lpd->Stat(name.view(), &st)) {
-    return error == ENOENT || Fail(failure, path.view(), error);
-  }
-  if (S_ISLNK(st.st_mode)) return Fail(failure, path.view(), ELOOP, kReasonLinkInTree);
-  const char* reason = nullptr;
-  if (const int error = CheckProgramTrust(st, &reason)) {
-    return Fail(failure, path.view(), error, reason);
-  }
-  return true;
+  FileError error;
+  if (folders->Companion(&error) >= 0 || error.error == ENOENT) return true;
+  if (failure != nullptr) *failure = error;
+  return false;
 }

@@ -18,23 +18,35 @@ enum CompanionResult {
   kCompanionFailed = -3,      // exited with a status other than 0
 };
 
-// Runs the program at args[0] with args as its argument vector (args[0]
-// included) and the caller's environment. What out and err hold is flushed
-// first; the program writes its standard output and standard error to the
-// descriptors of out and err (for a stream without a descriptor, to the
-// process's own). Waits for the program to end; SIGCHLD is at its default
-// disposition meanwhile, whatever the process inherited, so that the exit
-// status can be had.
-CompanionResult RunCompanion(const std::vector<std::string>& args, FILE* out, FILE* err);
+// Runs the program open as program (a descriptor of the file itself, an
+// O_PATH one included: TreeFolder::OpenProgram) with args as its argument
+// vector (args[0], the name it is given, included) and the caller's
+// environment: no path is looked up again, so what runs is what the
+// descriptor was checked to be. A "#!" script gets a copy of the descriptor
+// that stays open, for its interpreter to read it through /dev/fd. What out
+// and err hold is flushed first; the program writes its standard output
+// and standard error to the descriptors of out and err (for a stream
+// without a descriptor, to the process's own). Waits for the program to
+// end; SIGCHLD is at its default disposition meanwhile, whatever the
+// process inherited, so that the exit status can be had.
+CompanionResult RunCompanion(int program, const std::vector<std::string>& args, FILE* out,
+                             FILE* err);
+
+// RunCompanion of the model's companion program, the descriptor that
+// ModelFolders::Companion holds; kCompanionNotStarted, errno set, when it
+// cannot be opened or is not trusted (ENOENT when there is none).
+CompanionResult RunCompanion(ModelFolders* folders, const std::vector<std::string>& args, FILE* out,
+                             FILE* err);
 
 // Whether the model's companion program may be run, as root runs it: the
 // folders on its way were walked and trusted when folders was opened, and
-// its own folder is now (common/tree_folder.h); the program must be a
-// regular file owned by root or the running user that nobody else can write
-// (CheckProgramTrust), and no symbolic link (ELOOP). A missing program
-// passes, for its start to fail as it does. Returns true, or false with
-// *failure set. The program is then started by its path, which nobody but
-// root or the running user can change any more.
+// its own folder is now (common/tree_folder.h); the program is opened once
+// (ModelFolders::Companion), never through a symbolic link (ELOOP), and
+// must be a regular file owned by root or the running user that nobody
+// else can write, by its mode bits or an access list (CheckProgramTrust,
+// CheckAccessListOf), checked on that descriptor, which every start of the
+// run then uses. A missing program passes, for its start to fail as it
+// does. Returns true, or false with *failure set.
 bool CompanionTrusted(ModelFolders* folders, FileError* failure);
 
 #endif  // KX_MEDIACTL_COMPANION_H_

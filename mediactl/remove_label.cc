@@ -44,7 +44,7 @@ int FindRemovedIds(const LabelGeometry& geometry, ModelFolders* folders, LabelCh
 int RemoveLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
                 FileError* failure) {
   KX_TRACE("mediactl", "RemoveLabel");
-  if (RunCompanion(RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
+  if (RunCompanion(folders, RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
     return kLabelCompanionFailed;
   }
   FileError error;

@@ -14,7 +14,7 @@
 int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE* err,
                  FileError* failure) {
   KX_TRACE("mediactl", "ReplaceLabel");
-  if (RunCompanion(RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
+  if (RunCompanion(folders, RemovalArgs(geometry, *folders), out, err) != kCompanionSucceeded) {
     return kLabelCompanionFailed;
   }
   FileError error;
@@ -45,7 +45,8 @@ int ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* out, FILE*
 
   const std::string id(
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole).view());
-  if (RunCompanion(RegistrationArgs(geometry, *folders, id), out, err) != kCompanionSucceeded) {
+  if (RunCompanion(folders, RegistrationArgs(geometry, *folders, id), out, err) !=
+      kCompanionSucceeded) {
     return removeAlone(kLabelCompanionFailed);
   }
   change.registers = true;

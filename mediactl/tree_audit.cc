@@ -1230,7 +1230,7 @@ int RunTreeRepair(std::string_view driverRoot, const char* model, const std::str
     geometry.labelName = name;
     fflush(out);
     const std::vector<std::string> args = RemovalArgs(geometry, folders);
-    if (RunCompanion(args, out, err) != kCompanionSucceeded) {
+    if (RunCompanion(&folders, args, out, err) != kCompanionSucceeded) {
       Fail(&failure, args[0], ECANCELED,
            "failed on the removal of a label; no label file was changed");
       return Failed(out, err, program, failure);

@@ -20,9 +20,9 @@ bool CheckTreeBeforeChange(ModelFolders* folders, bool adding, const std::string
   bool ok = folders->Get(ModelFolder::kInf, &error) != nullptr &&
             (!adding || folders->Get(ModelFolder::kCustomTape, &error) != nullptr) &&
             CompanionTrusted(folders, &error);
-  for (TreeFile file : kFilesRewritten) ok = ok && folders->CheckFile(file, &error);
+  for (TreeFile file : kFilesRewritten) ok = ok && folders->CheckReplaceable(file, &error);
   if (ok && adding) {
-    ok = folders->CheckFile(ModelFolder::kCustomTape, labelName + kTapeRecordSuffix, &error);
+    ok = folders->CheckReplaceable(ModelFolder::kCustomTape, labelName + kTapeRecordSuffix, &error);
   }
   // What the system refuses (a folder missing or closed to the run) is left
   // to the step that meets it, which reports it as it always has; what is

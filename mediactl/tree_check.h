@@ -13,12 +13,14 @@
 
 // Opens and checks inf/ and lpd/ (and inf/customtape/ for an addition), the
 // companion program (CompanionTrusted, mediactl/companion.h), the five files
-// a removal rewrites and, for an addition, the label's record: none may have
-// a second hard link or be larger than kMaxTreeFileSize. Returns true, or
-// false with *failure saying what is at fault and how to mend it
-// (FileError::reason is set). What the system refuses, a missing folder or
-// file, one the run may not open, or a file of another kind, passes, for
-// the step that uses it to report as it always has.
+// a removal rewrites and, for an addition, the label's record: each that
+// exists must be a regular file (no link, FIFO, device or folder) with one
+// name, no larger than kMaxTreeFileSize (TreeFolder::CheckReplaceable), so
+// that a run refused for one of them has neither started the companion nor
+// written anything. Returns true, or false with *failure saying what is at
+// fault and how to mend it (FileError::reason is set). What the system
+// refuses, a missing folder or file, or one the run may not reach, passes,
+// for the step that uses it to report as it always has.
 bool CheckTreeBeforeChange(ModelFolders* folders, bool adding, const std::string& labelName,
                            FileError* failure);
 

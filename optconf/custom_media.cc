@@ -70,6 +70,7 @@ inline bool HasNul(std::string_view text) {
 // same.
 constexpr size_t kPairOverhead = 2 + 2;  // the two sizes, the two ends
 static_assert(kPairOverhead == kCustomMediaPairOverhead);
+static_assert(kLabelNameMax <= 255 && kMaxCustomMediaId <= 255, "a size takes one byte");
 
 size_t PairSize(std::string_view name, std::string_view id) {
   return kPairOverhead + id.size() + name.size();
@@ -384,7 +385,7 @@ bool CustomMediaList::Grow(size_t count) {
 
 char* CustomMediaList::TextRoom(size_t size) {
   TextBlock* block = lastBlock_;
-  // A pair, at most 2 * kMaxCustomMediaField + kPairOverhead bytes, always
+  // A pair, at most kLabelNameMax + kMaxCustomMediaId + kPairOverhead bytes,
   // fits a new block.
   if (block == nullptr || block->size - block->used < size) {
     block = static_cast<TextBlock*>(malloc(sizeof(TextBlock) + kTextBlockSize));
@@ -423,7 +424,7 @@ CustomMediaBatch::CustomMediaBatch(CustomMediaList* customMedia, CustomMediaBoun
 
 void CustomMediaBatch::Add(std::string_view name, std::string_view id) {
   CustomMediaList& list = *list_;
-  if (ended_ || name.size() > kMaxCustomMediaField || id.size() > kMaxCustomMediaField) return;
+  if (ended_ || name.size() > kLabelNameMax || id.size() > kMaxCustomMediaId) return;
   if (HasNul(name) || HasNul(id)) {
     name = UpToNul(name);
     id = UpToNul(id);
@@ -535,7 +536,7 @@ int AddCustomMedia(CustomMediaList* customMedia, const char* name, const char* i
 
 int AddCustomMedia(CustomMediaList* customMedia, std::string_view name, std::string_view id) {
   CustomMediaList& list = *customMedia;
-  if (name.size() > kMaxCustomMediaField || id.size() > kMaxCustomMediaField) return -1;
+  if (name.size() > kLabelNameMax || id.size() > kMaxCustomMediaId) return -1;
   name = UpToNul(name);
   id = UpToNul(id);
   for (const CustomMediaEntry& entry : list.entries()) {

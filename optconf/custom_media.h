@@ -11,9 +11,13 @@
 #include <string_view>
 
 #include "common/keyed_hash.h"
+#include "common/label_entry.h"  // kLabelNameMax
 
-// The longest name and the longest identifier of a label format.
-inline constexpr size_t kMaxCustomMediaField = 32;
+// The longest identifier of a label format as the list keeps it. A made
+// identifier has kLabelIdLength characters; the settings file may name a
+// longer one, which no label then has. A name may be as long as mediactl
+// accepts it (kLabelNameMax), so that every label it adds can be chosen.
+inline constexpr size_t kMaxCustomMediaId = 32;
 
 // A user-defined label format: its name and identifier as they were added,
 // each a C text kept by the list that holds the entry.
@@ -131,7 +135,8 @@ class CustomMediaBatch {
   CustomMediaBatch(const CustomMediaBatch&) = delete;
   CustomMediaBatch& operator=(const CustomMediaBatch&) = delete;
 
-  // Adds the pair, unless either text is longer than kMaxCustomMediaField.
+  // Adds the pair, unless the name is longer than kLabelNameMax or the
+  // identifier longer than kMaxCustomMediaId.
   void Add(std::string_view name, std::string_view id);
   // Returns false when a pair was dropped for want of memory; a pair
   // refused as a duplicate or as too long is no loss.
@@ -155,7 +160,8 @@ uint32_t CustomMediaTextHash(const HashKey& key, std::string_view text);
 
 // Appends the pair to the list. Returns the new number of entries; the count
 // unchanged when an entry already has the name or the identifier; -1 when
-// either is longer than 32 characters or no memory can be had. A refused
+// the name is longer than kLabelNameMax (99) or the identifier longer than
+// kMaxCustomMediaId (32), or no memory can be had. A refused
 // pair leaves the list as it was.
 int AddCustomMedia(CustomMediaList* customMedia, const char* name, const char* id);
 // The same for texts that need not end where they stop.

@@ -103,12 +103,12 @@ int FinishChange(ModelFolders* folders, const char* programName, FILE* err) {
 
 // For a run that does not hold the model's lock and finds a change of the
 // label files unfinished: the run takes the lock and finishes the change
-// where it may change the tree (as root); otherwise it reads the files as
-// they are, and says so.
-void FinishOrReportChange(ModelFolders* folders, int lockWaitMillis, const char* programName,
-                          FILE* err) {
+// where it may change the tree (as root) and mayFinish; otherwise it reads
+// the files as they are, and says so.
+void FinishOrReportChange(ModelFolders* folders, bool mayFinish, int lockWaitMillis,
+                          const char* programName, FILE* err) {
   ModelLock lock;
-  const TreeFolder* model = folders->Get(ModelFolder::kModel, nullptr);
+  const TreeFolder* model = mayFinish ? folders->Get(ModelFolder::kModel, nullptr) : nullptr;
   PendingChange outcome = PendingChange::kNone;
   FileError failure;
   if (model != nullptr && lock.Acquire(*model, lockWaitMillis) == ModelLock::kLocked) {
@@ -140,6 +140,25 @@ bool IsModelSettingsFile(ModelFolders* folders, const TreeFolder& folder, std::s
          a.st_ino == b.st_ino;
 }
 
+// The model of the driver root whose settings file "-rcfile" names
+// (IsModelSettingsFile), whichever model it is: the run's own (folders),
+// or another one, whose folders are then opened as *other. Returns the
+// folders of that model, or nullptr when the file is no model's settings
+// file. A model's settings file is one of the files its label changes
+// replace, so a save of it needs that model's lock.
+ModelFolders* SettingsFileOwner(ModelFolders* folders, const char* driverRoot,
+                                const TreeFolder& folder, std::string_view name,
+                                ModelFolders* other) {
+  if (IsModelSettingsFile(folders, folder, name)) return folders;
+  for (size_t i = 0; const char* model = ModelDirectoryAt(i); ++i) {
+    if (model == folders->model()) continue;
+    if (other->Open(driverRoot, model, nullptr) && IsModelSettingsFile(other, folder, name)) {
+      return other;
+    }
+  }
+  return nullptr;
+}
+
 // The run. Every allocation is checked where it is made: a failed one ends
 // the run with kMemoryAllocationFailed through the return values, and the
 // objects that go on the way out remove any temporary file and release the
@@ -164,10 +183,16 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
     if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) {
       return ShowHelp(programName, &rcInfo, &customMedia, out);
     }
-    return ReportError(err, kInvalidOption, nullptr);
+    ReportError(err, kInvalidOption, nullptr);
+    ReportCommandForm(argc, argv, &rcInfo, err);
+    return kInvalidOption;
   }
 
-  if (strcmp(argv[1], "-P") != 0) return ReportErrorPair(err, kInvalidOption, argv[1], argv[2]);
+  if (strcmp(argv[1], "-P") != 0) {
+    ReportErrorPair(err, kInvalidOption, argv[1], argv[2]);
+    ReportCommandForm(argc, argv, &rcInfo, err);
+    return kInvalidOption;
+  }
   snprintf(rcInfo.model, sizeof rcInfo.model, "%s", model);
   (void)KX_DEBUG_PRINT("optconf: model %s\n", model);
 
@@ -218,19 +243,25 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   // A run that may rewrite the model's settings file holds the model's
   // lock from before it reads anything until the new file is in place, so
   // that a label removal by mediactl cannot interleave with it.
-  // Whether "-rcfile" names that file is decided on the folder and the file
-  // themselves, not on the spelling of the path. A settings file elsewhere
-  // is no file of the tree: such a run needs no lock, which only those who
+  // Whether "-rcfile" names that file, or the settings file of another
+  // model under the driver root (whose lock is then taken), is decided on
+  // the folder and the file themselves, not on the spelling of the path. A
+  // settings file elsewhere is no file of the tree: such a run needs no lock, which only those who
   // may write the tree can take (common/model_lock.h).
+  ModelFolders otherModel;
   ModelLock lock;
   const bool maySave = n >= 4 && n % 2 == 0;
-  if (maySave && inf != nullptr && rcFolder != nullptr &&
-      IsModelSettingsFile(&folders, *rcFolder, rcName)) {
-    if (int status = LockModel(&lock, &folders, lockWaitMillis, programName, err)) return status;
+  const bool readOnly = n == 3 && strcmp(argv[3], kListSwitch) == 0;
+  ModelFolders* owner =
+      maySave && inf != nullptr && rcFolder != nullptr
+          ? SettingsFileOwner(&folders, driverRoot, *rcFolder, rcName, &otherModel)
+          : nullptr;
+  if (owner != nullptr) {
+    if (int status = LockModel(&lock, owner, lockWaitMillis, programName, err)) return status;
     // What a run that died left in the label files comes first.
-    if (int status = FinishChange(&folders, programName, err)) return status;
+    if (int status = FinishChange(owner, programName, err)) return status;
   } else if (inf != nullptr && LabelChangePending(&folders)) {
-    FinishOrReportChange(&folders, lockWaitMillis, programName, err);
+    FinishOrReportChange(&folders, !readOnly, lockWaitMillis, programName, err);
   }
 
   if (inf == nullptr) {
@@ -252,8 +283,12 @@ int Run(int argc, char* const argv[], const char* driverRoot, int lockWaitMillis
   ResolveMediaSize(&rcInfo, &customMedia);
   if (loaded != kNoError) return WithReason(loaded, failure, programName, err);
 
-  if (n == 2) return KxCaption(programName, out, argv[2], 0, &rcInfo, &customMedia);
-  if (!maySave) return ReportError(err, kInvalidOption, nullptr);
+  if (n == 2 || readOnly) return KxCaption(programName, out, argv[2], 0, &rcInfo, &customMedia);
+  if (!maySave) {
+    ReportError(err, kInvalidOption, nullptr);
+    ReportCommandForm(argc, argv, &rcInfo, err);
+    return kInvalidOption;
+  }
 
   if (int status = ApplyCommandParameters(argc, argv, &rcInfo, &customMedia, err)) return status;
   const int saved = SaveRcFileAt(*rcFolder, rcName, rcPath, &rcInfo, &customMedia, err, &failure);

@@ -81,7 +81,7 @@ bool MakeBackup(const TreeFolder& folder, std::string_view name, std::string_vie
 
 // Room for the longest line of the settings file: a key of the built-in
 // table, "=" and a number, a choice token or a label identifier
-// (kMaxCustomMediaField), or the header of a model name.
+// (kMaxCustomMediaId), or the header of a model name.
 constexpr size_t kSettingLineSize = 128;
 
 // The line of setting index, as PutParamRcForm writes it, in line; returns

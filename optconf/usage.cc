@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/file_error.h"
 #include "common/hooks.h"
 #include "optconf/command_line.h"
 
@@ -19,8 +20,8 @@ constexpr int kLastListed = 15;
 // reading the function file.
 void ListCustomMedia(FILE* stream, const CustomMediaList* customMedia) {
   constexpr size_t kNameColumn = 9;
-  // A line has at most 3 + 32 + 3 + 32 + 1 bytes.
-  constexpr size_t kMaxLine = 3 + 2 * kMaxCustomMediaField + 3 + 1;
+  // A line has at most 3 + 99 + 3 + 99 + 1 bytes.
+  constexpr size_t kMaxLine = 3 + 2 * kLabelNameMax + 3 + 1;
   char block[64 * 1024];
   char* end = block;
   for (const CustomMediaEntry& entry : customMedia->entries()) {
@@ -31,14 +32,11 @@ void ListCustomMedia(FILE* stream, const CustomMediaList* customMedia) {
     memcpy(end, "   ", 3);
     char* name = end + 3;
     end = name;
-    // A name is shown, never obeyed: its control bytes, which would reach
-    // the terminal as escape sequences, become '?' as PutShown does
-    // (common/file_error.h). The first copy gives the length for the second.
-    for (const char* from = entry.mediaName; *from != '\0'; ++from) {
-      const unsigned char byte = static_cast<unsigned char>(*from);
-      *end++ = byte < 0x20 || byte == 0x7F ? '?' : *from;
-    }
-    const size_t length = static_cast<size_t>(end - name);
+    // A name is shown, never obeyed: what would reach the terminal as an
+    // escape sequence becomes '?' (CopyShown, common/file_error.h). The
+    // first copy gives the length for the second.
+    const size_t length = CopyShown(entry.mediaName, name);
+    end = name + length;
     if (length < kNameColumn) {
       memset(end, ' ', kNameColumn - length);
       end += kNameColumn - length;

@@ -12,7 +12,8 @@
 // switches of settings 3 to 15 with every choice or the current range, the
 // label formats of customMedia as further MediaSize choices, and "-rcfile". The
 // names of the label formats come from the function file, which others may
-// be able to write: their control bytes are shown as '?'.
+// be able to write: what could steer a terminal in them (controls, C1
+// controls, bytes that are not valid UTF-8) is shown as '?' (CopyShown).
 // Changes nothing and returns 0; write errors are ignored.
 int KxCaption(const char* programName, FILE* stream, const char* printerName, int headerOnly,
               const RcInfo* rcInfo, const CustomMediaList* customMedia);

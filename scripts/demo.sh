@@ -13,12 +13,62 @@
 #
 # Usage: demo.sh --mediactl BIN --optconf BIN --companion BIN
 #                --samples DIR --root DIR --work DIR --cmake CMAKE
+#        demo.sh --check-folders DIR
+# The second form only checks that DIR and the folders above it are ones
+# the tools accept above a driver tree, as the build does before it builds
+# the demonstration; it prints nothing when they are, and the folder at
+# fault with its fix otherwise (status 1).
 set -euo pipefail
 
 die() {
   printf '\nDEMO FAILED: %s\n' "$*" >&2
   exit 1
 }
+
+# What the README says at "Two commands".
+clone_sentence="The clone must not be writable by its group or others (clone under umask 022, \
+or run chmod go-w on it): the tools refuse a driver tree below such a folder."
+
+# check_folders <folder>: the folder and every one above it up to / are
+# owned by root or the running user, and writable by nobody else (a group
+# of root's aside), as the tools demand of the folders above a driver tree;
+# a sticky folder of root's, such as /tmp, is accepted. Otherwise names the
+# first folder at fault with the fix that fits it, and the sentence above.
+check_folders() {
+  local d me uid gid mode problem fix
+  d=$(cd "$1" && pwd -P)
+  me=$(id -u)
+  while :; do
+    read -r uid gid mode < <(stat -c '%u %g %a' "$d")
+    mode=$((8#$mode))
+    problem=
+    if [ "$uid" != 0 ] && [ "$uid" != "$me" ]; then
+      problem="is owned by another user"
+      fix="keep the clone under folders owned by root or by you"
+    elif [ "$uid" = 0 ] && ((mode & 01000)); then
+      :
+    elif ((mode & 2)) || { ((mode & 020)) && [ "$gid" != 0 ]; }; then
+      if ((mode & 2)); then problem="is writable by others"; else problem="is writable by its group"; fi
+      if [ "$uid" = "$me" ]; then
+        fix="run chmod go-w $d"
+      else
+        fix="keep the clone in a folder only root or you can write"
+      fi
+    fi
+    if [ -n "$problem" ]; then
+      printf '%s %s; %s.\n%s\n' "$d" "$problem" "$fix" "$clone_sentence" >&2
+      return 1
+    fi
+    [ "$d" != / ] || return 0
+    d=$(dirname "$d")
+  done
+}
+
+if [ "${1-}" = --check-folders ]; then
+  [ $# -eq 2 ] || die "--check-folders takes one folder"
+  check_folders "$2"
+  exit
+fi
 
 mediactl_bin= optconf_bin= companion_bin= samples= root= work= cmake_bin=
 while [ $# -gt 0 ]; do
@@ -96,6 +146,8 @@ show() {
 expect_line() {
   grep -qxF -- "$2" "$1" || die "step $step: ${1#"$root"} lacks the line '$2'"
 }
+
+check_folders "$(dirname "$build")" || die "the tools would refuse the driver tree under $build"
 
 heading "lay the sample driver tree under $root"
 rm -rf "$root" "$work"

@@ -117,7 +117,15 @@ TEST(ChangeRecordTest, CutShortIsUnfinishedAnythingElseDamaged) {
               ParseChangeRecord(whole.substr(0, size), kFiles, &record, &reason))
         << whole.substr(0, size);
   }
+  // Zeros where a power loss lost what was not flushed.
+  for (size_t size = 0; size < whole.size(); ++size) {
+    ChangeRecord record;
+    const char* reason = nullptr;
+    const std::string zeroed = whole.substr(0, size) + std::string(whole.size() - size, '\0');
+    EXPECT_EQ(RecordText::kUnfinished, ParseChangeRecord(zeroed, kFiles, &record, &reason)) << size;
+  }
   static const std::string kDamaged[] = {
+      whole + std::string(3, '\0'),  // zeros after a whole record: not lost data
       "kx-label-change 2\nend\n",
       "kx-label-change 1\nend\n",  // no file
       RecordText({"kxfunc"}) + "more\n",

@@ -22,21 +22,49 @@ std::string Written(Fn fn) {
   return result;
 }
 
-TEST(FileErrorTest, ControlBytesAreShownAsQuestionMarks) {
+// Every character that could steer a terminal, and every byte that is not
+// valid UTF-8, is one '?'; valid text, accented letters and other scripts
+// included, passes unchanged.
+TEST(FileErrorTest, WhatCouldSteerATerminalIsShownAsQuestionMarks) {
   static const struct {
     std::string text;
     std::string shown;
   } kCases[] = {
       {"plain name", "plain name"},
+      {"", ""},
       {"esc\x1b[31mred", "esc?[31mred"},
       {"bel\a cr\r del\x7f", "bel? cr? del?"},
       {std::string("nul\0end", 7), "nul?end"},
-      {"\xc3\xa9tiquette", "\xc3\xa9tiquette"},  // UTF-8 stays
-      {"", ""},
+      {"csi \xc2\x9b"
+       "2J",
+       "csi ?2J"},                         // C1 CSI: clear the screen
+      {"c1 \xc2\x80 \xc2\x9f", "c1 ? ?"},  // first and last C1
+      {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},  // U+00A0 is no control
+      {"lone \xc2", "lone ?"},             // cut at the end
+      {"lone \xc2"
+       "A",
+       "lone ?A"},                                            // cut before ASCII
+      {"overlong \xc0\xaf \xe0\x80\xaf", "overlong ?? ???"},  // "/" in 2 and 3 bytes
+      {"surrogate \xed\xa0\x80", "surrogate ???"},
+      {"past \xf4\x90\x80\x80", "past ????"},
+      {"stray \x9b\xff", "stray ??"},
+      {"\xc3\xa9tiquette \xc3\x89t\xc3\xa9", "\xc3\xa9tiquette \xc3\x89t\xc3\xa9"},
+      {"\xe2\x82\xac \xf0\x9f\x98\x80 \xe6\xa3\x9a", "\xe2\x82\xac \xf0\x9f\x98\x80 \xe6\xa3\x9a"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(c.shown, Written([&](FILE* s) { PutShown(s, c.text); })) << c.text;
+    std::string copied(c.text.size(), '\0');
+    copied.resize(CopyShown(c.text, copied.data()));
+    EXPECT_EQ(c.shown, copied) << c.text;
   }
+  // A text longer than PutShown's pieces is never cut inside a character.
+  std::string letters;
+  std::string shownLetters;
+  for (int i = 0; i < 1000; ++i) {
+    letters += "\xe2\x82\xac\xc2\x9b";
+    shownLetters += "\xe2\x82\xac?";
+  }
+  EXPECT_EQ(shownLetters, Written([&](FILE* s) { PutShown(s, letters); }));
 }
 
 TEST(FileErrorTest, ProgramNameIsTheLastComponent) {
@@ -48,7 +76,10 @@ TEST(FileErrorTest, ProgramNameIsTheLastComponent) {
 
 TEST(FileErrorTest, ALineNamesProgramPathAndReason) {
   FileError failure;
-  EXPECT_FALSE(Fail(&failure, "/t/inf/Imaging\x1b" "Area", ELOOP));
+  EXPECT_FALSE(Fail(&failure,
+                    "/t/inf/Imaging\x1b"
+                    "Area",
+                    ELOOP));
   EXPECT_EQ("mediactl_x: /t/inf/Imaging?Area: Too many levels of symbolic links\n",
             Written([&](FILE* s) { ReportFileError(s, "mediactl_x", failure); }));
   Fail(&failure, "/t/lpd/kxpapertoolcups", EPERM,

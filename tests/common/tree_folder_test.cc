@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/file_replace.h"
+#include "common/regular_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST(ModelFoldersTest, RefusesLinksAndFoldersOthersCanWrite) {
        ModelFolder::kModel, "root", EPERM, kReasonFolderWritable},
       {"sticky driver root writable by others",
        [](const Tree& t) { return chmod(t.dir.Join("root").c_str(), 01777) == 0; },
-       ModelFolder::kModel, "root", EPERM, kReasonFolderWritable},
+       ModelFolder::kModel, "root", EPERM, kReasonSharedFolderWritable},
       {"model folder writable by others",
        [](const Tree& t) { return chmod(t.dir.Join("root/rx").c_str(), 0757) == 0; },
        ModelFolder::kModel, "root/rx", EPERM, kReasonFolderWritable},
@@ -157,6 +158,93 @@ TEST(ModelFoldersTest, RefusesLinksAndFoldersOthersCanWrite) {
     EXPECT_STREQ(c.reason, failure.reason) << c.name;
     chmod(tree.dir.path().c_str(), 0700);
   }
+}
+
+// Runs a scope under another effective user, when the test runs as root;
+// the effective user comes back at its end.
+class EffectiveUser {
+ public:
+  explicit EffectiveUser(uid_t uid) : changed_(geteuid() == 0 && seteuid(uid) == 0) {}
+  ~EffectiveUser() {
+    if (changed_) (void)seteuid(0);
+  }
+  EffectiveUser(const EffectiveUser&) = delete;
+  EffectiveUser& operator=(const EffectiveUser&) = delete;
+
+ private:
+  bool changed_;
+};
+
+// The reason of a refusal names the fix its reader can make. For a user
+// other than root: a folder of their own that its group (a clone made under
+// umask 002) or everyone can write is closed with chmod go-w; another
+// user's folder is never to be taken over; a folder of root's that others
+// can write, sticky (/tmp) or not, is left as it is. Root is told to close
+// its own folders, but for a sticky one. A program is judged alike.
+TEST(CheckFolderTrustTest, TheReasonNamesTheFixThatFits) {
+  enum Owner { kRunner, kRoot, kOther };
+  static const struct {
+    const char* what;
+    Owner owner;
+    mode_t mode;
+    gid_t group;
+    FolderPlace place;
+    const char* folderReason;   // nullptr: trusted
+    const char* programReason;  // nullptr: trusted
+  } kCases[] = {
+      {"own folder, group-writable (umask 002)", kRunner, 0775, kOtherUser, FolderPlace::kInTree,
+       kReasonFolderGroupWritable, kReasonProgramGroupWritable},
+      {"own folder writable by all", kRunner, 0777, kOtherUser, FolderPlace::kInTree,
+       kReasonFolderWritable, kReasonProgramWritable},
+      {"own folder writable by all, above the tree", kRunner, 0757, 0, FolderPlace::kAboveTree,
+       kReasonFolderWritable, kReasonProgramWritable},
+      {"own sticky folder", kRunner, 01777, 0, FolderPlace::kInTree, kReasonSharedFolderWritable,
+       kReasonSharedProgramWritable},
+      {"own folder, group root's", kRunner, 0775, 0, FolderPlace::kInTree, nullptr, nullptr},
+      {"another user's folder", kOther, 0755, kOtherUser, FolderPlace::kInTree, kReasonFolderOwner,
+       kReasonProgramOwner},
+      {"another user's folder writable by all", kOther, 0777, kOtherUser, FolderPlace::kInTree,
+       kReasonFolderOwner, kReasonProgramOwner},
+      {"root's sticky folder (/tmp) in the tree", kRoot, 01777, 0, FolderPlace::kInTree,
+       kReasonSharedFolderWritable, kReasonSharedProgramWritable},
+      {"root's sticky folder above the tree", kRoot, 01777, 0, FolderPlace::kAboveTree, nullptr,
+       kReasonSharedProgramWritable},
+      {"root's folder writable by all", kRoot, 0777, 0, FolderPlace::kInTree,
+       kReasonSharedFolderWritable, kReasonSharedProgramWritable},
+      {"root's folder writable by its group", kRoot, 0775, kOtherUser, FolderPlace::kAboveTree,
+       kReasonSharedFolderGroupWritable, kReasonSharedProgramGroupWritable},
+  };
+  const bool root = geteuid() == 0;
+  {
+    EffectiveUser nobody(65534);
+    if (geteuid() == 0) GTEST_SKIP() << "cannot run as a user other than root";
+    const uid_t runner = geteuid();
+    for (const auto& c : kCases) {
+      struct stat st {};
+      st.st_uid = c.owner == kRunner ? runner : c.owner == kRoot ? 0 : kOtherUser;
+      st.st_gid = c.group;
+      st.st_nlink = 1;
+      const char* reason = nullptr;
+      st.st_mode = S_IFDIR | c.mode;
+      EXPECT_EQ(c.folderReason != nullptr ? EPERM : 0, CheckFolderTrust(st, c.place, &reason))
+          << c.what;
+      EXPECT_STREQ(c.folderReason, c.folderReason != nullptr ? reason : nullptr) << c.what;
+      reason = nullptr;
+      st.st_mode = S_IFREG | c.mode;
+      EXPECT_EQ(c.programReason != nullptr ? EPERM : 0, CheckProgramTrust(st, &reason)) << c.what;
+      EXPECT_STREQ(c.programReason, c.programReason != nullptr ? reason : nullptr) << c.what;
+    }
+  }
+  if (!root) return;
+  // Root owns what it is told to close, unless the folder is sticky.
+  struct stat st {};
+  st.st_mode = S_IFDIR | 0777;
+  const char* reason = nullptr;
+  EXPECT_EQ(EPERM, CheckFolderTrust(st, FolderPlace::kInTree, &reason));
+  EXPECT_STREQ(kReasonFolderWritable, reason);
+  st.st_mode = S_IFDIR | 01777;
+  EXPECT_EQ(EPERM, CheckFolderTrust(st, FolderPlace::kInTree, &reason));
+  EXPECT_STREQ(kReasonSharedFolderWritable, reason);
 }
 
 // Above the driver root the system's own layout is accepted: links root or
@@ -265,6 +353,92 @@ TEST(TreeFolderTest, OpenFileRefusesASecondNameAndAnOversizedFile) {
   EXPECT_EQ(-1, inf.OpenFile("ImagingArea", O_RDONLY, &failure));
   EXPECT_EQ(ELOOP, failure.error);
   EXPECT_STREQ(kReasonLinkInTree, failure.reason);
+}
+
+// An access list is read from the kernel's own format: an entry beyond
+// the owner, root and the running user, root's group and the mask that can
+// write (within the mask) is refused, and so is a list the check cannot
+// read whole.
+TEST(TreeFolderTest, AnAccessListThatLetsOthersWriteIsRefused) {
+  constexpr uint32_t kNone = 0xFFFFFFFF;
+  constexpr uint16_t kOwner = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
+                     kOther = 0x20;
+  const std::vector<AccessEntry> base = {{kOwner, 7, kNone}, {kGroupObj, 5, kNone}};
+  auto with = [&base](std::vector<AccessEntry> more) {
+    std::vector<AccessEntry> entries = base;
+    entries.insert(entries.end(), more.begin(), more.end());
+    return AccessListAttribute(entries);
+  };
+  const std::string nobody = AccessListAttribute(AccessListGrantingNobody());
+  static const char* const kWritable = kReasonAccessListWritable;
+  static const char* const kUnreadable = kReasonAccessListUnreadable;
+  const struct {
+    const char* what;
+    std::string attr;
+    gid_t group;
+    const char* reason;  // nullptr: trusted
+  } kCases[] = {
+      {"the three classes, no one else writes", with({{kOther, 5, kNone}}), 0, nullptr},
+      {"u:nobody:rwx as setfacl makes it", nobody, 0, kWritable},
+      {"a named user that can write, mask r-x",
+       with({{kUser, 7, 65534}, {kMask, 5, kNone}, {kOther, 5, kNone}}), 0, nullptr},
+      {"root named, writing", with({{kUser, 7, 0}, {kMask, 7, kNone}, {kOther, 5, kNone}}), 0,
+       nullptr},
+      {"the running user named, writing",
+       with({{kUser, 7, geteuid()}, {kMask, 7, kNone}, {kOther, 5, kNone}}), 0, nullptr},
+      {"root's group named, writing", with({{kGroup, 7, 0}, {kMask, 7, kNone}, {kOther, 5, kNone}}),
+       0, nullptr},
+      {"another group named, write only",
+       with({{kGroup, 2, 4242}, {kMask, 7, kNone}, {kOther, 5, kNone}}), 0, kWritable},
+      {"the owning group writes, root's",
+       AccessListAttribute({{kOwner, 7, kNone}, {kGroupObj, 7, kNone}, {kOther, 5, kNone}}), 0,
+       nullptr},
+      {"the owning group writes, another's",
+       AccessListAttribute({{kOwner, 7, kNone}, {kGroupObj, 7, kNone}, {kOther, 5, kNone}}), 4242,
+       kWritable},
+      {"the others write", with({{kOther, 7, kNone}}), 0, kWritable},
+      {"empty", "", 0, kUnreadable},
+      {"version only", AccessListAttribute({}), 0, nullptr},
+      {"another version", std::string("\x01\0\0\0", 4) + with({}).substr(4), 0, kUnreadable},
+      {"cut inside an entry", nobody.substr(0, nobody.size() - 3), 0, kUnreadable},
+      {"an unknown tag", with({{0x40, 0, kNone}}), 0, kUnreadable},
+      {"more entries than the bound",
+       AccessListAttribute(std::vector<AccessEntry>(kMaxAccessListEntries + 1, {kOther, 5, kNone})),
+       0, kUnreadable},
+  };
+  for (const auto& c : kCases) {
+    struct stat st {};
+    st.st_uid = 0;
+    st.st_gid = c.group;
+    const char* reason = nullptr;
+    EXPECT_EQ(c.reason == nullptr ? 0 : EPERM,
+              CheckAccessList(c.attr.data(), c.attr.size(), st, &reason))
+        << c.what;
+    EXPECT_EQ(c.reason == nullptr ? "" : c.reason, std::string(reason ? reason : "")) << c.what;
+  }
+}
+
+// Through a descriptor of the folder or program itself, an O_PATH one
+// included: the list set on the file counts, and a file without one, or a
+// file system without them, passes.
+TEST(TreeFolderTest, TheAccessListIsReadThroughTheDescriptor) {
+  Tree tree;
+  const std::string lpd = tree.dir.Join("root/rx/lpd");
+  const int error = SetAccessList(lpd, AccessListGrantingNobody());
+  if (error == ENOTSUP) GTEST_SKIP() << "the file system of " << lpd << " has no access lists";
+  ASSERT_EQ(0, error) << strerror(error);
+  const FileDescriptor fd(open(lpd.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  ASSERT_EQ(0, fstat(fd.get(), &st));
+  const char* reason = nullptr;
+  EXPECT_EQ(EPERM, CheckAccessListOf(fd.get(), st, &reason));
+  EXPECT_STREQ(kReasonAccessListWritable, reason);
+
+  const FileDescriptor inf(open(tree.dir.Join("root/rx/inf").c_str(), O_PATH | O_CLOEXEC));
+  ASSERT_EQ(0, fstat(inf.get(), &st));
+  reason = nullptr;
+  EXPECT_EQ(0, CheckAccessListOf(inf.get(), st, &reason));
+  EXPECT_EQ(nullptr, reason);
 }
 
 // The replacement works in the folder it was given, whatever happens to

@@ -264,7 +264,8 @@ TEST(LabelChangeFailureTest, AFailedStepIsNamedAndLeavesAllFilesOrNone) {
       {"record written", add, {"openat", kRecord, 2}, ENOSPC, kUnchanged, "cannot write kxlabels.commit", 0},
       {"record written", add, {"write", kRecord, 1}, ENOSPC, kUnchanged, "cannot write kxlabels.commit", 0},
       {"record written", add, {"fsync", kRecord, 1}, EIO, kUnchanged, "cannot write kxlabels.commit", 0},
-      {"record written", remove, {"fsync", ".", 1}, EIO, kUnchanged, "cannot write kxlabels.commit", 0},
+      {"temporaries' names flushed", remove, {"fsync", ".", 1}, EIO, kUnchanged, "cannot write kxlabels.commit", 0},
+      {"record written", remove, {"fsync", ".", 2}, EIO, kUnchanged, "cannot write kxlabels.commit", 0},
       // Each rename, in the order of the change.
       {"rename 1", add, {"renameat", func + ".kxnew-*", 1}, EIO, kDecided, "cannot replace kxmk330func", 0},
       {"rename 2", add, {"renameat", "paperinfmk330pt1.kxnew-*", 1}, EIO, kDecided, "cannot replace paperinfmk330pt1", 1},
@@ -273,7 +274,7 @@ TEST(LabelChangeFailureTest, AFailedStepIsNamedAndLeavesAllFilesOrNone) {
       {"rename 3", remove, {"renameat", "kxmk330rc.kxnew-*", 1}, EIO, kDecided, "cannot replace kxmk330rc", 2},
       {"rename 5", remove, {"renameat", "PaperDimension.kxnew-*", 1}, EIO, kDecided, "cannot replace PaperDimension", 4},
       // After the renames: the folder's flush and the record's removal.
-      {"renames flushed", add, {"fsync", ".", 2}, EIO, kDone, nullptr, 0},
+      {"renames flushed", add, {"fsync", ".", 3}, EIO, kDone, nullptr, 0},
       {"record removed", add, {"unlinkat", kRecord, 1}, EIO, kDone, nullptr, 0},
       {"record removed", remove, {"unlinkat", kRecord, 1}, EIO, kDone, nullptr, 0},
       // clang-format on

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tree_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,7 +23,8 @@ class FlowTest : public testing::Test {
     MakeDirs(tree_.Join("rx4410e/inf/customtape"));
     MakeDirs(tree_.Join("rx4410e/lpd"));
     WriteFile(tree_.Join("rx4410e/lpd/kxpapertoolcups"),
-              "#!/bin/sh\necho ran >> \"$(dirname \"$0\")/companion.log\"\nexit 0\n", 0755);
+              "#!/bin/sh\necho ran >> '" + tree_.Join("rx4410e/lpd/companion.log") + "'\nexit 0\n",
+              0755);
   }
 
   int Run(std::vector<std::string> args, const std::string& name = "mediactl_rx4410e") {
@@ -231,29 +233,57 @@ TEST_F(FlowTest, FunctionFileThatCannotListTheLabelStopsTheAdd) {
   EXPECT_EQ("KxL011E01E00000/L:\t1\t1\n", ReadFile(inf + "paperinfrx4410ept1"));
 }
 
-TEST_F(FlowTest, RecordThatIsNoRegularFileIsNotReplaced) {
-  const std::string record = tree_.Join("rx4410e/inf/customtape/L.bin");
+// A label file a change would replace, or the label's record, that is no
+// regular file (a FIFO, a socket, a folder, a link, a device) is refused
+// before anything happens: one line, no companion call, no record, nothing
+// replaced, for an addition as for a removal.
+TEST_F(FlowTest, AFileThatIsNoRegularFileIsRefusedBeforeAnythingHappens) {
+  WriteLabelFiles();
+  const std::string inf = tree_.Join("rx4410e/inf/");
   const std::string target = tree_.Join("target");
-  WriteFile(target, "not a record\n", 0600);
-  for (FileKind kind : kForeignKinds) {
-    if (!MakeFileOfKind(kind, record, target)) continue;  // a device node needs root
-    const mode_t type = FileType(record);
-    const int error = kind == FileKind::kLink ? ELOOP : kind == FileKind::kFolder ? EISDIR : EINVAL;
-    CapturedStream out;
-    Argv argv({"mediactl_rx4410e", "-P", "Q", "-n", "L", "-w", "30", "-h", "30"});
-    EXPECT_EQ(255, RunMediactl(argv.argc(), argv.argv(), tree_.root(), out.file(), err_.file()))
-        << KindName(kind);
-    EXPECT_EQ("Error: cannot write " + record + ": " + strerror(error) + "\n", out.Text())
-        << KindName(kind);
-    EXPECT_EQ(type, FileType(record)) << KindName(kind);
-    EXPECT_EQ("not a record\n", ReadFile(target)) << KindName(kind);
-    EXPECT_EQ(std::vector<std::string>{"L.bin"}, Records()) << KindName(kind);
-    EXPECT_FALSE(CompanionRan()) << KindName(kind);
-    if (kind == FileKind::kFolder) {
-      rmdir(record.c_str());
-    } else {
-      unlink(record.c_str());
+  WriteFile(target, "not a label file\n", 0600);
+  const std::vector<std::string> add = {"-P", "Q", "-n", "L", "-w", "30", "-h", "30"};
+  const std::vector<std::string> remove = {"-P", "Q", "-d", "L"};
+  // Any of them would do; these are the ones each request replaces.
+  static const struct {
+    const char* name;  // in inf/
+    bool adding;
+  } kFiles[] = {
+      {"kxrx4410efunc", true}, {"kxrx4410erc", false},    {"paperinfrx4410ept1", true},
+      {"ImagingArea", true},   {"PaperDimension", false}, {"customtape/L.bin", true},
+  };
+  for (const auto& f : kFiles) {
+    const std::string path = inf + f.name;
+    const std::string kept = FileExists(path) ? ReadFile(path) : "";
+    for (FileKind kind : kForeignKinds) {
+      if (!MakeFileOfKind(kind, path, target)) continue;  // a device node needs root
+      const mode_t type = FileType(path);
+      CapturedStream out;
+      CapturedStream err;
+      std::vector<std::string> args = f.adding ? add : remove;
+      args.insert(args.begin(), "mediactl_rx4410e");
+      Argv argv(args);
+      EXPECT_EQ(255, RunMediactl(argv.argc(), argv.argv(), tree_.root(), out.file(), err.file()))
+          << f.name << ", " << KindName(kind);
+      EXPECT_EQ("", out.Text()) << f.name << ", " << KindName(kind);
+      EXPECT_EQ("mediactl_rx4410e: " + path + ": " +
+                    (kind == FileKind::kLink ? kReasonLinkInTree : kReasonNotRegular) + "\n",
+                err.Text())
+          << f.name << ", " << KindName(kind);
+      EXPECT_EQ(type, FileType(path)) << f.name << ", " << KindName(kind);
+      EXPECT_EQ("not a label file\n", ReadFile(target)) << f.name << ", " << KindName(kind);
+      const std::vector<std::string> records = f.adding && std::string(f.name) == "customtape/L.bin"
+                                                   ? std::vector<std::string>{"L.bin"}
+                                                   : std::vector<std::string>{};
+      EXPECT_EQ(records, Records()) << f.name << ", " << KindName(kind);
+      EXPECT_FALSE(CompanionRan()) << f.name << ", " << KindName(kind);
+      if (kind == FileKind::kFolder) {
+        rmdir(path.c_str());
+      } else {
+        unlink(path.c_str());
+      }
     }
+    if (!kept.empty() || std::string(f.name) != "customtape/L.bin") WriteFile(path, kept);
   }
 }
 

@@ -14,22 +14,23 @@ namespace {
 
 TEST(AddCustomMediaTest, RefusesLongTextsAndDuplicates) {
   CustomMediaList list;
-  const std::string name32(32, 'n');
+  // A name as long as mediactl takes one; an identifier of at most 32.
+  const std::string name99(99, 'n');
   const std::string id32(32, 'i');
-  EXPECT_EQ(1, AddCustomMedia(&list, name32.c_str(), "KxL20000000000A"));
-  EXPECT_EQ(-1, AddCustomMedia(&list, (name32 + "n").c_str(), "KxL21000000000B"));
+  EXPECT_EQ(1, AddCustomMedia(&list, name99.c_str(), "KxL63000000000A"));
+  EXPECT_EQ(-1, AddCustomMedia(&list, (name99 + "n").c_str(), "KxL64000000000B"));
   EXPECT_EQ(2, AddCustomMedia(&list, "Second", id32.c_str()));
   EXPECT_EQ(-1, AddCustomMedia(&list, "Third", (id32 + "i").c_str()));
   // The same name with another identifier, the same identifier under another
   // name: the count comes back unchanged.
   EXPECT_EQ(2, AddCustomMedia(&list, "Second", "KxL06000000000C"));
-  EXPECT_EQ(2, AddCustomMedia(&list, "Other", "KxL20000000000A"));
+  EXPECT_EQ(2, AddCustomMedia(&list, "Other", "KxL63000000000A"));
   EXPECT_EQ(3, AddCustomMedia(&list, "", "KxL00000000000D"));
   EXPECT_EQ(3, AddCustomMedia(&list, "", "KxL00000000000E"));
 
   ASSERT_EQ(3, list.entryCount());
-  EXPECT_EQ(name32, list.entries()[0].mediaName);
-  EXPECT_STREQ("KxL20000000000A", list.entries()[0].mediaId);
+  EXPECT_EQ(name99, list.entries()[0].mediaName);
+  EXPECT_STREQ("KxL63000000000A", list.entries()[0].mediaId);
   EXPECT_STREQ("Second", list.entries()[1].mediaName);
   EXPECT_EQ(id32, list.entries()[1].mediaId);
   EXPECT_EQ(1, list.FindByName("Second"));
@@ -68,10 +69,11 @@ TEST(CustomMediaBatchTest, AddsAsOneByOne) {
     std::string name;
     std::string id;
   };
-  const std::string name33(33, 'n');
+  const std::string name100(100, 'n');
+  const std::string id33(33, 'i');
   const Pair pairs[] = {
-      {"A", "KxL1"}, {"B", "KxL2"}, {"A", "KxL3"}, {"C", "KxL2"}, {name33, "KxL4"},
-      {"D", "KxL3"}, {"E", "KxL5"}, {"F", name33}, {"", "KxL6"},  {"G", ""},
+      {"A", "KxL1"}, {"B", "KxL2"}, {"A", "KxL3"}, {"C", "KxL2"}, {name100, "KxL4"},
+      {"D", "KxL3"}, {"E", "KxL5"}, {"F", id33},   {"", "KxL6"},  {"G", ""},
       {"", "KxL7"},  {"H", ""},     {"KxL1", "A"}, {"I", "KxL8"}, {"J", "KxL9"},
       {"K", "KxLa"}, {"I", "KxLb"}, {"L", "KxL8"}, {"M", "KxLc"}, {"E", "KxLd"},
   };

@@ -119,18 +119,23 @@ TEST_F(LoadFuncFileTest, LabelsAndTokensOnly) {
 }
 
 TEST_F(LoadFuncFileTest, CustomMediaLines) {
-  const std::string name33(33, 'n');
+  // Names as long as mediactl takes them enter the list; a length field
+  // past that is no entry.
+  const std::string name99(99, 'n');
   ASSERT_EQ(0, Load("KxL073E064A1B2C/MyLabel\n"
                     "[SelectionItem]\n"
                     "# KxL053E064A1B2D/Noted\n"
                     "x KxL073E064A1B2E/MyLabel\n"
                     "KxL073E064A1B2C/Other\n"
                     "KxL083E064A1B2F/My Label\n"
-                    "KxL213E064A1B20/" +
-                    name33 +
+                    "KxL633E064A1B20/" +
+                    name99 +
                     "\n"
-                    "KxL203E064A1B21/" +
-                    std::string(32, 'n') +
+                    "KxL643E064A1B26/" +
+                    name99 +
+                    "n\n"
+                    "KxL283E064A1B21/" +
+                    std::string(40, 'n') +
                     "\n"
                     "KxL003E064A1B22/\n"
                     "KxL003E064A1B23/\n"
@@ -141,7 +146,8 @@ TEST_F(LoadFuncFileTest, CustomMediaLines) {
                 "MyLabel=KxL073E064A1B2C",
                 "Noted=KxL053E064A1B2D",
                 "My Label=KxL083E064A1B2F",
-                std::string(32, 'n') + "=KxL203E064A1B21",
+                name99 + "=KxL633E064A1B20",
+                std::string(40, 'n') + "=KxL283E064A1B21",
                 "=KxL003E064A1B22",
                 "CrLf=KxL043E064A1B25",
             }),

@@ -73,6 +73,13 @@ class OptconfProcessTest : public ::testing::Test {
   std::unique_ptr<ModelTree> tree_;
 };
 
+// Every switch of the option table, in its order, and -rcfile.
+constexpr char kSwitchList[] =
+    "-copy, -cutlabel, -cutend, -trimtape, -compress, -brit, -cont, -half, -mirro, -rotate, "
+    "-peeler, -quality, -reso, -feed, -media, -collate and -rcfile";
+
+// Each refusal: the numbered message and its status as they always were,
+// then one line with the program's name that says what is accepted.
 TEST_F(OptconfProcessTest, EndingsBeforeTheSave) {
   static const struct {
     const char* what;
@@ -81,7 +88,7 @@ TEST_F(OptconfProcessTest, EndingsBeforeTheSave) {
     std::vector<std::string> args;
     int status;
     const char* out;
-    const char* err;
+    std::string err;
   } kCases[] = {
       {"no model key",
        nullptr,
@@ -104,28 +111,59 @@ TEST_F(OptconfProcessTest, EndingsBeforeTheSave) {
       {"no arguments", nullptr, "optconf_rx4410e", {}, 0, kHelp, ""},
       {"-h", nullptr, "optconf_rx4410e", {"-h"}, 0, kHelp, ""},
       {"--help", nullptr, "optconf_rx4410e", {"--help"}, 0, kHelp, ""},
-      {"one argument", nullptr, "optconf_rx4410e", {"-P"}, 2, "", "Error: invalid option !!\n"},
+      {"-P without a printer",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P"},
+       2,
+       "",
+       "Error: invalid option !!\n"
+       "optconf_rx4410e: -P: a printer name must follow it\n"},
+      {"one argument",
+       nullptr,
+       "optconf_rx4410e",
+       {"--version"},
+       2,
+       "",
+       "Error: invalid option !!\n"
+       "optconf_rx4410e: --version: the arguments start with -P and a printer name; -h alone "
+       "shows the help\n"},
       {"-h and more",
        nullptr,
        "optconf_rx4410e",
        {"-h", "RX-4410E"},
        2,
        "",
-       "Error: -h RX-4410E :invalid option !!\n"},
+       "Error: -h RX-4410E :invalid option !!\n"
+       "optconf_rx4410e: -h RX-4410E: the arguments start with -P and a printer name; -h alone "
+       "shows the help\n"},
       {"not -P",
        nullptr,
        "optconf_rx4410e",
        {"-p", "RX-4410E", "-copy", "2"},
        2,
        "",
-       "Error: -p RX-4410E :invalid option !!\n"},
+       "Error: -p RX-4410E :invalid option !!\n"
+       "optconf_rx4410e: -p RX-4410E: the arguments start with -P and a printer name; -h alone "
+       "shows the help\n"},
+      {"-P forgotten",
+       nullptr,
+       "optconf_rx4410e",
+       {"-copy", "2"},
+       2,
+       "",
+       "Error: -copy 2 :invalid option !!\n"
+       "optconf_rx4410e: -copy 2: the arguments start with -P and a printer name; -h alone "
+       "shows the help\n"},
       {"-P with more",
        nullptr,
        "optconf_rx4410e",
        {"-PX", "RX-4410E"},
        2,
        "",
-       "Error: -PX RX-4410E :invalid option !!\n"},
+       "Error: -PX RX-4410E :invalid option !!\n"
+       "optconf_rx4410e: -PX RX-4410E: the arguments start with -P and a printer name; -h alone "
+       "shows the help\n"},
       {"no function file, listing",
        [](const ModelTree& t) { unlink(t.Path(TreeFile::kFuncFile).c_str()); },
        "optconf_rx4410e",
@@ -178,62 +216,130 @@ TEST_F(OptconfProcessTest, EndingsBeforeTheSave) {
        "",
        "Error: invalid printer name at rc-file !!\n"},
       {"full listing", nullptr, "optconf_rx4410e", {"-P", "RX-4410E"}, 0, kFullListing.c_str(), ""},
-      {"odd count",
+      {"missing value",
        nullptr,
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-copy", "2", "-cutend"},
        2,
        "",
-       "Error: invalid option !!\n"},
+       "Error: invalid option !!\n"
+       "optconf_rx4410e: -cutend: a value must follow it\n"},
+      {"missing value of -rcfile",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-rcfile"},
+       2,
+       "",
+       "Error: invalid option !!\n"
+       "optconf_rx4410e: -rcfile: a value must follow it\n"},
+      {"value without a switch",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-copy", "2", "3"},
+       2,
+       "",
+       "Error: invalid option !!\n"
+       "optconf_rx4410e: 3: no such switch, and no value follows it\n"},
       {"unknown switch",
        nullptr,
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-copy", "2", "-Copy", "3"},
        2,
        "",
-       "Error: -Copy 3 :invalid option !!\n"},
-      {"unknown token",
+       std::string("Error: -Copy 3 :invalid option !!\n"
+                   "optconf_rx4410e: -Copy 3: no such switch; the switches are ") +
+           kSwitchList + "\n"},
+      {"wrong-case choice",
        nullptr,
        "optconf_rx4410e",
-       {"-P", "RX-4410E", "-cutend", "on"},
+       {"-P", "RX-4410E", "-cutend", "off"},
        2,
        "",
-       "Error: -cutend on :invalid option !!\n"},
+       "Error: -cutend off :invalid option !!\n"
+       "optconf_rx4410e: -cutend off: the choices are OFF and ON\n"},
+      {"choice only the function file's comment names",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-half", "Binary"},
+       2,
+       "",
+       "Error: -half Binary :invalid option !!\n"
+       "optconf_rx4410e: -half Binary: the choices are ERROR and DITHER\n"},
       {"unknown media",
        nullptr,
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-media", "57x1"},
        2,
        "",
-       "Error: -media 57x1 :invalid option !!\n"},
+       "Error: -media 57x1 :invalid option !!\n"
+       "optconf_rx4410e: -media 57x1: no media size or label has this name; run optconf_rx4410e "
+       "-P RX-4410E to list the media sizes\n"},
       {"prohibited",
        nullptr,
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-media", "57X1"},
        11,
        "",
-       "Error: -media 57X1 :prohibited item is selected !!\n"},
+       "Error: -media 57X1 :prohibited item is selected !!\n"
+       "optconf_rx4410e: -media 57X1: this model allows only 30x30, 40x40 and 50x30, and its "
+       "labels\n"},
+      {"prohibited choice",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-half", "BINARY"},
+       11,
+       "",
+       "Error: -half BINARY :prohibited item is selected !!\n"
+       "optconf_rx4410e: -half BINARY: this model allows only ERROR and DITHER\n"},
+      {"setting the function file leaves without a choice",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-mirro", "ON"},
+       11,
+       "",
+       "Error: -mirro ON :prohibited item is selected !!\n"
+       "optconf_rx4410e: -mirro ON: this model allows no choice of it\n"},
       {"out of range",
        nullptr,
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-brit", "-6"},
        12,
        "",
-       "Error: -brit -6 :out of setting range !!\n"},
+       "Error: -brit -6 :out of setting range !!\n"
+       "optconf_rx4410e: -brit -6: a whole number from -5 to 5\n"},
       {"not a whole number",
        nullptr,
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-copy", "3abc"},
        12,
        "",
-       "Error: -copy 3abc :out of setting range !!\n"},
+       "Error: -copy 3abc :out of setting range !!\n"
+       "optconf_rx4410e: -copy 3abc: a whole number from 1 to 999\n"},
       {"a decimal",
        nullptr,
        "optconf_rx4410e",
        {"-P", "RX-4410E", "-brit", "1.5"},
        12,
        "",
-       "Error: -brit 1.5 :out of setting range !!\n"},
+       "Error: -brit 1.5 :out of setting range !!\n"
+       "optconf_rx4410e: -brit 1.5: a whole number from -5 to 5\n"},
+      {"a range the function file does not give",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "RX-4410E", "-feed", "1"},
+       12,
+       "",
+       "Error: -feed 1 :out of setting range !!\n"
+       "optconf_rx4410e: -feed 1: a whole number from 0 to 0\n"},
+      {"control bytes of the value and the printer",
+       nullptr,
+       "optconf_rx4410e",
+       {"-P", "Q\x1B[2J", "-media", "x\x07"},
+       2,
+       "",
+       "Error: -media x? :invalid option !!\n"
+       "optconf_rx4410e: -media x?: no media size or label has this name; run optconf_rx4410e "
+       "-P Q?[2J to list the media sizes\n"},
   };
   for (const auto& c : kCases) {
     ResetTree();

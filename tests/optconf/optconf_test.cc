@@ -113,12 +113,16 @@ TEST_F(OptconfTest, CustomLabelRoundTrip) {
 // terminal of whoever lists the settings.
 TEST_F(OptconfTest, ListingShowsControlBytesOfLabelNamesAsQuestionMarks) {
   std::string func = kStandardFuncFile;
-  func.insert(func.find("[CustomTape]\n") + 13, "KxL093E064A1B2D/\x1B[31mRed\x07\n");
+  func.insert(func.find("[CustomTape]\n") + 13,
+              "KxL093E064A1B2D/\x1B[31mRed\x07\nKxL040000000001/\xC2\x9B"
+              "2J\n");
   tree_.Write(TreeFile::kFuncFile, func);
   const RunResult listing = Run({"-P", "RX-4410E"});
   EXPECT_EQ(0, listing.status);
   EXPECT_NE(std::string::npos, listing.out.find("   ?[31mRed? : ?[31mRed?\n")) << listing.out;
+  EXPECT_NE(std::string::npos, listing.out.find("   ?2J       : ?2J\n")) << listing.out;
   EXPECT_EQ(std::string::npos, listing.out.find('\x1B'));
+  EXPECT_EQ(std::string::npos, listing.out.find('\x9B'));
   EXPECT_EQ(std::string::npos, listing.out.find('\x07'));
   // The name still selects the label, byte for byte.
   Change({"-media", "\x1B[31mRed\x07"});
@@ -156,10 +160,16 @@ TEST_F(OptconfTest, CarriageReturnLineEnds) {
   const auto before = tree_.Snapshot();
   RunResult result = Run({"-P", "RX-4410E", "-cutend", "ON"});
   EXPECT_EQ(11, result.status);
-  EXPECT_EQ("Error: -cutend ON :prohibited item is selected !!\n", result.err);
+  EXPECT_EQ(
+      "Error: -cutend ON :prohibited item is selected !!\n"
+      "optconf_rx4410e: -cutend ON: this model allows no choice of it\n",
+      result.err);
   result = Run({"-P", "RX-4410E", "-copy", "2"});
   EXPECT_EQ(12, result.status);
-  EXPECT_EQ("Error: -copy 2 :out of setting range !!\n", result.err);
+  EXPECT_EQ(
+      "Error: -copy 2 :out of setting range !!\n"
+      "optconf_rx4410e: -copy 2: a whole number from 0 to 0\n",
+      result.err);
   EXPECT_EQ(before, tree_.Snapshot());
   Change({"-media", "MyLabel"});
   EXPECT_NE(std::string::npos, tree_.Read(TreeFile::kRcFile).find("MediaSize=KxL073E064A1B2C\n"));
@@ -209,11 +219,16 @@ TEST_F(OptconfTest, LongSubjectIsPrintedWhole) {
   const std::string value(2000, '7');
   const RunResult result = Run({"-P", "RX-4410E", "-copy", value});
   EXPECT_EQ(12, result.status);
-  EXPECT_EQ("Error: -copy " + value + " :out of setting range !!\n", result.err);
+  EXPECT_EQ("Error: -copy " + value + " :out of setting range !!\noptconf_rx4410e: -copy " + value +
+                ": a whole number from 1 to 999\n",
+            result.err);
   const std::string first(1500, 'q');
   const RunResult bad = Run({first, "RX-4410E"});
   EXPECT_EQ(2, bad.status);
-  EXPECT_EQ("Error: " + first + " RX-4410E :invalid option !!\n", bad.err);
+  EXPECT_EQ("Error: " + first + " RX-4410E :invalid option !!\noptconf_rx4410e: " + first +
+                " RX-4410E: the arguments start with -P and a printer name; -h alone shows the "
+                "help\n",
+            bad.err);
 }
 
 TEST_F(OptconfTest, BusyModelIsNotTouched) {
@@ -230,6 +245,10 @@ TEST_F(OptconfTest, BusyModelIsNotTouched) {
   // Runs that only read do not wait for the lock.
   const RunResult listing = Run({"-P", "RX-4410E"}, 50);
   EXPECT_EQ(0, listing.status);
+  const RunResult readOnly = Run({"-P", "RX-4410E", "-list"}, 50);
+  EXPECT_EQ(0, readOnly.status);
+  EXPECT_EQ(listing.out, readOnly.out);
+  EXPECT_NE("", readOnly.out);
   EXPECT_EQ(2, Run({"-P", "RX-4410E", "-copy"}, 50).status);
 
   other.Release();
@@ -238,8 +257,9 @@ TEST_F(OptconfTest, BusyModelIsNotTouched) {
 
 // A change of the label files that a run that died left decided (its
 // record in inf/) is finished before a save, and before a listing that may
-// change the tree; a listing that cannot take the lock reads the files as
-// they are and says so. A damaged record is named and never followed.
+// change the tree; a listing that cannot take the lock, or that is asked to
+// change nothing ("-list"), reads the files as they are and says so. A damaged record is named and
+// never followed.
 TEST_F(OptconfTest, ChangeLeftByARunThatDiedIsFinishedFirst) {
   const std::string inf = tree_.Directory() + "/inf/";
   const std::string record = inf + "kxlabels.commit";
@@ -263,10 +283,12 @@ TEST_F(OptconfTest, ChangeLeftByARunThatDiedIsFinishedFirst) {
     int status;
     bool finishes;
     bool unfinishedSaid;
+    bool readOnly = false;  // "-list"
   } kCases[] = {
       {"a save", true, false, false, 0, true, false},
       {"a listing", false, false, false, 0, true, false},
       {"a listing without the lock", false, true, false, 0, false, true},
+      {"a listing that must change nothing", false, false, false, 0, false, true, true},
       {"a save, damaged record", true, false, true, 1, false, false},
       {"a listing, damaged record", false, false, true, 0, false, false},
   };
@@ -278,8 +300,9 @@ TEST_F(OptconfTest, ChangeLeftByARunThatDiedIsFinishedFirst) {
     RemoveAll(tree_.Directory() + "/model.lock");
     if (c.lockBlocked) MakeDirs(tree_.Directory() + "/model.lock");
 
-    const RunResult result =
-        c.save ? Run({"-P", "RX-4410E", "-copy", "3"}) : Run({"-P", "RX-4410E"});
+    const RunResult result = c.save       ? Run({"-P", "RX-4410E", "-copy", "3"})
+                             : c.readOnly ? Run({"-P", "RX-4410E", "-list"})
+                                          : Run({"-P", "RX-4410E"});
     EXPECT_EQ(c.status, result.status) << c.what;
     EXPECT_EQ(c.damaged          ? damagedLine
               : c.unfinishedSaid ? unfinishedLine
@@ -408,7 +431,9 @@ TEST_F(OptconfTest, RefusedValueIsQuotedWholeWithoutMemoryOfItsSize) {
   ASSERT_EQ(0, child.killedBy) << "ended by signal " << child.killedBy;
   EXPECT_EQ(12, child.status);
   EXPECT_EQ("", out.Text());
-  EXPECT_EQ("Error: -copy " + value + " :out of setting range !!\n", err.Text());
+  EXPECT_EQ("Error: -copy " + value + " :out of setting range !!\noptconf_rx4410e: -copy " + value +
+                ": a whole number from 1 to 999\n",
+            err.Text());
   EXPECT_EQ(before, tree_.Snapshot());
   EXPECT_EQ((std::vector<std::string>{"kxrx4410efunc", "kxrx4410erc"}),
             ListDir(tree_.Directory() + "/inf"));

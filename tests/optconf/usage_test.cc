@@ -36,13 +36,18 @@ TEST(KxSynopsisTest, TheTwoFormsOfARun) {
 
 // Label names come from the function file, which anyone who may write the
 // tree can fill: the listing must not send their escape sequences to the
-// terminal of whoever lists them. Bytes from 0x80 on stay.
+// terminal of whoever lists them, nor C1 controls or bytes that are not
+// UTF-8. Valid UTF-8 stays.
 TEST(KxCaptionTest, ControlBytesOfLabelNamesAreShownAsQuestionMarks) {
   const RcInfo info = BuiltInRcInfo();
   CustomMediaList list;
   ASSERT_EQ(1, AddCustomMedia(&list, "\x1B[2J\x1B]0;pwned\x07", "KxL073E064A1B2C"));
   ASSERT_EQ(2, AddCustomMedia(&list, "Bell\aTab\tCR\rDel\x7F", "KxL073E064A1B2D"));
   ASSERT_EQ(3, AddCustomMedia(&list, "\xC3\xA9tiquette", "KxL073E064A1B2E"));
+  ASSERT_EQ(4, AddCustomMedia(&list,
+                              "CSI\xC2\x9B"
+                              "2J lone\xC2 over\xC0\xAF",
+                              "KxL073E064A1B2F"));
   CapturedStream out;
   EXPECT_EQ(0, KxCaption("optconf_rx4410e", out.file(), "q", 0, &info, &list));
   const std::string text = out.Text();
@@ -50,9 +55,10 @@ TEST(KxCaptionTest, ControlBytesOfLabelNamesAreShownAsQuestionMarks) {
                                          "   ?[2J?]0;pwned? : ?[2J?]0;pwned?\n"
                                          "   Bell?Tab?CR?Del? : Bell?Tab?CR?Del?\n"
                                          "   \xC3\xA9tiquette : \xC3\xA9tiquette\n"
+                                         "   CSI?2J lone? over?? : CSI?2J lone? over??\n"
                                          " -rcfile \n"))
       << text;
-  for (char control : {'\x1B', '\a', '\t', '\r', '\x7F'}) {
+  for (char control : {'\x1B', '\a', '\t', '\r', '\x7F', '\x9B', '\xC0'}) {
     EXPECT_EQ(std::string::npos, text.find(control)) << static_cast<int>(control);
   }
 }
@@ -86,7 +92,7 @@ TEST(KxCaptionTest, FullListing) {
             out.Text());
 }
 
-// Thousands of labels, of every name length from 1 to 32, fill the listing
+// Thousands of labels, of every name length from 1 to 99, fill the listing
 // far beyond any buffer; each line must still be what "   %-9s : %s\n"
 // makes of the name.
 TEST(KxCaptionTest, ManyLabelsAreListedLineForLine) {
@@ -99,7 +105,7 @@ TEST(KxCaptionTest, ManyLabelsAreListedLineForLine) {
     CustomMediaBatch batch(&list);
     for (int i = 0; i < kCount; ++i) {
       const std::string number = std::to_string(i);
-      const size_t length = 1 + static_cast<size_t>(i) % 32;
+      const size_t length = 1 + static_cast<size_t>(i) % 99;
       // Unique where the number fits the length; the few shorter names
       // repeat and are refused, the identifiers being all different.
       const std::string name = length >= number.size()
@@ -107,7 +113,7 @@ TEST(KxCaptionTest, ManyLabelsAreListedLineForLine) {
                                    : number.substr(0, length);
       batch.Add(name, "KxL" + number);
       if (!kept.insert(name).second) continue;
-      char line[128];
+      char line[256];
       snprintf(line, sizeof line, "   %-9s : %s\n", name.c_str(), name.c_str());
       expected += line;
     }

@@ -46,11 +46,13 @@ bash -n "$file" || fail "$file is not valid bash"
 
 # The sample trees, with label formats in rx4410e's function file whose
 # names need quoting, are of 8, 9 and 10 bytes around the listing's column
-# of 9, or read like a standard media size.
+# of 9, are as long as 32, 40 and 99 bytes (the longest mediactl takes), or
+# read like a standard media size.
 cp -R "$samples"/. "$root"
 find "$root" -name .keep -delete
+long99=Ninety-nine_bytes_$(printf 'n%.0s' {1..76})_last
 labels=('Shelf' 'Shelf 2' "it's" 'a:b=c' '$HOME*' 'Eight__8' 'Exactly_9' 'Ten_chars_'
-  'A label name of thirty-two bytes' '30x30')
+  'A label name of thirty-two bytes' 'x!-1' 'A label name of forty bytes for a shelf_' "$long99" '30x30')
 i=0
 for name in "${labels[@]}"; do
   printf 'KxL%02X3201E%01X%04X/%s\n' "${#name}" $((i % 16)) "$i" "$name"
@@ -63,11 +65,35 @@ cp "$samples/rx4410e/inf/kxrx4410efunc" "$root/rx4420c/inf/kxrx4420cfunc"
 tail -n +2 "$samples/rx4410e/inf/kxrx4410erc" >"$root/rx4420c/inf/kxrx4420crc"
 mkfifo "$root/rx4430e/inf/kxrx4430efunc"
 cp "$samples/rx4410e/inf/kxrx4410erc" "$root/rx4430e/inf/kxrx4430erc"
+# A tree of 100,000 labels, L000000 to L099999, with a change of the label
+# files that a run which died left decided: its record names a temporary
+# of the function file that would add one label more.
+big=$root/rx4430ewd/inf
+mkdir -p "$big/customtape"
+sed 's/^\[rx4410e\]$/[rx4430ewd]/' "$samples/rx4410e/inf/kxrx4410erc" >"$big/kxrx4430ewdrc"
+{
+  cat "$samples/rx4410e/inf/kxrx4410efunc"
+  LC_ALL=C awk 'BEGIN { for (i = 0; i < 100000; i++) printf "KxL07%010X/L%06d\n", i, i }'
+} >"$big/kxrx4430ewdfunc"
+for f in paperinf ImagingArea PaperDimension; do
+  src=$samples/rx4410e/inf/$f
+  [ "$f" != paperinf ] || src=$samples/rx4410e/inf/paperinfrx4410ept1
+  dst=$big/$f
+  [ "$f" != paperinf ] || dst=$big/paperinfrx4430ewdpt1
+  cp "$src" "$dst"
+done
+temporary=kxrx4430ewdfunc.kxnew-0123456789abcdef
+{
+  cat "$big/kxrx4430ewdfunc"
+  echo 'KxL07FFFFFFFFFF/Pending'
+} >"$big/$temporary"
+printf 'kx-label-change 1\nkxrx4430ewdfunc %s\nend\n' "$temporary" >"$big/kxlabels.commit"
+chmod 0600 "$big/kxlabels.commit"
 
 # The per-model names, as the package lays them, for the twins.
 bin=$scratch/bin
 mkdir -p "$bin"
-for m in mk310 mk340rx rx4410e rx4420c rx4430e; do
+for m in mk310 mk340rx rx4410e rx4420c rx4430e rx4430ewd; do
   ln -s "$mediactl" "$bin/mediactl_$m"
   ln -s "$optconf" "$bin/optconf_$m"
 done
@@ -79,7 +105,9 @@ touch "$work/settings rc" "$work/other"
 
 # complete_words <word>...: the words of the command line, the last one
 # being completed; prints what the function offers, one per line, sorted.
-# The function's own output, on either stream, fails the test.
+# The function's own output, on either stream, fails the test. The
+# processor time of the call, its programs included, is left in
+# $scratch/own-output.time ("<user> <system>" in seconds).
 complete_words() {
   local own=$scratch/own-output
   (cd "$work" && PATH="$bin:/usr/bin:/bin" bash --norc --noprofile -c '
@@ -90,7 +118,8 @@ complete_words() {
     COMP_CWORD=$(($# - 1))
     COMP_LINE="$*"
     COMP_POINT=${#COMP_LINE}
-    _kx_label_tools >"$own" 2>&1
+    TIMEFORMAT="%3U %3S"
+    { time _kx_label_tools >"$own" 2>&1; } 2>"$own.time"
     [ ! -s "$own" ] || { printf "the function printed: %s\n" "$(cat "$own")" >&2; exit 1; }
     [ "${#COMPREPLY[@]}" -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}"
   ' _ "$file" "$own" "$@") | LC_ALL=C sort
@@ -121,7 +150,8 @@ optconf_switches=(-copy -cutlabel -cutend -trimtape -compress -brit -cont -half 
 media=(30x30 40x40 40x50 40x60 50x30 51x26 60x60 57X1 58X1)
 # In the order of labels above; 30x30 last.
 quoted_labels=('Shelf' 'Shelf\ 2' "it\\'s" 'a\:b\=c' '\$HOME\*' 'Eight__8' 'Exactly_9'
-  'Ten_chars_' 'A\ label\ name\ of\ thirty-two\ bytes' '30x30')
+  'Ten_chars_' 'A\ label\ name\ of\ thirty-two\ bytes' 'x\!-1'
+  'A\ label\ name\ of\ forty\ bytes\ for\ a\ shelf_' "$long99" '30x30')
 
 # mediactl: switch and value alternate; its switches and -S's values come
 # from its help text, the labels after -d from optconf's listing of the
@@ -141,8 +171,10 @@ check "labels in an open single quote" "$(lines 'Shelf 2')" mediactl_rx4410e -P 
 check "a quote in an open single quote" "$(lines "it'\\''s")" mediactl_rx4410e -P q -d "'i"
 check "labels in an open double quote" "$(lines '\$HOME*')" mediactl_rx4410e -P q -d '"$'
 check "a label with word breaks" "$(lines 'a\:b\=c')" mediactl_rx4410e -P q -d a
-check "a label of 32 bytes" "$(lines 'A\ label\ name\ of\ thirty-two\ bytes')" \
+check "labels of 32 and 40 bytes" \
+  "$(lines 'A\ label\ name\ of\ thirty-two\ bytes' 'A\ label\ name\ of\ forty\ bytes\ for\ a\ shelf_')" \
   mediactl_rx4410e -P q -d 'A\ '
+check "a label of 99 bytes" "$(lines "$long99")" mediactl_rx4410e -P q -d Ninety
 check "labels after -d, queue later" "$(lines "${quoted_labels[@]}")" mediactl_rx4410e -d ''
 check "labels after -d behind a pair" "$(lines Ten_chars_)" mediactl_rx4410e -P q -S 1 -d T
 check "the values of -S" "$(lines 0 1 2)" mediactl_rx4410e -P q -S ''
@@ -169,7 +201,7 @@ check "the choices of -quality" "$(lines SPEED QUALITY)" optconf_rx4410e -P q -c
 check "the choices of -cutend" "$(lines OFF ON)" optconf_rx4410e -P q -cutend ''
 check "the choices of -collate" "$(lines OFF ON)" optconf_rx4410e -P q -collate O
 # The label 30x30 reads like the standard size: offered once.
-check "media sizes and labels" "$(lines "${media[@]}" "${quoted_labels[@]:0:9}")" \
+check "media sizes and labels" "$(lines "${media[@]}" "${quoted_labels[@]:0:12}")" \
   optconf_rx4410e -P q -media ''
 check "media sizes from a prefix" "$(lines 50x30 51x26 57X1 58X1)" optconf_rx4410e -P q -media 5
 check "media sizes of another model" "$(lines "${media[@]}")" optconf_mk340rx -P q -media ''
@@ -181,6 +213,60 @@ check "nothing without -P" "" optconf_rx4410e -p q ''
 check "nothing without a tree" "" optconf_mk310 -P q ''
 check "nothing from a damaged settings file" "" optconf_rx4420c -P q -media ''
 check "nothing from a FIFO" "" optconf_rx4430e -P q ''
+
+# A label with "!" is offered so that the line reads back as the label in
+# every quoting form, with history expansion on as in an interactive shell:
+# the previous command never takes the place of "!-1".
+for form in none "'" '"'; do
+  q=$form
+  [ "$form" != none ] || q=''
+  for line in "mediactl_rx4410e -P q -d" "optconf_rx4410e -P q -media"; do
+    # shellcheck disable=SC2086 # the words of the line
+    got=$(complete_words $line "${q}x") || fail "completing x in form $form failed"
+    [ "$(printf '%s\n' "$got" | wc -l)" -eq 1 ] || fail "form $form: offered $got"
+    word=$q$got$q
+    typed="printf %s $word"
+    expanded=$(bash --norc --noprofile -c 'set -o history -H
+      history -s "echo previous"
+      history -p "$1"' _ "$typed") || fail "form $form: history expansion of [$typed] failed"
+    [ "$expanded" = "$typed" ] || fail "form $form: [$typed] expands to [$expanded]"
+    [ "$(eval "$typed")" = 'x!-1' ] || fail "form $form: [$typed] reads back as [$(eval "$typed")]"
+    cases=$((cases + 1))
+  done
+done
+# The check above can fail: the label in double quotes as typed by hand
+# does expand.
+[ "$(bash --norc --noprofile -c 'set -o history -H; history -s "echo previous"
+  history -p "$1"' _ 'printf %s "x!-1"')" != 'printf %s "x!-1"' ] ||
+  fail "history expansion is off in the shell of this test"
+
+# At 100,000 labels a Tab costs less than half a second, whether it offers
+# a few labels or all of them, and it leaves the tree as it is: the change
+# that a run which died left is still pending, even when root presses Tab.
+# What is measured is the processor time of the Tab, its programs
+# included (the best of three): the time it takes on an idle machine, which
+# other tests running beside this one do not stretch. KX_COMPLETION_MAX_MS
+# sets another bound, for programs built slower by design (sanitizers).
+before=$(cd "$big" && ls -lR --time-style=+%s.%N && find . -type f -exec sha256sum {} +)
+for prefix in L09999 ''; do
+  best=
+  for _ in 1 2 3; do
+    complete_words mediactl_rx4430ewd -P q -d "$prefix" >"$scratch/offered"
+    took=$(awk '{ printf "%d", ($1 + $2) * 1000 }' "$scratch/own-output.time")
+    got=$(wc -l <"$scratch/offered")
+    [ -z "$best" ] || [ "$took" -lt "$best" ] && best=$took
+  done
+  want=10
+  [ -n "$prefix" ] || want=100000
+  [ "$got" -eq "$want" ] || fail "100,000 labels, prefix [$prefix]: $got offered instead of $want"
+  [ "$best" -lt "${KX_COMPLETION_MAX_MS:-500}" ] ||
+    fail "100,000 labels, prefix [$prefix]: a Tab took $best ms of processor time"
+  echo "100,000 labels, prefix [$prefix]: $got offered in $best ms of processor time"
+  cases=$((cases + 1))
+done
+check "a label of the big tree" "$(lines L099999)" optconf_rx4430ewd -P q -media L099999
+[ "$(cd "$big" && ls -lR --time-style=+%s.%N && find . -type f -exec sha256sum {} +)" = "$before" ] ||
+  fail "a Tab changed the tree of 100,000 labels"
 
 # Every per-model name is served, through its link as bash-completion
 # loads it.

@@ -88,6 +88,27 @@ TEST_F(RoundTripTest, LabelFromAddToRemoval) {
   EXPECT_EQ("", err_.Text());
 }
 
+// Every name mediactl takes, up to its longest, is listed by optconf as any
+// name longer than nine bytes (unpadded) and chosen with -media; the
+// settings file holds the identifier, whatever the name's length.
+TEST_F(RoundTripTest, LongNamesAreListedAndChosen) {
+  for (const std::string& name : {std::string(40, 'F'), std::string(98, 'N') + "x"}) {
+    SCOPED_TRACE(name.size());
+    ASSERT_EQ(0, Mediactl({"-P", "Q", "-n", name, "-w", "40", "-h", "30"})) << err_.Text();
+    std::vector<std::string> entry;
+    const std::string func = ReadFile(Inf("kxrx4410efunc"));
+    ASSERT_TRUE(RegexSearch(func, "(KxL[0-9A-F]{12})/" + name + "\n", &entry)) << func;
+    EXPECT_EQ(name.size(), std::stoul(entry[1].substr(3, 2), nullptr, 16));
+
+    ASSERT_EQ(0, Optconf({"-P", "Q"}));
+    EXPECT_NE(std::string::npos, out_.Text().find("\n   " + name + " : " + name + "\n"));
+    ASSERT_EQ(0, Optconf({"-P", "Q", "-media", name}));
+    EXPECT_NE(std::string::npos,
+              ReadFile(Inf("kxrx4410erc")).find("\nMediaSize=" + entry[1] + "\n"));
+  }
+  EXPECT_EQ("", err_.Text());
+}
+
 TEST_F(RoundTripTest, IdentifierNoLongerListedReadsAsStandardSize) {
   ASSERT_EQ(0, Mediactl({"-P", "Q", "-n", "Gone", "-w", "40", "-h", "30"}));
   ASSERT_EQ(0, Optconf({"-P", "Q", "-media", "Gone"}));

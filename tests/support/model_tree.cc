@@ -110,11 +110,16 @@ void ModelTree::WriteCompanion(int removeStatus, int addStatus) const {
     return status == kCompanionKillsItself ? std::string("kill -9 $$")
                                            : "exit " + std::to_string(status);
   };
+  // Started from its descriptor, a script is given "/dev/fd/N" as $0, not
+  // the name in its argument vector: the log names it by the path it was
+  // laid at (a compiled program gets the name itself: companion_test.cc).
   Write(TreeFile::kCompanion,
         "#!/bin/sh\n"
-        "{ printf '%s\\n' \"$0\"; for a; do printf '%s\\n' \"$a\"; done; echo --; } >> '" +
-            Directory() + "/companion.log'\n" + "case \"$3\" in -n) " + action(addStatus) +
-            " ;; *) " + action(removeStatus) + " ;; esac\n",
+        "{ printf '%s\\n' '" +
+            Path(TreeFile::kCompanion) +
+            "'; for a; do printf '%s\\n' \"$a\"; done; echo --; } >> '" + Directory() +
+            "/companion.log'\n" + "case \"$3\" in -n) " + action(addStatus) + " ;; *) " +
+            action(removeStatus) + " ;; esac\n",
         0755);
 }
 

@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -390,4 +391,34 @@ mode_t FileType(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & S_IFMT;
+}
+
+std::string AccessListAttribute(const std::vector<AccessEntry>& entries) {
+  std::string attr;
+  auto put = [&attr](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) attr.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  put(2, 4);
+  for (const AccessEntry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.perm, 2);
+    put(entry.id, 4);
+  }
+  return attr;
+}
+
+std::vector<AccessEntry> AccessListGrantingNobody() {
+  constexpr uint32_t kUndefinedId = 0xFFFFFFFF;
+  return {{0x01, 7, kUndefinedId},
+          {0x02, 7, 65534},
+          {0x04, 5, kUndefinedId},
+          {0x10, 7, kUndefinedId},
+          {0x20, 5, kUndefinedId}};
+}
+
+int SetAccessList(const std::string& path, const std::vector<AccessEntry>& entries) {
+  const std::string attr = AccessListAttribute(entries);
+  return setxattr(path.c_str(), "system.posix_acl_access", attr.data(), attr.size(), 0) == 0
+             ? 0
+             : errno;
 }

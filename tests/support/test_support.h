@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -161,5 +162,26 @@ const char* KindName(FileKind kind);
 bool MakeFileOfKind(FileKind kind, const std::string& path, const std::string& linkTarget = "");
 // The type bits of lstat for path (S_IFIFO and so on), 0 when it is missing.
 mode_t FileType(const std::string& path);
+
+// One entry of a POSIX access list: a tag (1 the owner, 2 a named user, 4
+// the owning group, 8 a named group, 0x10 the mask, 0x20 the others), the
+// permissions (4 read, 2 write, 1 search or run) and, for a named entry,
+// the user or group id.
+struct AccessEntry {
+  uint16_t tag;
+  uint16_t perm;
+  uint32_t id;
+};
+// The value of system.posix_acl_access for entries, as the kernel keeps it
+// (version 2, then each entry little-endian), in the order given.
+std::string AccessListAttribute(const std::vector<AccessEntry>& entries);
+// The list of the owner, the owning group and the others with perm (as the
+// mode bits give them: rwx, r-x, r-x for 0755), the mask rwx and a named
+// user 65534 (nobody) with perm rwx: what `setfacl -m u:nobody:rwx` makes.
+std::vector<AccessEntry> AccessListGrantingNobody();
+// Sets the access list of path to entries with setxattr (no acl tools
+// needed). Returns 0, or the error number: ENOTSUP where the file
+// system has no access lists.
+int SetAccessList(const std::string& path, const std::vector<AccessEntry>& entries);
 
 #endif  // KX_TESTS_SUPPORT_TEST_SUPPORT_H_

@@ -104,6 +104,15 @@ class TrustTree {
   ModelTree tree_;
 };
 
+// Gives user nobody write through an access list on path, as
+// `setfacl -m u:nobody:rwx` does, while `ls` shows rwxrwxr-x and root as
+// owner and group. False with errno set: ENOTSUP where the file system has
+// no access lists.
+bool GrantNobody(const std::string& path) {
+  errno = SetAccessList(path, AccessListGrantingNobody());
+  return errno == 0;
+}
+
 struct Outcome {
   int status;
   std::string out;
@@ -133,7 +142,7 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
   static const struct {
     const char* what;
     Tool tool;
-    bool needsRoot;  // gives a file away
+    bool needsRoot;  // gives a file away, or needs root's group
     // Arranges the tree; false when it cannot be done.
     std::function<bool(const TrustTree&)> arrange;
     // The component at fault, as the line names it, and the reason.
@@ -171,6 +180,27 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
       {"lpd a link", Tool::kMediactlRemove, false,
        [](const TrustTree& t) { return t.LinkInPlaceOf("lpd", t.Outside("lpd")); },
        [](const TrustTree& t) { return t.In("lpd"); }, kReasonLinkInTree},
+      // Write granted through an access list, which mode bits do not show;
+      // the group of the file is root's (needsRoot), so that the mode bits
+      // pass.
+      {"companion writable by nobody through an access list", Tool::kMediactlRemove, true,
+       [](const TrustTree& t) { return GrantNobody(t.In("lpd/kxpapertoolcups")); },
+       [](const TrustTree& t) { return t.In("lpd/kxpapertoolcups"); }, kReasonAccessListWritable},
+      {"lpd writable by nobody through an access list", Tool::kMediactlAdd, true,
+       [](const TrustTree& t) { return GrantNobody(t.In("lpd")); },
+       [](const TrustTree& t) { return t.In("lpd"); }, kReasonAccessListWritable},
+      {"inf writable by nobody through an access list", Tool::kMediactlRemove, true,
+       [](const TrustTree& t) { return GrantNobody(t.In("inf")); },
+       [](const TrustTree& t) { return t.In("inf"); }, kReasonAccessListWritable},
+      {"inf writable by nobody through an access list, optconf", Tool::kOptconfChange, true,
+       [](const TrustTree& t) { return GrantNobody(t.In("inf")); },
+       [](const TrustTree& t) { return t.In("inf"); }, kReasonAccessListWritable},
+      {"folder above the driver root writable by nobody through an access list", Tool::kOptconfList,
+       true, [](const TrustTree& t) { return GrantNobody(t.Top()); },
+       [](const TrustTree& t) { return t.Top(); }, kReasonAccessListWritable},
+      {"folder above the driver root writable by nobody through an access list, mediactl",
+       Tool::kMediactlAdd, true, [](const TrustTree& t) { return GrantNobody(t.Top()); },
+       [](const TrustTree& t) { return t.Top(); }, kReasonAccessListWritable},
       // The folders of the label files.
       {"model folder writable by others", Tool::kMediactlRemove, false,
        [](const TrustTree& t) { return chmod(t.tree().Directory().c_str(), 0777) == 0; },
@@ -207,7 +237,7 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
        [](const TrustTree& t) { return t.Outside("root"); }, kReasonFolderWritable},
       {"driver root sticky and writable by others", Tool::kOptconfChange, false,
        [](const TrustTree& t) { return chmod(t.Root().c_str(), 01777) == 0; },
-       [](const TrustTree& t) { return t.Outside("root"); }, kReasonFolderWritable},
+       [](const TrustTree& t) { return t.Outside("root"); }, kReasonSharedFolderWritable},
       {"driver root a link", Tool::kMediactlRemove, false,
        [](const TrustTree& t) {
          return rename(t.Outside("root").c_str(), t.Outside("real").c_str()) == 0 &&
@@ -265,11 +295,17 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
   const bool root = geteuid() == 0;
   for (const auto& c : kCases) {
     if (c.needsRoot && !root) {
-      std::printf("skipped \"%s\": giving a file to another user needs root\n", c.what);
+      std::printf("skipped \"%s\": giving a file to another user, or to root's group, needs root\n",
+                  c.what);
       continue;
     }
     TrustTree t;
-    ASSERT_TRUE(c.arrange(t)) << c.what << ": " << strerror(errno);
+    const bool arranged = c.arrange(t);
+    if (!arranged && errno == ENOTSUP) {
+      std::printf("skipped \"%s\": the test's file system has no access lists\n", c.what);
+      continue;
+    }
+    ASSERT_TRUE(arranged) << c.what << ": " << strerror(errno);
     const auto before = Snapshot(t.Top());
     const bool mediactl = c.tool == Tool::kMediactlAdd || c.tool == Tool::kMediactlRemove;
     const Outcome o = RunTool(mediactl, t.Root(),
@@ -288,6 +324,95 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
     chmod(t.Top().c_str(), 0700);
     chown(t.Top().c_str(), geteuid(), getegid());
   }
+}
+
+// Runs a scope as nobody when the test runs as root, as the user it runs
+// as otherwise; the effective user comes back at its end.
+class RunAsUser {
+ public:
+  RunAsUser() : changed_(geteuid() == 0 && seteuid(kNobody) == 0) {}
+  ~RunAsUser() {
+    if (changed_) (void)seteuid(0);
+  }
+  RunAsUser(const RunAsUser&) = delete;
+  RunAsUser& operator=(const RunAsUser&) = delete;
+  static constexpr uid_t kNobody = 65534;
+
+ private:
+  bool changed_;
+};
+
+// A user who is not root gets the fix that fits the folder at fault: their
+// own clone made under umask 002 is closed with chmod go-w; a folder of
+// another user, or one of root's that others can write, is left as it is.
+TEST(TreeTrustTest, AUserIsToldTheFixThatFitsTheFolder) {
+  const bool root = geteuid() == 0;
+  const uid_t user = root ? RunAsUser::kNobody : geteuid();
+  static const struct {
+    const char* what;
+    bool needsRoot;  // gives the folder away
+    uid_t owner;     // of the driver root; 1 for the user running the tools
+    mode_t mode;
+    const char* reason;
+  } kCases[] = {
+      {"own clone made under umask 002", false, 1, 0775, kReasonFolderGroupWritable},
+      {"own clone writable by all", false, 1, 0777, kReasonFolderWritable},
+      {"another user's folder", true, kOtherUser, 0755, kReasonFolderOwner},
+      {"root's folder writable by all", true, 0, 0777, kReasonSharedFolderWritable},
+  };
+  for (const auto& c : kCases) {
+    if (c.needsRoot && !root) {
+      std::printf("skipped \"%s\": giving a folder to another user needs root\n", c.what);
+      continue;
+    }
+    TrustTree t;
+    // The tree is the user's: the folders on the way can be searched, the
+    // group is not root's.
+    const uid_t owner = c.owner == 1 ? user : c.owner;
+    ASSERT_EQ(0, chmod(t.Top().c_str(), 0755));
+    ASSERT_EQ(0, chown(t.Root().c_str(), owner, root ? kOtherGroup : getegid()))
+        << c.what << strerror(errno);
+    ASSERT_EQ(0, chmod(t.Root().c_str(), c.mode));
+    const auto before = Snapshot(t.Top());
+    Outcome o;
+    {
+      RunAsUser runAs;
+      ASSERT_EQ(user, geteuid());
+      o = RunTool(true, t.Root(), kRemove);
+    }
+    EXPECT_EQ(255, o.status) << c.what;
+    EXPECT_EQ("mediactl_rx4410e: " + t.Outside("root") + ": " + c.reason + "\n", o.err) << c.what;
+    {
+      RunAsUser runAs;
+      o = RunTool(false, t.Root(), kList);
+    }
+    EXPECT_EQ(1, o.status) << c.what;
+    EXPECT_EQ("", o.out) << c.what;
+    EXPECT_EQ("optconf_rx4410e: " + t.Outside("root") + ": " + c.reason + "\n", o.err) << c.what;
+    EXPECT_EQ(before, Snapshot(t.Top())) << c.what;
+  }
+}
+
+// A settings file named in /tmp is refused at /tmp, which is shared on
+// purpose: the line says to keep the file elsewhere, never to change /tmp.
+TEST(TreeTrustTest, ASettingsFileInTmpIsRefusedWithoutAdviceToChangeTmp) {
+  struct stat st {};
+  if (stat("/tmp", &st) != 0 || st.st_uid != 0 || (st.st_mode & 07777) != 01777) {
+    GTEST_SKIP() << "/tmp is not root's sticky folder open to all";
+  }
+  TrustTree t;
+  const std::string rc = "/tmp/kx-trust-test-" + std::to_string(getpid()) + "rc";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-P", "Q", "-rcfile", rc},
+                                               {"-P", "Q", "-rcfile", rc, "-copy", "2"}}) {
+    const Outcome o = RunTool(false, t.Root(), args);
+    EXPECT_EQ(1, o.status);
+    EXPECT_EQ("", o.out);
+    EXPECT_EQ(
+        "optconf_rx4410e: /tmp: is writable by others; keep the files in a folder only root or "
+        "you can write\n",
+        o.err);
+  }
+  EXPECT_FALSE(FileExists(rc));
 }
 
 // A tree laid as the vendor's installer lays it, folders 0755 owned by root
@@ -320,7 +445,8 @@ TEST(TreeTrustTest, ASoundTreeWorksAsBefore) {
 // Whether "-rcfile" names the model's own settings file is decided on the
 // file, not on its spelling: every spelling waits for the model's lock,
 // which another run holds, and ends as busy with nothing changed. A file
-// elsewhere needs no lock; a link to the model's file is refused.
+// elsewhere needs no lock; a link to the model's file is refused. Another
+// model's settings file takes that model's lock.
 TEST(TreeTrustTest, EverySpellingOfTheSettingsFileTakesTheLock) {
   TrustTree t;
   ASSERT_EQ(0, symlink(t.Top().c_str(), t.Outside("up").c_str()));
@@ -342,6 +468,28 @@ TEST(TreeTrustTest, EverySpellingOfTheSettingsFileTakesTheLock) {
     EXPECT_EQ(before, Snapshot(t.Top())) << spelling;
   }
   ASSERT_EQ(0, chdir(cwd));
+
+  // Another model's settings file under the driver root is that model's:
+  // the run waits for its lock, however the path is spelt.
+  other.Release();
+  ModelTree mk340rx(t.Root(), "mk340rx", TreeSample::kOptions);
+  ASSERT_EQ(ModelLock::kLocked, other.Acquire(mk340rx.Directory().c_str()));
+  const std::string otherRc = "kxmk340rxrc";
+  for (const std::string& spelling :
+       {mk340rx.Path(TreeFile::kRcFile), t.Root() + "mk340rx/../mk340rx//inf/" + otherRc,
+        t.Outside("up/root/mk340rx/inf/") + otherRc, t.In("../mk340rx/inf/") + otherRc}) {
+    const auto before = Snapshot(t.Top());
+    const Outcome o = RunTool(false, t.Root(), {"-P", "Q", "-rcfile", spelling, "-copy", "2"});
+    EXPECT_EQ(1, o.status) << spelling;
+    EXPECT_EQ("Error: " + mk340rx.Directory() + " is busy: another run is changing it !!\n", o.err)
+        << spelling;
+    EXPECT_EQ(before, Snapshot(t.Top())) << spelling;
+  }
+  other.Release();
+  Outcome saved = RunTool(false, t.Root(),
+                          {"-P", "Q", "-rcfile", mk340rx.Path(TreeFile::kRcFile), "-copy", "2"});
+  EXPECT_EQ(0, saved.status) << saved.err;
+  EXPECT_EQ(RcText("mk340rx", {{"Copies", "2"}}), mk340rx.Read(TreeFile::kRcFile));
 
   const std::string elsewhere = t.Outside("elsewhere.rc");
   WriteFile(elsewhere, RcText("rx4410e"), 0600);
