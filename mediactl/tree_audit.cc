@@ -1069,8 +1069,8 @@ bool FinishAfterLock(ModelFolders* folders, FileError* failure) {
 // What the step after taking the lock may mend: a pending change, the
 // temporary files of runs that died, and a missing file it puts back.
 bool OfTheStep(const Finding& finding) {
-  return finding.kind == FindingKind::kPendingChange ||
-         finding.kind == FindingKind::kMissingFile || finding.ours;
+  return finding.kind == FindingKind::kPendingChange || finding.kind == FindingKind::kMissingFile ||
+         finding.ours;
 }
 
 // Puts the missing file name back from its whole copy in inf: one rename
