@@ -359,4 +359,25 @@ TEST(TreeAuditCommandTest, CheckWithoutTheLockReadsTheTreeAsItIs) {
   EXPECT_FALSE(FileExists(tree.Directory() + "/model.lock"));
 }
 
+// A companion program that refuses a removal stops the repair before any
+// label file changes.
+TEST(TreeAuditCommandTest, RepairStopsWhenTheCompanionRefusesARemoval) {
+  TempDir dir;
+  TreeText text = WholeTree();
+  HalfLabel(&text);
+  const ModelTree tree = Lay(dir.root(), text);
+  tree.WriteCompanion(1, 0);
+  const auto before = tree.ReadLabelFiles();
+  Argv argv({kProgram, "-P", "Q", "--repair"});
+  CapturedStream out;
+  CapturedStream err;
+  EXPECT_EQ(255, RunMediactl(argv.argc(), argv.argv(), dir.root(), out.file(), err.file()));
+  EXPECT_EQ("", out.Text());
+  EXPECT_EQ(std::string(kProgram) + ": " + tree.Path(TreeFile::kCompanion) +
+                ": failed on the removal of a label; no label file was changed\n",
+            err.Text());
+  EXPECT_EQ(before, tree.ReadLabelFiles());
+  EXPECT_EQ(1u, tree.CompanionCalls().size());
+}
+
 }  // namespace
