@@ -12,11 +12,13 @@
  *                 before the record; write a record naming them in the
  *                 folder, fsync it and the folder; rename each; fsync the
  *                 folder; remove the record
+ *   list:PATH     read the names of the folder PATH
  *   run:PATH      run the program PATH without arguments and wait for it
  *   out:BYTES     write BYTES bytes to standard output
  *
  * Exits 0, or 1 after a message when a step fails. */
 #define _POSIX_C_SOURCE 200809L
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -147,6 +149,17 @@ static int Change(char* list) {
   return 0;
 }
 
+static int List(const char* path) {
+  DIR* folder = opendir(path);
+  if (folder == NULL) return Fail("list", path);
+  long names = 0;
+  errno = 0;
+  while (readdir(folder) != NULL) ++names;
+  int failed = errno != 0 ? Fail("list", path) : 0;
+  closedir(folder);
+  return failed || names < 2;
+}
+
 static int Run(const char* path) {
   char* argv[] = {(char*)path, NULL};
   pid_t pid;
@@ -180,6 +193,8 @@ int main(int argc, char* argv[]) {
       failed = Rewrite(arg + 8);
     } else if (strncmp(arg, "change:", 7) == 0) {
       failed = Change(argv[i] + 7);
+    } else if (strncmp(arg, "list:", 5) == 0) {
+      failed = List(arg + 5);
     } else if (strncmp(arg, "run:", 4) == 0) {
       failed = Run(arg + 4);
     } else if (strncmp(arg, "out:", 4) == 0) {

@@ -82,8 +82,9 @@ std::string LabelName(int i) {
   return name;
 }
 
-// A model tree whose four label files hold n labels named L000000...
-void FillTree(const ScratchTree& tree, int n) {
+// A model tree whose four label files hold n labels named L000000..., and,
+// withRecords, inf/customtape/ a tape record of each.
+void FillTree(const ScratchTree& tree, int n, bool withRecords = false) {
   tree.Dirs("rx4410e/inf/customtape");
   tree.Dirs("rx4410e/lpd");
   std::string func = "[SelectionItem]\nCopies={\"1~999\"}\nMediaSize={30x30,50x30}\n[CustomTape]\n";
@@ -101,6 +102,12 @@ void FillTree(const ScratchTree& tree, int n) {
   tree.Write("rx4410e/inf/PaperDimension", dimension);
   tree.Write("rx4410e/inf/kxrx4410erc", "[rx4410e]\nCopies=1\nMediaSize=50x30\n");
   tree.Write("rx4410e/lpd/kxpapertoolcups", "#!/bin/sh\nexit 0\n", 0755);
+  // Only names count for the check; the records stay empty.
+  for (int i = 0; withRecords && i < n; ++i) {
+    const std::string path = tree.root() + "rx4410e/inf/customtape/" + LabelName(i) + ".bin";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) close(fd);
+  }
 }
 
 // A 32-bit hash without a key, of the multiply-and-rotate kind over 8-byte
@@ -375,7 +382,7 @@ const std::string kModelFiles = kRoot + "rx4410e/inf/";
 // Runs the label-dependent rows at n labels, in a tree made for them.
 bool CompareAtLabels(int n, int runs) {
   ScratchTree tree(kRoot);
-  FillTree(tree, n);
+  FillTree(tree, n, true);
   // The companion program of the tree does nothing, as fast as anything can.
   const std::string companion = kRoot + "rx4410e/lpd/kxpapertoolcups";
   std::string copy = "cp '" KX_BENCH_FLOOR_NOTHING "' '" + companion + "'";
@@ -396,6 +403,8 @@ bool CompareAtLabels(int n, int runs) {
                        {"optconf_rx4410e", "-P", "q", "-copy", "2"}};
   const Command listing{Program("KX_BENCH_OPTCONF", KX_BENCH_OPTCONF),
                         {"optconf_rx4410e", "-P", "q"}};
+  const Command check{Program("KX_BENCH_MEDIACTL", KX_BENCH_MEDIACTL),
+                      {"mediactl_rx4410e", "--check"}};
   const Command sameHashListing{Program("KX_BENCH_OPTCONF", KX_BENCH_OPTCONF),
                                 {"optconf_rx4420c", "-P", "q"}};
   if (!FillSameHashTree(tree, n)) {
@@ -421,6 +430,11 @@ bool CompareAtLabels(int n, int runs) {
       {"floor_io", "rewrite:" + record, run, run,
        "change:" + func + "," + paperInf + "," + rc + "," + imaging + "," + dimension}};
   const Command copiesFloor{KX_BENCH_FLOOR_IO, {"floor_io", "read:" + func, "rewrite:" + rc}};
+  // The check: the five files read and the records' folder listed.
+  const Command checkFloor{
+      KX_BENCH_FLOOR_IO,
+      {"floor_io", "read:" + func, "read:" + paperInf, "read:" + rc, "read:" + imaging,
+       "read:" + dimension, "list:" + kModelFiles + "customtape"}};
   const Command listingFloor{
       KX_BENCH_FLOOR_IO,
       {"floor_io", "read:" + func, "read:" + rc, "out:" + std::to_string(listingBytes)}};
@@ -430,6 +444,7 @@ bool CompareAtLabels(int n, int runs) {
       {"optconf -P q -copy 2", n, n > 10000 ? 2.0 : 1.5, copies, copiesFloor, false},
       {"optconf -P q (listing to a pipe)", n, n > 10000 ? 2.0 : 1.5, listing, listingFloor, true},
       {"optconf -P q, names of one hash", n, 2.0, sameHashListing, listing, true},
+      {"mediactl --check (a whole tree)", n, n > 10000 ? 2.0 : 1.5, check, checkFloor, false},
   };
   for (const Comparison& row : rows) {
     if (!Compare(row, runs)) return false;

@@ -31,6 +31,7 @@ inline constexpr char kActionReplace[] = "cannot replace";
 inline constexpr char kActionStart[] = "cannot start";
 inline constexpr char kActionWait[] = "cannot wait for";
 inline constexpr char kActionLock[] = "cannot lock";
+inline constexpr char kActionRestore[] = "cannot restore";
 
 // Sets *failure (when not null) to path, error, reason and the action and
 // returns false, so a failing step can end with `return Fail(...)`.

@@ -127,8 +127,8 @@ bool RunCompanion(int program, const std::vector<std::string>& args, FILE* out, 
   return false;
 }
 
-bool RunCompanion(ModelFolders* folders, const std::vector<std::string>& args, FILE* out,
-                  FILE* err, CompanionFailure* failure) {
+bool RunCompanion(ModelFolders* folders, const std::vector<std::string>& args, FILE* out, FILE* err,
+                  CompanionFailure* failure) {
   FileError error;
   const int program = folders->Companion(&error);
   if (program < 0) {
@@ -147,4 +147,21 @@ bool CompanionTrusted(ModelFolders* folders, FileError* failure) {
   if (folders->Companion(&error) >= 0 || error.error == ENOENT) return true;
   if (failure != nullptr) *failure = error;
   return false;
+}
+
+void ReportCompanionFailure(FILE* err, std::string_view program, const CompanionFailure& failure) {
+  if (failure.file.action != nullptr) {
+    ReportFileError(err, program, failure.file);
+    return;
+  }
+  PutShown(err, program);
+  fputs(": ", err);
+  PutShown(err, failure.file.path.view());
+  if (failure.signal != 0) {
+    fprintf(err, ": killed by signal %d", failure.signal);
+    if (const char* name = sigabbrev_np(failure.signal)) fprintf(err, " (SIG%s)", name);
+    fputc('\n', err);
+  } else {
+    fprintf(err, ": exited with status %d\n", failure.exitStatus);
+  }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/file_error.h"
@@ -41,8 +42,14 @@ bool RunCompanion(int program, const std::vector<std::string>& args, FILE* out, 
 // ModelFolders::Companion holds; false with failure->file set (action
 // kActionStart) when it cannot be opened or is not trusted (ENOENT when
 // there is none).
-bool RunCompanion(ModelFolders* folders, const std::vector<std::string>& args, FILE* out,
-                  FILE* err, CompanionFailure* failure);
+bool RunCompanion(ModelFolders* folders, const std::vector<std::string>& args, FILE* out, FILE* err,
+                  CompanionFailure* failure);
+
+// Tells on err, in one line, how a run of the companion program failed:
+//   "<program>: cannot start <path>: <reason>\n" (or another action),
+//   "<program>: <path>: exited with status N\n",
+//   "<program>: <path>: killed by signal N (SIG<name>)\n".
+void ReportCompanionFailure(FILE* err, std::string_view program, const CompanionFailure& failure);
 
 // Whether the model's companion program may be run, as root runs it: the
 // folders on its way were walked and trusted when folders was opened, and

@@ -37,6 +37,23 @@ void LabelChange::AddRemovedId(std::string_view id) {
   if (at == removedIds.end() || *at != id) removedIds.insert(at, std::string(id));
 }
 
+bool MediaSizeLineValue(std::string_view line, std::string* value) {
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return false;
+  std::string key;
+  for (char c : line.substr(0, equals)) {
+    if (c != ' ' && c != '\t') key.push_back(c);
+  }
+  if (key != kMediaSizeKey) return false;
+  if (value != nullptr) {
+    value->clear();
+    for (char c : line.substr(equals + 1)) {
+      if (c != ' ' && c != '\t' && c != '\n') value->push_back(c);
+    }
+  }
+  return true;
+}
+
 bool HoldsAnyId(std::string_view line, const std::vector<std::string>& sortedIds) {
   if (sortedIds.empty()) return false;
   // Every identifier starts with the tag, so only where the tag stands can
@@ -78,6 +95,10 @@ ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* 
       if (file == TreeFile::kRcFile) output->append(standardMediaSize);
       return;
     }
+    if (change.resetsMediaSize && file == TreeFile::kRcFile && MediaSizeLineValue(line)) {
+      output->append(standardMediaSize);
+      return;
+    }
     output->append(line);
     // The new label goes first in the custom tape section, after every
     // line that names the section.
@@ -91,7 +112,7 @@ ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* 
 
   for (size_t i = 0; i < std::size(kLabelFileOrder); ++i) {
     const TreeFile file = kLabelFileOrder[i];
-    if (!removes && file == TreeFile::kRcFile) continue;
+    if (!removes && !change.resetsMediaSize && file == TreeFile::kRcFile) continue;
     replacements_[i] = std::make_unique<FileReplacement>(options);
     auto fileEdit = [&edit, file](std::string_view line, std::string* output) {
       edit(file, line, output);

@@ -35,11 +35,14 @@ struct LabelChange {
   // settings file replaced by the standard media size line. Sorted and
   // without repeats (AddRemovedId keeps them so).
   std::vector<std::string> removedIds;
+  // Every MediaSize line of the settings file (MediaSizeLineValue) is
+  // replaced by the standard media size line.
+  bool resetsMediaSize = false;
   bool registers = false;
   LabelRegistration registration;
 
   void AddRemovedId(std::string_view id);
-  bool empty() const { return removedIds.empty() && !registers; }
+  bool empty() const { return removedIds.empty() && !resetsMediaSize && !registers; }
 };
 
 // What preparing or committing a change did.
@@ -91,6 +94,12 @@ class LabelChangeFiles {
 // Prepare and Commit of change in one: kDone once it is committed.
 ChangeResult CommitLabelChange(const LabelChange& change, ModelFolders* folders,
                                FileError* failure);
+
+// Whether line of the settings file sets the media size, as optconf reads
+// it: blanks and tabs aside, not a comment, the key before the first "="
+// is kMediaSizeKey. Sets *value (when not null) to what follows the "=",
+// blanks, tabs and the line end taken out.
+bool MediaSizeLineValue(std::string_view line, std::string* value = nullptr);
 
 // Whether line contains one of the sorted identifiers, byte for byte.
 bool HoldsAnyId(std::string_view line, const std::vector<std::string>& sortedIds);

@@ -21,6 +21,7 @@
 #include "mediactl/label_lookup.h"
 #include "mediactl/label_registration.h"
 #include "mediactl/tape_record.h"
+#include "mediactl/tree_audit.h"
 #include "mediactl/tree_check.h"
 
 namespace {
@@ -112,21 +113,7 @@ int Tell(LabelOutcome outcome, const LabelFailure& failure, const ModelFolders& 
     }
     case LabelOutcome::kCompanionFailed: {
       fflush(out);
-      const CompanionFailure& companion = failure.companion;
-      if (companion.file.action != nullptr) {
-        ReportFileError(err, program, companion.file);
-        return kStatusFailed;
-      }
-      PutShown(err, program);
-      fputs(": ", err);
-      PutShown(err, companion.file.path.view());
-      if (companion.signal != 0) {
-        fprintf(err, ": killed by signal %d", companion.signal);
-        if (const char* name = sigabbrev_np(companion.signal)) fprintf(err, " (SIG%s)", name);
-        fputc('\n', err);
-      } else {
-        fprintf(err, ": exited with status %d\n", companion.exitStatus);
-      }
+      ReportCompanionFailure(err, program, failure.companion);
       return kStatusFailed;
     }
   }
@@ -183,6 +170,15 @@ int Run(int argc, char* const argv[], const std::string& driverRoot, FILE* out, 
   if (IsHelpRequest(argc, argv)) {
     DisplayHelp(out);
     return 0;
+  }
+  std::string printer;
+  switch (ReadAuditCommand(argc, argv, &printer)) {
+    case AuditCommand::kCheck:
+      return RunTreeCheck(driverRoot, model, ProgramDisplayName(programName), out, err);
+    case AuditCommand::kRepair:
+      return RunTreeRepair(driverRoot, model, printer, ProgramDisplayName(programName), out, err);
+    case AuditCommand::kNone:
+      break;
   }
 
   // A refused line changes nothing and shows what it showed before (the

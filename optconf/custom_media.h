@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "common/keyed_hash.h"
 #include "common/label_entry.h"  // kLabelNameMax
-#include "optconf/keyed_hash.h"
 
 // The longest identifier of a label format as the list keeps it. A made
 // identifier has kLabelIdLength characters; the settings file may name a
@@ -122,7 +122,7 @@ struct CustomMediaBounds {
 // each: the pairs go into the list as they come, and End() then drops every
 // pair that AddCustomMedia would have refused as a duplicate, keeping the
 // first of each name and identifier. The texts are told apart by a hash
-// keyed for the process (optconf/keyed_hash.h), which no file can be made
+// keyed for the process (common/keyed_hash.h), which no file can be made
 // to crowd; texts are compared only where the hashes are the same. Until
 // End() (which the destructor calls) the list is not to be read. Without
 // memory for a pair, or for the pass at the end, the pairs it concerns are

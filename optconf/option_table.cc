@@ -34,9 +34,7 @@ constexpr const char* kResolutionNames[] = {"300"};
 constexpr const char* kResolutionLabels[] = {"Normal(300 x 300 dpi)"};
 constexpr uint16_t kResolutionCodes[] = {0};
 
-// "57X1" and "58X1" carry a capital X.
-constexpr const char* kMediaSizeNames[] = {"30x30", "40x40", "40x50", "40x60", kStandardMediaSize,
-                                           "51x26", "60x60", "57X1",  "58X1"};
+constexpr const auto& kMediaSizeNames = kStandardMediaSizes;
 constexpr const char* kMediaSizeLabels[] = {"30mm x 30mm", "40mm x 40mm", "40mm x 50mm",
                                             "40mm x 60mm", "50mm x 30mm", "51mm x 26mm",
                                             "60mm x 60mm", "57mm",        "58mm"};

@@ -70,10 +70,10 @@ TEST_F(RunCompanionTest, ACompiledProgramGetsItsNameAndNoDescriptor) {
   ASSERT_NE(nullptr, realpath("/bin/sh", shell));
   const std::string fd = std::to_string(program.get());
   EXPECT_TRUE(RunCompanion(program.get(),
-                         {"companion-name", "-c",
-                          "{ tr '\\0' '\\n' < /proc/$$/cmdline; readlink /proc/$$/fd/" + fd +
-                              " || echo none; } > '" + seen + "'"},
-                         out_.file(), err_.file(), nullptr));
+                           {"companion-name", "-c",
+                            "{ tr '\\0' '\\n' < /proc/$$/cmdline; readlink /proc/$$/fd/" + fd +
+                                " || echo none; } > '" + seen + "'"},
+                           out_.file(), err_.file(), nullptr));
   const std::string text = ReadFile(seen);
   EXPECT_EQ(0u, text.find("companion-name\n-c\n")) << text;
   EXPECT_EQ(std::string::npos, text.find(std::string(shell) + "\n")) << text;
@@ -143,7 +143,8 @@ TEST_F(RunCompanionTest, ProgramThatCannotBeStarted) {
   FileError trust;
   EXPECT_TRUE(CompanionTrusted(folders.get(), &trust));
   CompanionFailure failure;
-  EXPECT_FALSE(RunCompanion(folders.get(), {"x", "-show", "1"}, out_.file(), err_.file(), &failure));
+  EXPECT_FALSE(
+      RunCompanion(folders.get(), {"x", "-show", "1"}, out_.file(), err_.file(), &failure));
   EXPECT_EQ(tree.Path(TreeFile::kCompanion), failure.file.path.view());
   EXPECT_EQ(ENOENT, failure.file.error);
   EXPECT_STREQ(kActionStart, failure.file.action);
@@ -172,8 +173,8 @@ TEST_F(RunCompanionTest, TheCheckedProgramIsTheOneStarted) {
       ASSERT_EQ(0, rename(other.c_str(), companion.c_str()));
     }
     for (const char* request : {"-d", "-n"}) {
-      EXPECT_TRUE(RunCompanion(folders.get(), {companion, "-P", "Q", request, "Shelf"},
-                               out_.file(), err_.file(), nullptr));
+      EXPECT_TRUE(RunCompanion(folders.get(), {companion, "-P", "Q", request, "Shelf"}, out_.file(),
+                               err_.file(), nullptr));
     }
     EXPECT_FALSE(FileExists(planted)) << exchange;
     ASSERT_EQ(2u, tree.CompanionCalls().size()) << exchange;

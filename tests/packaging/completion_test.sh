@@ -156,8 +156,13 @@ quoted_labels=('Shelf' 'Shelf\ 2' "it\\'s" 'a\:b\=c' '\$HOME\*' 'Eight__8' 'Exac
 # mediactl: switch and value alternate; its switches and -S's values come
 # from its help text, the labels after -d from optconf's listing of the
 # same model.
-check "mediactl's switches" "$(lines "${mediactl_switches[@]}")" mediactl_rx4410e ''
-check "mediactl's switches after a pair" "$(lines "${mediactl_switches[@]}")" mediactl_rx4410e -P q -
+check "mediactl's switches and --check" "$(lines "${mediactl_switches[@]}" --check)" mediactl_rx4410e ''
+check "mediactl's switches after a pair, and --repair" "$(lines "${mediactl_switches[@]}" --repair)" \
+  mediactl_rx4410e -P q -
+check "--check at the first word" "$(lines --check)" mediactl_rx4410e --
+check "--repair after the queue" "$(lines --repair)" mediactl_rx4410e -P q --
+check "no --repair after another pair" "" mediactl_rx4410e -d q --
+check "no --check or --repair later" "" mediactl_rx4410e -P q -d x --
 check "mediactl's switches from a prefix" "$(lines -d)" mediactl_rx4410e -P q -d
 check "labels after -d" "$(lines "${quoted_labels[@]}")" mediactl_rx4410e -P q -d ''
 check "labels from a prefix" "$(lines 'Shelf' 'Shelf\ 2')" mediactl_rx4410e -P q -d Sh
@@ -178,7 +183,7 @@ check "nothing after -n" "" mediactl_rx4410e -P q -n ''
 check "nothing after -P" "" mediactl_rx4410e -P ''
 check "mediactl by its path" "$(lines Shelf 'Shelf\ 2')" "$bin/mediactl_rx4410e" -P q -d Sh
 check "no labels without a tree" "" mediactl_mk310 -P q -d ''
-check "switches without a tree" "$(lines "${mediactl_switches[@]}")" mediactl_mk310 -P q ''
+check "switches without a tree" "$(lines "${mediactl_switches[@]}" --repair)" mediactl_mk310 -P q ''
 check "no labels in a model without any" "" mediactl_mk340rx -P q -d ''
 check "no labels from a damaged settings file" "" mediactl_rx4420c -P q -d ''
 check "no labels from a FIFO" "" mediactl_rx4430e -P q -d ''

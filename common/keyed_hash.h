@@ -3,8 +3,8 @@
 // 2012) under a key of the run's own. Without the key nobody can tell which
 // texts share a hash, so no file can be made to crowd the hash tables of a
 // run.
-#ifndef KX_OPTCONF_KEYED_HASH_H_
-#define KX_OPTCONF_KEYED_HASH_H_
+#ifndef KX_COMMON_KEYED_HASH_H_
+#define KX_COMMON_KEYED_HASH_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -114,4 +114,4 @@ inline uint64_t SipHash13(const HashKey& key, std::string_view text) {
 // may tell about the key tells nothing about them.
 HashKey ProcessHashKey();
 
-#endif  // KX_OPTCONF_KEYED_HASH_H_
+#endif  // KX_COMMON_KEYED_HASH_H_

@@ -1,4 +1,4 @@
-#include "optconf/keyed_hash.h"
+#include "common/keyed_hash.h"
 
 #include <gtest/gtest.h>
 #include <sys/auxv.h>

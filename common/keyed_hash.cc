@@ -1,5 +1,5 @@
 // The process's hash key.
-#include "optconf/keyed_hash.h"
+#include "common/keyed_hash.h"
 
 #include <sys/auxv.h>
 #include <sys/random.h>

@@ -1,0 +1,75 @@
+// The built mediactl killed at every system call of a repair of a tree with
+// every kind of damage a repair mends (tests/mediactl/damaged_trees.h),
+// from its first call into the tree on: the next repair makes the tree
+// what an uninterrupted repair makes it, and leaves exactly the findings
+// that one leaves. The calls that flush files to disk are answered without
+// being made, as in label_change_process_test.cc.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/mediactl/damaged_trees.h"
+#include "tests/support/model_tree.h"
+#include "tests/support/syscall_trace.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::vector<std::string> kRepair = {"-P", "Q", "--repair"};
+
+ModelTree LayDamaged() {
+  TreeText text = WholeTree();
+  All({HalfLabel, Unlisted, DuplicateName, MissingRecord, DamagedFuncLine, RestorableFile,
+       OurLeftovers, CopiesBeside, PendingUnknownMediaSize})(&text);
+  return Lay(KX_TEST_ROOT, text);
+}
+
+TEST(TreeRepairKillTest, KilledAtEveryCallTheNextRepairMakesTheTreeWhole) {
+  std::string reason;
+  if (!SyscallTracingWorks(&reason)) GTEST_SKIP() << reason;
+  const std::string remaining = Remaining(kRepairableRepair);
+  TreeText whole = WholeTree();
+  All({DuplicateName, DamagedFuncLine, StandardMediaSize})(&whole);
+
+  // An uninterrupted repair, as the in-process tests know it.
+  LayDamaged();
+  const TracedRun done = RunTraced(KX_TEST_PROGRAM, kProgram, kRepair, SkipFlushes);
+  ASSERT_EQ(1, done.result.status) << done.result.err;
+  ASSERT_EQ(kRepairableRepair, done.result.out);
+
+  LayDamaged();
+  const long first = FirstCallIntoTheTree(KX_TEST_PROGRAM, kProgram, kRepair);
+  ASSERT_LT(0, first);
+  long calls = 0;
+  for (long killAt = first;; ++killAt) {
+    const ModelTree tree = LayDamaged();
+    const std::string inf = tree.Directory() + "/inf";
+    const TracedRun killed =
+        RunTraced(KX_TEST_PROGRAM, kProgram, kRepair, [killAt](const TracedCall& call) {
+          if (call.index() == killAt) return TraceAction{TraceAction::kKill, 0};
+          return SkipFlushes(call);
+        });
+    const std::string what =
+        "killed at call " + std::to_string(killAt) + " of " + std::to_string(killed.calls);
+    if (!killed.killed) {
+      calls = killAt - 1;
+      break;
+    }
+    const ProcessResult next = RunTraced(KX_TEST_PROGRAM, kProgram, kRepair, SkipFlushes).result;
+    EXPECT_EQ(1, next.status) << what << next.err;
+    EXPECT_EQ(remaining, Remaining(next.out)) << what;
+    EXPECT_EQ("", next.err) << what;
+    EXPECT_EQ(whole.files, tree.ReadLabelFiles()) << what;
+    // The older tool's copy beside a file that is there is left for the
+    // administrator; nothing else a run leaves stays.
+    EXPECT_EQ(std::vector<std::string>{"ImagingArea.$$$"}, TemporaryFilesIn(inf)) << what;
+    EXPECT_TRUE(TemporaryFilesIn(inf + "/customtape").empty()) << what;
+    if (testing::Test::HasFailure()) break;
+  }
+  // A repair reads the tree four times and commits a change.
+  EXPECT_LT(first + 200, calls);
+  RecordProperty("calls", static_cast<int>(calls));
+}
+
+}  // namespace
