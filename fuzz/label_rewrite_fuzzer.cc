@@ -1,7 +1,7 @@
 // mediactl's rewrites of a model's files (mediactl/label_registration.h)
 // on any file contents: RemoveLabel, then ReplaceLabel as mediactl -n runs
-// it, in a model tree of the scratch folder whose companion program is
-// true(1). Every file of the tree holds the input's text. Each file
+// it, in a model tree of the scratch folder whose companion program is a
+// copy of true(1). Every file of the tree holds the input's text. Each file
 // afterwards must be its old text with exactly the expected lines changed:
 // - the removal finds the identifier of every line whose entry has the
 //   name, drops every line that holds one of them from every file but the
@@ -16,6 +16,7 @@
 //
 // Input: the label name (1 to 99 bytes), a line feed, then the file
 // (FileFromInput).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,7 +50,10 @@ const std::string& Tree() {
     MakeFolders(root + "rx4410e/lpd");
     const std::string companion = root + "rx4410e/lpd/kxpapertoolcups";
     const char* program = access("/usr/bin/true", X_OK) == 0 ? "/usr/bin/true" : "/bin/true";
-    if (symlink(program, companion.c_str()) != 0) FuzzFail("cannot link the companion program");
+    // A copy, not a link: the tools start only a regular file reached
+    // without one.
+    WriteWholeFile(companion, ReadWholeFile(program));
+    if (chmod(companion.c_str(), 0755) != 0) FuzzFail("cannot make the companion program runnable");
     return made;
   }();
   return *driverRoot;
