@@ -1,8 +1,8 @@
 // A file path kept in a buffer of fixed size. The code that optconf links
-// allocates nothing through operator new (see README: the program does not
-// load the C++ runtime library), so the paths of common/ live in buffers
-// like this one: a path that does not fit PATH_MAX could not be opened
-// anyway.
+// allocates nothing through operator new (see docs/design.md: the program
+// does not load the C++ runtime library), so the paths of common/ live in
+// buffers like this one: a path that does not fit PATH_MAX could not be
+// opened anyway.
 #ifndef KX_COMMON_PATH_BUFFER_H_
 #define KX_COMMON_PATH_BUFFER_H_
 

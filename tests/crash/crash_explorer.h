@@ -5,7 +5,7 @@
 // and what that run leaves is checked against the trees the runs leave
 // without a crash.
 //
-// The persistence model (the README's "What a power loss may leave"):
+// The persistence model (docs/design.md, "What a power loss may leave"):
 // - A file's data written since its last fsync or fdatasync may be lost (the
 //   file holds what it held at that flush; a file never flushed is empty),
 //   cut (half of what was not flushed is there), replaced by zeros, or all
