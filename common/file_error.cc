@@ -70,7 +70,9 @@ size_t CopyShown(std::string_view text, char* out) {
   size_t i = 0;
   while (i < text.size()) {
     bool asIs = false;
-    const size_t length = FirstCharacter(text.substr(i), &asIs);
+    // Not substr: its range check would bring the C++ runtime into
+    // programs built without it.
+    const size_t length = FirstCharacter({text.data() + i, text.size() - i}, &asIs);
     if (asIs) {
       memcpy(out, text.data() + i, length);
       out += length;
@@ -95,7 +97,7 @@ void PutShown(FILE* stream, std::string_view text) {
         --end;
       }
     }
-    fwrite(shown, 1, CopyShown(text.substr(0, end), shown), stream);
+    fwrite(shown, 1, CopyShown({text.data(), end}, shown), stream);
     text.remove_prefix(end);
   }
 }
