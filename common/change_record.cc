@@ -4,16 +4,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#include "common/file_replace.h"
 #include "common/regular_file.h"
 
 namespace {
@@ -37,12 +34,6 @@ constexpr char kReasonForeignTemporary[] =
 
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// A name that stands for a file of the folder itself.
-bool IsPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
-
 // Made by us, for us: a file that only root or the running user can have
 // made, with no other name.
 bool OwnedSingleFile(const struct stat& st) {
@@ -59,24 +50,22 @@ bool FailIn(FileError* failure, const TreeFolder& folder, std::string_view name,
 bool ReadRecord(const TreeFolder& folder, char* text, size_t* size, bool* missing,
                 FileError* failure) {
   *missing = false;
-  const int fd = openat(folder.fd(), kChangeRecordName,
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = OpenRegularFileAt(folder.fd(), kChangeRecordName, O_RDONLY);
   if (fd < 0) {
-    const int error = errno;
+    int error = errno;
     if (error == ENOENT) {
       *missing = true;
       return false;
     }
-    // A link, or something that cannot be opened as a file.
-    const bool foreign = error == ELOOP || error == ENXIO || error == EISDIR;
+    // A link, or anything else that is no regular file (a folder is one of
+    // those, reported as a device or FIFO is).
+    const bool foreign = error == ELOOP || error == ENXIO || error == EISDIR || error == EINVAL;
+    if (error == EISDIR) error = EINVAL;
     return FailIn(failure, folder, kChangeRecordName, error, foreign ? kReasonNotRecord : nullptr);
   }
   const FileDescriptor file(fd);
   struct stat st {};
   if (fstat(fd, &st) != 0) return FailIn(failure, folder, kChangeRecordName, errno);
-  if (!S_ISREG(st.st_mode)) {
-    return FailIn(failure, folder, kChangeRecordName, EINVAL, kReasonNotRecord);
-  }
   if (st.st_nlink != 1) {
     return FailIn(failure, folder, kChangeRecordName, EPERM, kReasonRecordLinks);
   }
@@ -105,10 +94,9 @@ bool ReadRecord(const TreeFolder& folder, char* text, size_t* size, bool* missin
 // Flushes the record there is to disk, with its name. Returns 0 or the
 // error number.
 int SyncRecord(const TreeFolder& folder) {
-  const int fd = openat(folder.fd(), kChangeRecordName,
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = OpenRegularFileAt(folder.fd(), kChangeRecordName, O_RDONLY);
   if (fd < 0) return errno;
-  const int error = fsync(fd) == 0 ? 0 : errno;
+  const int error = SyncFile(fd);
   close(fd);
   return error != 0 ? error : folder.Sync();
 }
@@ -149,11 +137,11 @@ bool RenameTemporaries(const TreeFolder& folder, const ChangeRecord& record, boo
 // data, then the name with the folder. Returns 0, or the error number, with
 // no record left.
 int WriteRecord(const TreeFolder& folder, const char* text, size_t size) {
-  const int fd = openat(folder.fd(), kChangeRecordName,
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int fd =
+      OpenRegularFileAt(folder.fd(), kChangeRecordName, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) return errno;
   int error = WriteFully(fd, text, size);
-  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (error == 0) error = SyncFile(fd);
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0) error = folder.Sync();
   if (error != 0) unlinkat(folder.fd(), kChangeRecordName, 0);
@@ -163,19 +151,11 @@ int WriteRecord(const TreeFolder& folder, const char* text, size_t size) {
 }  // namespace
 
 ChangeToken NewChangeToken() {
+  // Without a random source the clock makes it unique enough: no two
+  // changes of one folder run at once (the model's lock), and the clock
+  // moves between them.
   uint8_t bytes[kChangeTokenLength / 2];
-  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-    // Unique enough without a random source: no two changes of one folder
-    // run at once (the model's lock), and the clock moves between them.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t mixed = static_cast<uint64_t>(now.tv_sec) * 1000000000u +
-                     static_cast<uint64_t>(now.tv_nsec) + (static_cast<uint64_t>(getpid()) << 40);
-    for (uint8_t& byte : bytes) {
-      byte = static_cast<uint8_t>(mixed);
-      mixed >>= 8;
-    }
-  }
+  RandomBytes(bytes, sizeof bytes);
   static constexpr char kDigits[] = "0123456789abcdef";
   ChangeToken token;
   for (size_t i = 0; i < sizeof bytes; ++i) {

@@ -6,40 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "common/regular_file.h"
-
-namespace {
-
-// The error number for what stands under a name that is to be replaced: 0
-// for nothing or a regular file with one name (FileReplacement::Begin).
-int ReplaceableError(int folder, const char* name, const char** reason) {
-  struct stat st {};
-  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-  if (S_ISLNK(st.st_mode)) {
-    *reason = kReasonLinkInTree;
-    return ELOOP;
-  }
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) return EINVAL;
-  return st.st_nlink > 1 ? (*reason = kReasonHardLink, EPERM) : 0;
-}
-
-}  // namespace
-
-int WriteFully(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return written < 0 ? errno : EIO;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return 0;
-}
 
 FileReplacement::FileReplacement(const ReplaceOptions& options) : options_(options) {}
 
@@ -76,15 +45,15 @@ bool FileReplacement::Begin(const TreeFolder& folder, std::string_view name, Fil
   if (folder_ < 0) return Fail(failure, path_.view(), errno);
   // Only a regular file is replaced: a link, a device, a FIFO or a folder
   // under the name stays as it is.
+  struct stat st {};
   const char* reason = nullptr;
-  if (const int error = ReplaceableError(folder_, name_.c_str(), &reason)) {
+  if (const int error = ReplaceableError(folder_, name_.c_str(), &st, &reason)) {
     return Fail(failure, path_.view(), error, reason);
   }
   // Nobody else may open the new file before it has its mode, unless it is
   // to keep the mode its creation gives it.
-  fd_ =
-      openat(folder_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-             options_.mode == kCreationMode ? 0666 : 0600);
+  fd_ = OpenRegularFileAt(folder_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL,
+                          options_.mode == kCreationMode ? 0666 : 0600);
   if (fd_ < 0) return Fail(failure, path_.view(), errno);
   return true;
 }
@@ -119,7 +88,7 @@ bool FileReplacement::Prepare(FileError* failure) {
       fchmod(fd_, static_cast<mode_t>(options_.mode)) != 0) {
     error = errno;
   }
-  if (error == 0 && options_.durable && fsync(fd_) != 0) error = errno;
+  if (error == 0 && options_.durable) error = SyncFile(fd_);
   // A failed close is a failed write: the data may not have reached the
   // file.
   if (close(fd_) != 0 && error == 0) error = errno;
@@ -142,10 +111,6 @@ bool FileReplacement::Commit(FileError* failure) {
   }
   if (!options_.durable) return true;
   // A failure here loses nothing already written, so it is not reported.
-  const int syncFolder = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (syncFolder >= 0) {
-    fsync(syncFolder);
-    close(syncFolder);
-  }
+  SyncFolder(folder_);
   return true;
 }

@@ -10,12 +10,14 @@
 // The temporary file is "<name>.kxnew-<token>" (TemporaryNameOf), a name no
 // other file has, created exclusively: the token is the change's, or a
 // fresh random one. A run that dies leaves it behind; the next run that
-// takes the model's lock removes it (FinishPendingChange).
+// takes the model's lock removes it (RemoveLeftoverTemporaries, or
+// FinishPendingChange for the temporaries a change record names).
 //
-// This is the one place where the tools rename, fsync and guard against the
-// file-size limit signal; every rewrite, the tape record and the settings
-// save go through it. Everything happens relative to the descriptor of the
-// file's folder (common/tree_folder.h), never through the path again.
+// Every rewrite, the tape record and the settings save go through here;
+// this is where the tools guard against the file-size limit signal. The
+// flushes are SyncFile's and SyncFolder's (common/regular_file.h).
+// Everything happens relative to the descriptor of the file's folder
+// (common/tree_folder.h), never through the path again.
 #ifndef KX_COMMON_FILE_REPLACE_H_
 #define KX_COMMON_FILE_REPLACE_H_
 
@@ -64,10 +66,10 @@ class FileReplacement {
   // replacing a link would leave its target stale and replacing a device or
   // FIFO would swap a system object for a file: ELOOP for a symbolic link,
   // EISDIR for a folder, EINVAL for a device, FIFO or socket; one with a
-  // second hard link fails with EPERM (CheckTreeFileShape,
-  // common/tree_folder.h). A name too
-  // long for its temporary name (kMaxChangeFileName) fails with
-  // ENAMETOOLONG, a temporary name that is taken with EEXIST.
+  // second hard link fails with EPERM (ReplaceableError,
+  // common/tree_folder.h). A name too long for its temporary name
+  // (kMaxChangeFileName) fails with ENAMETOOLONG, a temporary name that is
+  // taken with EEXIST.
   bool Begin(const TreeFolder& folder, std::string_view name, FileError* failure);
 
   // Appends data to the new version (buffered). A write beyond the
@@ -109,10 +111,5 @@ class FileReplacement {
   size_t used_ = 0;
   char buffer_[64 * 1024];
 };
-
-// Writes all size bytes of data to fd, going on after partial writes and
-// interruptions. Returns 0, or the error number of the failed write (EIO
-// when the system accepted nothing without saying why).
-int WriteFully(int fd, const char* data, size_t size);
 
 #endif  // KX_COMMON_FILE_REPLACE_H_

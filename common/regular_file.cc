@@ -1,11 +1,15 @@
-// Opening a file and checking, on its descriptor, that it is a regular file.
+// Opening, writing and flushing files, and random bytes.
 #include "common/regular_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -33,4 +37,39 @@ int OpenRegularFileAt(int folderFd, const char* path, int flags, mode_t mode) {
   close(fd);
   errno = error;
   return -1;
+}
+
+int WriteFully(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : EIO;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+int SyncFile(int fd) { return fsync(fd) == 0 ? 0 : errno; }
+
+int SyncFolder(int folderFd) {
+  const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = SyncFile(fd);
+  close(fd);
+  return error;
+}
+
+void RandomBytes(void* out, size_t size) {
+  if (getrandom(out, size, GRND_NONBLOCK) == static_cast<ssize_t>(size)) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t mixed = static_cast<uint64_t>(now.tv_sec) * 1000000000u +
+                   static_cast<uint64_t>(now.tv_nsec) + (static_cast<uint64_t>(getpid()) << 40);
+  const uint64_t step = static_cast<uint64_t>(getpid()) ^ reinterpret_cast<uintptr_t>(&now);
+  auto* bytes = static_cast<unsigned char*>(out);
+  for (size_t i = 0; i < size; i += sizeof mixed) {
+    memcpy(bytes + i, &mixed, size - i < sizeof mixed ? size - i : sizeof mixed);
+    mixed = mixed * 6364136223846793005u + (step | 1u);
+  }
 }

@@ -1,10 +1,19 @@
-// Opening the files the tools read or replace. The trees they work on may be
-// writable by users other than the one who runs them, so a name in a tree
-// may stand for anything: a FIFO or a device that blocks or answers without
-// end, a folder, or a symbolic link to a file elsewhere whose contents would
-// be copied into the tree and whose link would be replaced. Every such file
-// is opened here, without blocking, never through a symbolic link, and is
-// used only when the descriptor is that of a regular file.
+// The tools' system calls on files, each in one place: opening a regular
+// file, writing it fully, flushing a file or a folder to disk, and random
+// bytes. Nothing here uses the C++ runtime library.
+//
+// The trees the tools work on may be writable by users other than the one
+// who runs them, so a name in a tree may stand for anything: a FIFO or a
+// device that blocks or answers without end, a folder, or a symbolic link
+// to a file elsewhere whose contents would be copied into the tree and
+// whose link would be replaced. Every such file is opened here, without
+// blocking, never through a symbolic link, and is used only when the
+// descriptor is that of a regular file.
+//
+// Which flushes happen when is what makes a change survive a crash
+// (common/change_record.h, common/file_replace.h): SyncFile and SyncFolder
+// are the only calls that flush, so every flush of the tools is made
+// through them.
 #ifndef KX_COMMON_REGULAR_FILE_H_
 #define KX_COMMON_REGULAR_FILE_H_
 
@@ -34,6 +43,26 @@ int OpenRegularFile(const char* path, int flags, mode_t mode = 0);
 
 // OpenRegularFile with path relative to the folder open as folderFd.
 int OpenRegularFileAt(int folderFd, const char* path, int flags, mode_t mode = 0);
+
+// Writes all size bytes of data to fd, going on after partial writes and
+// interruptions. Returns 0, or the error number of the failed write (EIO
+// when the system accepted nothing without saying why).
+int WriteFully(int fd, const char* data, size_t size);
+
+// Flushes the file open as fd, its data and its metadata, to disk. Returns
+// 0 or the error number.
+int SyncFile(int fd);
+
+// Flushes the folder open as folderFd (an O_PATH descriptor will do: the
+// folder is opened again through it, which no rename can swap) to disk, so
+// that the names made and renamed in it are durable. Returns 0 or the
+// error number.
+int SyncFolder(int folderFd);
+
+// Fills size bytes at out from the system's random source; where it has
+// none to give without blocking, from the clock, the process number and
+// where the stack lies, which still differ from run to run.
+void RandomBytes(void* out, size_t size);
 
 // An open file descriptor, closed when it goes; -1 stands for none.
 class FileDescriptor {

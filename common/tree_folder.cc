@@ -109,12 +109,6 @@ bool TrustOpenedFolder(int fd, FolderPlace place, std::string_view shown, FileEr
   return true;
 }
 
-// A component that can stand for a folder entry: not empty, no slash, not
-// "." or "..".
-bool IsPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
 // fd when error is 0; otherwise -1 with fd closed and errno error.
 int KeptOrClosed(int fd, int error) {
   if (error == 0) return fd;
@@ -262,6 +256,31 @@ int CheckTreeFileShape(const struct stat& st, const char** reason) {
   if (st.st_size > kMaxTreeFileSize) {
     *reason = kReasonTooLarge;
     return EFBIG;
+  }
+  return 0;
+}
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+int ReplaceableError(int folder, const char* name, struct stat* st, const char** reason) {
+  *st = {};
+  if (fstatat(folder, name, st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    *st = {};
+    return error == ENOENT ? 0 : error;
+  }
+  if (S_ISLNK(st->st_mode)) {
+    *reason = kReasonLinkInTree;
+    return ELOOP;
+  }
+  if (S_ISDIR(st->st_mode)) return EISDIR;
+  if (!S_ISREG(st->st_mode)) return EINVAL;
+  if (st->st_nlink > 1) {
+    *reason = kReasonHardLink;
+    return EPERM;
   }
   return 0;
 }
@@ -454,19 +473,19 @@ bool TreeFolder::CheckFileShape(std::string_view name, FileError* failure) const
 }
 
 bool TreeFolder::CheckReplaceable(std::string_view name, FileError* failure) const {
+  Name component;
+  int error = component.Assign({name}) ? 0 : ENAMETOOLONG;
   struct stat st {};
-  const int error = Stat(name, &st);
-  if (error == ENOENT) return true;
-  const PathText shown = PathOf(name);
-  if (error != 0) return Fail(failure, shown.view(), error);
-  // Replacing a link would leave its target stale, and replacing a FIFO or
-  // device would swap a system object for a file.
-  if (S_ISLNK(st.st_mode)) return Fail(failure, shown.view(), ELOOP, kReasonLinkInTree);
-  if (!S_ISREG(st.st_mode)) return Fail(failure, shown.view(), EINVAL, kReasonNotRegular);
   const char* reason = nullptr;
-  if (const int shape = CheckTreeFileShape(st, &reason)) {
-    return Fail(failure, shown.view(), shape, reason);
+  if (error == 0) error = ReplaceableError(fd_, component.c_str(), &st, &reason);
+  // The check before a change words every kind that is no file alike.
+  if (error == EISDIR || (error == EINVAL && reason == nullptr)) {
+    error = EINVAL;
+    reason = kReasonNotRegular;
   }
+  // A file it may replace must also be one it may read.
+  if (error == 0) error = CheckTreeFileShape(st, &reason);
+  if (error != 0) return Fail(failure, PathOf(name).view(), error, reason);
   return true;
 }
 
@@ -494,15 +513,7 @@ int TreeFolder::Stat(std::string_view name, struct stat* st) const {
   return fstatat(fd_, component.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-int TreeFolder::Sync() const {
-  // An O_PATH descriptor cannot be flushed; the folder itself is opened
-  // through it, which no rename can swap.
-  const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = fsync(fd) == 0 ? 0 : errno;
-  close(fd);
-  return error;
-}
+int TreeFolder::Sync() const { return SyncFolder(fd_); }
 
 bool OpenFolderOf(std::string_view path, TreeFolder* folder, std::string_view* name,
                   FileError* failure) {

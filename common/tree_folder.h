@@ -119,6 +119,19 @@ int CheckAccessListOf(int fd, const struct stat& st, const char** reason);
 // EFBIG with *reason set. (The kind of file is checked where it is opened.)
 int CheckTreeFileShape(const struct stat& st, const char** reason);
 
+// Whether name can stand for an entry of a folder: not empty, no slash or
+// zero byte, not "." or "..".
+bool IsPlainName(std::string_view name);
+
+// What stands under name in the folder open as folder, for a file that is
+// to be replaced: 0 when nothing or a regular file with one name; else ELOOP
+// for a symbolic link (*reason kReasonLinkInTree), EISDIR for a folder,
+// EINVAL for a device, FIFO or socket, EPERM for a second hard link
+// (kReasonHardLink), or the error of the lstat. Replacing a link would
+// leave its target stale, and replacing a FIFO or device would swap a
+// system object for a file. Sets *st to what it found (zeros for nothing).
+int ReplaceableError(int folder, const char* name, struct stat* st, const char** reason);
+
 // A folder held open for the walk and for everything done in it, with the
 // path it is shown under in messages (as the caller spelt it, without a
 // trailing "/"). The descriptor is an O_PATH one: enough to open, create,

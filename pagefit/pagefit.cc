@@ -4,7 +4,6 @@
 #include "pagefit/pagefit.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "common/file_error.h"
+#include "common/regular_file.h"
 
 // The program needs nothing of the C++ runtime library: no containers, no
 // exceptions, no streams, so that it starts as fast as a C program (see the
@@ -96,19 +96,11 @@ ReadResult ReadLine(FILE* file, long* budget, LineFacts* facts) {
 // job's. nullptr with errno set when it cannot: ELOOP for a link, EISDIR for
 // a folder, EINVAL for anything else that is no regular file.
 FILE* OpenSizeFile(const char* path) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return nullptr;
-  struct stat st {};
-  int error = 0;
-  FILE* file = nullptr;
-  if (fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  } else if ((file = fdopen(fd, "rb")) == nullptr) {
-    error = errno;
-  }
+  FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
+    const int error = errno;
     close(fd);
     errno = error;
   }

@@ -141,22 +141,6 @@ TEST(FileReplacementTest, PreparedVersionWaitsUnderItsTemporaryName) {
   EXPECT_EQ("new\n", ReadFile(temporary));
 }
 
-TEST(WriteFullyTest, WritesEveryByteOrSaysWhyNot) {
-  TempDir dir;
-  const std::string path = dir.Join("f");
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_LE(0, fd);
-  EXPECT_EQ(0, WriteFully(fd, "one\0two\nrest", 8));
-  EXPECT_EQ(0, WriteFully(fd, "", 0));
-  close(fd);
-  EXPECT_EQ(std::string("one\0two\n", 8), ReadFile(path));
-
-  fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  if (fd < 0) GTEST_SKIP() << "no /dev/full to write to";
-  EXPECT_EQ(ENOSPC, WriteFully(fd, "line\n", 5));
-  close(fd);
-}
-
 }  // namespace
 
 namespace {

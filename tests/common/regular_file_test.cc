@@ -72,4 +72,37 @@ TEST(RegularFileTest, OnlyARegularFileIsOpened) {
   EXPECT_EQ(ENOENT, errno);
 }
 
+TEST(WriteFullyTest, WritesEveryByteOrSaysWhyNot) {
+  TempDir dir;
+  const std::string path = dir.Join("f");
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_LE(0, fd);
+  EXPECT_EQ(0, WriteFully(fd, "one\0two\nrest", 8));
+  EXPECT_EQ(0, WriteFully(fd, "", 0));
+  close(fd);
+  EXPECT_EQ(std::string("one\0two\n", 8), ReadFile(path));
+
+  fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full to write to";
+  EXPECT_EQ(ENOSPC, WriteFully(fd, "line\n", 5));
+  close(fd);
+}
+
+TEST(SyncTest, FlushesAFileAndAFolderOrSaysWhyNot) {
+  TempDir dir;
+  const std::string path = dir.Join("f");
+  WriteFile(path, "text\n");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_LE(0, fd);
+  EXPECT_EQ(0, SyncFile(fd));
+  // A file is no folder to flush.
+  EXPECT_EQ(ENOTDIR, SyncFolder(fd));
+  close(fd);
+  const int folder = open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_LE(0, folder);
+  EXPECT_EQ(0, SyncFolder(folder));
+  close(folder);
+  EXPECT_EQ(EBADF, SyncFile(-1));
+}
+
 }  // namespace
