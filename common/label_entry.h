@@ -16,6 +16,10 @@
 
 inline constexpr char kLabelIdTag[] = "KxL";
 inline constexpr size_t kLabelIdLength = 15;
+// The function file lists the labels after a line that holds this section
+// header, anywhere in the line.
+inline constexpr char kLabelSection[] = "[CustomTape]";
+
 // A label name has 1 to 99 bytes; its length takes two hexadecimal digits.
 inline constexpr size_t kLabelNameMax = 99;
 // The name starts after the identifier and the character that separates

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The records of inf/customtape/ are named after their labels.
-constexpr char kRecordEnding[] = ".bin";
-
 // Whether the settings file name in folder is missing and its backup is a
 // regular file with one link, which the next run that locks puts back.
 bool OnlyInBackup(const TreeFolder& folder, std::string_view name) {
@@ -78,7 +75,7 @@ bool FinishAfterLock(ModelFolders* folders, AfterLock* done, FileError* failure)
   // A record of a label is replaced on its own, before the label's change;
   // a run that died while writing it left its temporary file beside it.
   if (const TreeFolder* records = folders->Get(ModelFolder::kCustomTape, nullptr)) {
-    RemoveLeftoverTemporaries(*records, {nullptr, 0, kRecordEnding});
+    RemoveLeftoverTemporaries(*records, {nullptr, 0, kTapeRecordSuffix});
   }
   done->settingsRestored = RestoreSettings(*inf, folders->NameOf(TreeFile::kRcFile).view());
   return true;

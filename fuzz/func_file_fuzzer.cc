@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "common/label_entry.h"
+#include "common/line_reader.h"
 #include "common/regular_file.h"
 #include "fuzz/fuzz_support.h"
 #include "optconf/custom_media.h"
 #include "optconf/error_report.h"
 #include "optconf/func_file.h"
 #include "optconf/kxfiletool.h"
-#include "optconf/line_reader.h"
 #include "optconf/option_table.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "common/hooks.h"
+#include "common/line_reader.h"
 #include "common/regular_file.h"
-#include "mediactl/line_io.h"
 
 // Lines go from the reader's buffer through one output buffer kept from
 // line to line into the replacement's buffer: nothing is allocated per
@@ -21,7 +21,7 @@ bool PrepareRewrite(const TreeFolder& folder, std::string_view name, const LineE
   if (!replacement->Begin(folder, name, failure)) return false;
 
   bool writtenEndsLine = true;  // nothing written yet
-  LineReader reader(in.get());
+  LineReader reader(in.get(), LineRule::kWholeLines);
   std::string_view line;
   std::string output;
   while (reader.Next(&line)) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr char kCustomTapeSection[] = "[CustomTape]";
-
 // The line a registration appends to file, empty for the function file
 // and the settings file.
 std::string_view Trailer(const LabelChange& change, TreeFile file) {
@@ -103,7 +101,7 @@ ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* 
     // The new label goes first in the custom tape section, after every
     // line that names the section.
     if (change.registers && file == TreeFile::kFuncFile &&
-        line.find(kCustomTapeSection) != std::string_view::npos) {
+        line.find(kLabelSection) != std::string_view::npos) {
       if (line.back() != '\n') output->push_back('\n');
       output->append(change.registration.entryLine);
       ++entriesInserted;

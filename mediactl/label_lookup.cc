@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "common/label_entry.h"
+#include "common/line_reader.h"
 #include "common/regular_file.h"
-#include "mediactl/line_io.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int FindLineAt(const TreeFolder& folder, std::string_view name,
     return kFileDamaged;
   }
   int result = kLineAbsent;
-  LineReader reader(file.get());
+  LineReader reader(file.get(), LineRule::kWholeLines);
   std::string_view line;
   while (reader.Next(&line)) {
     if (matches(line)) {

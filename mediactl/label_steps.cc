@@ -18,7 +18,6 @@
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
-constexpr char kCustomTapeSection[] = "[CustomTape]";
 
 // printf into a string of whatever length the result needs.
 [[gnu::format(printf, 1, 2)]] std::string StringPrintf(const char* format, ...) {
@@ -40,7 +39,7 @@ constexpr char kCustomTapeSection[] = "[CustomTape]";
 double MmToPoints(double mm) { return mm / kMmPerInch * kPointsPerInch; }
 
 bool NamesCustomTapeSection(std::string_view line) {
-  return line.find(kCustomTapeSection) != std::string_view::npos;
+  return line.find(kLabelSection) != std::string_view::npos;
 }
 
 }  // namespace

@@ -27,13 +27,13 @@
 #include "common/keyed_hash.h"
 #include "common/label_entry.h"
 #include "common/label_files.h"
+#include "common/line_reader.h"
 #include "common/media_size.h"
 #include "common/model_lock.h"
 #include "common/regular_file.h"
 #include "mediactl/companion.h"
 #include "mediactl/label_change.h"
 #include "mediactl/label_steps.h"
-#include "mediactl/line_io.h"
 #include "mediactl/tree_check.h"
 
 namespace {
@@ -128,14 +128,14 @@ LabelLineKind ReadLabelLine(TreeFile file, std::string_view line, LabelLine* rea
 }
 
 // Calls each(line, number) for every line of the file name in folder,
-// numbered from 1, as mediactl reads every file of a tree (mediactl/
-// line_io.h). False with *failure set when the file cannot be opened or
+// numbered from 1, as mediactl reads every file of a tree (common/
+// line_reader.h). False with *failure set when the file cannot be opened or
 // read, or is refused.
 template <typename Each>
 bool ForEachLine(const TreeFolder& folder, std::string_view name, Each each, FileError* failure) {
   const FileDescriptor file(folder.OpenFile(name, O_RDONLY, failure));
   if (file.get() < 0) return false;
-  LineReader reader(file.get());
+  LineReader reader(file.get(), LineRule::kWholeLines);
   std::string_view line;
   size_t number = 0;
   while (reader.Next(&line)) each(line, ++number);
@@ -217,7 +217,7 @@ bool WholeCopy(const TreeFolder& inf, TreeFile file, std::string_view copy) {
       (st.st_uid != 0 && st.st_uid != geteuid())) {
     return false;
   }
-  LineReader reader(fd.get());
+  LineReader reader(fd.get(), LineRule::kWholeLines);
   std::string_view line;
   bool whole = true;
   bool endsLine = false;

@@ -2,16 +2,8 @@
 #include "mediactl/tree_check.h"
 
 #include "common/hooks.h"
+#include "common/label_files.h"
 #include "mediactl/companion.h"
-
-namespace {
-
-// The files a removal rewrites, which an addition rewrites all but one of.
-constexpr TreeFile kFilesRewritten[] = {TreeFile::kFuncFile, TreeFile::kPaperInfFile,
-                                        TreeFile::kRcFile, TreeFile::kImagingAreaFile,
-                                        TreeFile::kPaperDimensionFile};
-
-}  // namespace
 
 bool CheckTreeBeforeChange(ModelFolders* folders, bool adding, const std::string& labelName,
                            FileError* failure) {
@@ -20,7 +12,8 @@ bool CheckTreeBeforeChange(ModelFolders* folders, bool adding, const std::string
   bool ok = folders->Get(ModelFolder::kInf, &error) != nullptr &&
             (!adding || folders->Get(ModelFolder::kCustomTape, &error) != nullptr) &&
             CompanionTrusted(folders, &error);
-  for (TreeFile file : kFilesRewritten) ok = ok && folders->CheckReplaceable(file, &error);
+  // A removal rewrites every label file, an addition all but one of them.
+  for (TreeFile file : kLabelFileOrder) ok = ok && folders->CheckReplaceable(file, &error);
   if (ok && adding) {
     ok = folders->CheckReplaceable(ModelFolder::kCustomTape, labelName + kTapeRecordSuffix, &error);
   }

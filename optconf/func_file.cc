@@ -13,10 +13,11 @@
 
 #include "common/hooks.h"
 #include "common/label_entry.h"
+#include "common/line_reader.h"
 #include "common/regular_file.h"
 #include "common/tree_folder.h"
 #include "optconf/error_report.h"
-#include "optconf/line_reader.h"
+#include "optconf/rc_file.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ int LoadFuncFileAt(const TreeFolder& folder, std::string_view name, const char* 
   if (fd < 0) return ReportError(err, kCannotOpenFile, path);
   const FileDescriptor file(fd);
   (void)KX_DEBUG_PRINT("LoadFuncFile: %s\n", path);
-  LinePieces pieces(fd);
+  LineReader pieces(fd, LineRule::kPieces);
   bool inSelection = false;
   char line[kLineBufferSize];
   char value[kLineBufferSize];

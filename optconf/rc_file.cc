@@ -14,11 +14,11 @@
 
 #include "common/file_replace.h"
 #include "common/hooks.h"
+#include "common/line_reader.h"
 #include "common/path_buffer.h"
 #include "common/regular_file.h"
 #include "common/tree_folder.h"
 #include "optconf/error_report.h"
-#include "optconf/line_reader.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ int LoadRcFileAt(const TreeFolder& folder, std::string_view name, const char* pa
 
   bool haveHeader = false;
   char line[kLineBufferSize];
-  LinePieces lines(file.get(), sizeof line - 1);
+  LineReader lines(file.get(), LineRule::kPieces, sizeof line - 1);
   std::string_view text;
   while (lines.Next(&text)) {
     memcpy(line, text.data(), text.size());
@@ -228,4 +228,13 @@ int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* pa
   // that failed leaves it beside the file it copies, which is as it was.
   unlinkat(folder.fd(), backupName.c_str(), 0);
   return kNoError;
+}
+
+char* RemoveBlanks(char* line) {
+  char* to = line;
+  for (const char* from = line; *from != '\0'; ++from) {
+    if (*from != ' ' && *from != '\t') *to++ = *from;
+  }
+  *to = '\0';
+  return line;
 }

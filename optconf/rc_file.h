@@ -61,4 +61,9 @@ int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* pa
                  const RcInfo* rcInfo, const CustomMediaList* customMedia, FILE* err,
                  FileError* failure = nullptr);
 
+// Removes every blank and tab from line in place, keeping the order of the
+// other characters (carriage returns stay): blanks carry no meaning in the
+// settings and function files. Returns line.
+char* RemoveBlanks(char* line);
+
 #endif  // KX_OPTCONF_RC_FILE_H_

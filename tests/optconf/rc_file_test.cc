@@ -297,4 +297,12 @@ TEST_F(SaveRcFileTest, MissingSettingsFile) {
   EXPECT_TRUE(ListDir(dir_.path()).empty());
 }
 
+TEST(RemoveBlanksTest, RemovesBlanksAndTabsOnly) {
+  char line[] = " \tKey = {A, B}\t\r\f ";
+  EXPECT_EQ(line, RemoveBlanks(line));
+  EXPECT_STREQ("Key={A,B}\r\f", line);
+  char empty[] = " \t ";
+  EXPECT_STREQ("", RemoveBlanks(empty));
+}
+
 }  // namespace
