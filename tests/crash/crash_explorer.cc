@@ -666,6 +666,8 @@ Exploration Explore(const CrashScenario& scenario, NameOrder order, const Explor
   const ProcessResult changed = Run(scenario.change);
   EXPECT_EQ(0, changed.status) << scenario.change.Describe() << "\n" << changed.out << changed.err;
   const TreeState afterChange = folders.Read();
+  // A change that changes nothing would leave nothing to explore.
+  EXPECT_NE(start, afterChange) << scenario.change.Describe() << " changed nothing";
   const ProcessResult nextOnChanged = Run(scenario.next);
   const TreeState bothDone = folders.Read();
   folders.Lay(start);
@@ -696,7 +698,7 @@ Exploration Explore(const CrashScenario& scenario, NameOrder order, const Explor
     checkNext("crash " + tree.where + (tree.afterExit ? " (reported done)" : ""), result,
               tree.afterExit || tree.decided ? 1 : 0, 1);
   }
-  if (!scenario.decided || enough()) return exploration;
+  if (!scenario.decided || limits.recoveryStarts == 0 || enough()) return exploration;
 
   // The next run crashed in turn, from what holds the change decided: a
   // crash tree, or the run killed with the record in memory; then the run

@@ -166,9 +166,9 @@ struct CrashScenario {
 };
 
 struct ExplorerLimits {
-  size_t trees = 120;         // crash trees of the change run
-  size_t recoveryStarts = 2;  // of each kind: crash trees, killed runs
-  size_t recoveryTrees = 20;  // crash trees of each next run
+  size_t trees = 300;         // crash trees of the change run
+  size_t recoveryStarts = 8;  // of each kind: crash trees, killed runs; 0: none
+  size_t recoveryTrees = 30;  // crash trees of each next run
   size_t stopAfter = 0;       // violations after which to stop; 0: never
 };
 

@@ -69,11 +69,18 @@ TEST_F(CrashExplorerTest, EachLeftOutFlushIsFound) {
   const struct {
     const char* fault;
     NameOrder order;
+    bool inRecoveryOnly;  // only a crash of the run that finishes the change shows it
   } kCases[] = {
-      {"temporaries", NameOrder::kAnyOrder},       {"temporaries", NameOrder::kProgramOrder},
-      {"temporaries-names", NameOrder::kAnyOrder}, {"record", NameOrder::kAnyOrder},
-      {"record", NameOrder::kProgramOrder},        {"record-name", NameOrder::kAnyOrder},
-      {"renames", NameOrder::kAnyOrder},
+      {"temporaries", NameOrder::kAnyOrder, false},
+      {"temporaries", NameOrder::kProgramOrder, false},
+      {"temporaries-names", NameOrder::kAnyOrder, false},
+      {"record", NameOrder::kAnyOrder, false},
+      {"record", NameOrder::kProgramOrder, false},
+      {"record-name", NameOrder::kAnyOrder, false},
+      {"renames", NameOrder::kAnyOrder, false},
+      {"recovery-record", NameOrder::kAnyOrder, true},
+      {"recovery-record", NameOrder::kProgramOrder, true},
+      {"recovery-renames", NameOrder::kAnyOrder, true},
   };
   // One violation is enough.
   ExplorerLimits limits;
@@ -82,6 +89,11 @@ TEST_F(CrashExplorerTest, EachLeftOutFlushIsFound) {
     ProtocolTree tree;
     const Exploration found = Explore(tree.Scenario(c.fault), c.order, limits);
     EXPECT_LT(0u, found.violations) << c.fault << ": " << found.Summary();
+    if (!c.inRecoveryOnly) continue;
+    ExplorerLimits noRecovery;
+    noRecovery.recoveryStarts = 0;
+    const Exploration unseen = Explore(tree.Scenario(c.fault), c.order, noRecovery);
+    EXPECT_EQ(0u, unseen.violations) << c.fault << ": " << unseen.Summary();
   }
 }
 

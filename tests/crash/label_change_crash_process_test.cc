@@ -1,5 +1,6 @@
 // mediactl's label changes explored for power loss (crash_explorer.h): an
-// add, a replacing add and a removal recorded on a small tree; every crash
+// add, a replacing add, a removal and the repair of a half label recorded
+// on a small tree; every crash
 // tree the persistence model allows, in either order of a folder's names,
 // followed by an unrelated add, which must leave the label in all of its
 // files or in none (and never without its tape record), nothing of the
@@ -34,13 +35,28 @@ ProgramRun Mediactl(std::vector<std::string> args) {
   return {KX_TEST_PROGRAM, kProgram, std::move(args)};
 }
 
+// Leaves the label Half, the last one added, in every file but the
+// imaging-area file, whose last line it was.
+void DropHalfFromImagingArea(const ModelTree& tree) {
+  const ProcessResult added = RunProcess(KX_TEST_PROGRAM, kProgram, AddArgs("Half", "35"));
+  ASSERT_EQ(0, added.status) << added.out << added.err;
+  std::string text = tree.Read(TreeFile::kImagingAreaFile);
+  ASSERT_EQ('\n', text.back());
+  text.erase(text.rfind('\n', text.size() - 2) + 1);
+  tree.Write(TreeFile::kImagingAreaFile, text, 0666);
+}
+
 const struct Change {
   const char* name;
   std::vector<std::string> args;
+  // What the tree holds besides the label Old, when anything.
+  void (*damage)(const ModelTree& tree);
 } kChanges[] = {
-    {"Add", AddArgs("New", "30")},
-    {"Replace", AddArgs("Old", "30")},
-    {"Remove", {"-P", "Q", "-d", "Old"}},
+    {"Add", AddArgs("New", "30"), nullptr},
+    {"Replace", AddArgs("Old", "30"), nullptr},
+    {"Remove", {"-P", "Q", "-d", "Old"}, nullptr},
+    // Every trace of Half goes, in one change of the five files.
+    {"Repair", {"-P", "Q", "--repair"}, DropHalfFromImagingArea},
 };
 
 struct Case {
@@ -91,10 +107,11 @@ TEST_P(LabelChangeCrashTest, EveryCrashTreeLeavesTheChangeWholeOrNotAtAll) {
   CrashScenario scenario;
   scenario.folders = {directory, {"inf", "inf/customtape"}, {false, true}};
   // The tree holds the label Old, 40 mm wide, with its tape record.
-  scenario.layStart = [] {
-    ModelTree(KX_TEST_ROOT, kModel, TreeSample::kLabelFiles);
+  scenario.layStart = [&c] {
+    const ModelTree tree(KX_TEST_ROOT, kModel, TreeSample::kLabelFiles);
     const ProcessResult added = RunProcess(KX_TEST_PROGRAM, kProgram, AddArgs("Old", "40"));
     ASSERT_EQ(0, added.status) << added.out << added.err;
+    if (c.change->damage != nullptr) c.change->damage(tree);
   };
   scenario.change = Mediactl(c.change->args);
   scenario.next = Mediactl(AddArgs("Other", "30"));

@@ -10,7 +10,9 @@
 // the run leaves out: "temporaries" (their data), "temporaries-names" (the
 // folder before the record), "record" (the record's data), "record-name"
 // (the folder between the record and the renames), "renames" (the folder
-// after the renames).
+// after the renames); or the flush the finishing of a crashed run's change
+// leaves out: "recovery-record" (the record and its name before the
+// renames), "recovery-renames" (the folder before the record goes).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,8 +67,8 @@ void Recover() {
     files.push_back(record.substr(at, end - at));
   }
   const bool decided = !files.empty() && files.back() == "end";
-  if (decided) {
-    files.pop_back();
+  if (decided) files.pop_back();
+  if (decided && fault != "recovery-record") {
     // The run that wrote the record may have died before it flushed it.
     const int fd = open(PathOf(kRecord).c_str(), O_RDONLY);
     fsync(fd);
@@ -82,7 +84,7 @@ void Recover() {
     }
   }
   if (Exists(kRecord)) {
-    if (decided) SyncFolder();
+    if (decided && fault != "recovery-renames") SyncFolder();
     unlink(PathOf(kRecord).c_str());
   }
   // Temporaries no record names.
