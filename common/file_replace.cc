@@ -110,7 +110,8 @@ bool FileReplacement::Commit(FileError* failure) {
     return Fail(failure, path_.view(), error);
   }
   if (!options_.durable) return true;
-  // A failure here loses nothing already written, so it is not reported.
-  SyncFolder(folder_);
+  // Until the folder is on disk a power loss may undo the rename: a run
+  // that went on would report done, or build on, what may come back old.
+  if (const int error = SyncFolder(folder_)) return Fail(failure, path_.view(), error);
   return true;
 }

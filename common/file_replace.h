@@ -79,7 +79,9 @@ class FileReplacement {
 
   // Writes out what is buffered, sets the mode, flushes the file to disk,
   // closes it, renames it over the file's name and flushes the folder. On
-  // failure the file is as it was and the temporary file is gone.
+  // failure the temporary file is gone and the file is as it was, but when
+  // the folder's flush failed: the file then holds its new version, which
+  // a power loss may still undo.
   bool Commit(FileError* failure);
 
   // The first part of Commit, for a change of several files: writes out

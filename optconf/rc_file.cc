@@ -225,7 +225,8 @@ int SaveRcFileAt(const TreeFolder& folder, std::string_view name, const char* pa
     return ReportError(err, kCannotOpenFile, path);
   }
   // Only now is the new file whole and durable: the backup goes. A save
-  // that failed leaves it beside the file it copies, which is as it was.
+  // that failed leaves it beside the file it copies, which is as it was,
+  // or new but not surely on disk (the folder's flush failed).
   unlinkat(folder.fd(), backupName.c_str(), 0);
   return kNoError;
 }

@@ -351,4 +351,31 @@ TEST(LabelChangeFailureTest, AFailedStepIsNamedAndLeavesAllFilesOrNone) {
   }
 }
 
+// The tape record comes before the label's change, on its own: the add
+// goes on only once the record's name is on disk, or a power loss could
+// leave the label without its record.
+TEST(LabelChangeFailureTest, AFailedFlushOfTheRecordsFolderStopsTheAddBeforeTheLabelFiles) {
+  std::string reason;
+  if (!SyscallTracingWorks(&reason)) GTEST_SKIP() << reason;
+  ModelTree tree = LayTree();
+  const std::string records = tree.Directory() + "/inf/customtape";
+  const std::string record = tree.RecordPath("New");
+  const TracedRun run =
+      RunTraced(KX_TEST_PROGRAM, kProgram, AddArgs("New"), [&records](const TracedCall& call) {
+        if (call.Name() == "fsync" && call.Path() == records) {
+          return TraceAction{TraceAction::kFail, EIO};
+        }
+        return SkipFlushes(call);
+      });
+  ASSERT_EQ(1, run.failed) << run.result.out << run.result.err;
+  const std::string ioError = strerror(EIO);
+  EXPECT_EQ(255, run.result.status);
+  EXPECT_EQ("Error: cannot write " + record + ": " + ioError + "\n", run.result.out);
+  EXPECT_EQ(std::string(kProgram) + ": cannot write " + record + ": " + ioError + "\n",
+            run.result.err);
+  EXPECT_EQ(Expected(true), tree.ReadLabelFiles());
+  EXPECT_TRUE(TemporaryFilesIn(tree.Directory() + "/inf").empty());
+  EXPECT_TRUE(TemporaryFilesIn(records).empty());
+}
+
 }  // namespace
