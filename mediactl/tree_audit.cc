@@ -1062,10 +1062,18 @@ bool OfTheStep(const Finding& finding) {
          finding.ours;
 }
 
-// Puts the missing file name back from its whole copy in inf: one rename
-// that replaces nothing, then the folder flushed. 0 or the error number.
+// Puts the missing file name back from its whole copy in inf: the copy
+// flushed to disk, one rename that replaces nothing, then the folder
+// flushed. 0 or the error number.
 int RestoreFromCopy(const TreeFolder& inf, const std::string& name) {
   const std::string copy = name + kOlderCopySuffix;
+  // The older tool that wrote the copy may never have flushed it: renamed
+  // as it is, a power loss could leave the file by its name, empty.
+  const int fd = OpenRegularFileAt(inf.fd(), copy.c_str(), O_RDONLY);
+  if (fd < 0) return errno;
+  const int flushError = SyncFile(fd);
+  close(fd);
+  if (flushError != 0) return flushError;
   if (renameat2(inf.fd(), copy.c_str(), inf.fd(), name.c_str(), RENAME_NOREPLACE) != 0) {
     const int error = errno;
     // A file system without the flag: the run holds the lock and found the

@@ -421,7 +421,8 @@ std::string ProgramRun::Describe() const {
   return text;
 }
 
-Recording Record(const TrackedFolders& folders, const ProgramRun& program) {
+Recording Record(const TrackedFolders& folders, const ProgramRun& program,
+                 const std::vector<TrackedFile>& unflushed) {
   Recording recording;
   recording.folderCount = folders.folders.size();
   const TreeState start = folders.Read();
@@ -431,6 +432,12 @@ Recording Record(const TrackedFolders& folders, const ProgramRun& program) {
       const int inode = recording.nextInode++;
       recording.initialNames[f][name] = inode;
       recording.initialData[inode] = file;
+    }
+  }
+  for (const auto& [folder, name] : unflushed) {
+    const auto known = recording.initialNames.at(folder).find(name);
+    if (known != recording.initialNames[folder].end()) {
+      recording.unflushedAtStart.push_back(known->second);
     }
   }
   RunRecorded(folders, program, &recording, recording.initialNames, recording.initialData);
@@ -443,6 +450,7 @@ Recording RecordAfter(const Recording& before, const CrashPoint& point,
   recording.folderCount = before.folderCount;
   recording.initialNames = before.initialNames;
   recording.initialData = before.initialData;
+  recording.unflushedAtStart = before.unflushedAtStart;
   recording.events.assign(before.events.begin(),
                           before.events.begin() + static_cast<long>(point.events));
   recording.nextInode = before.nextInode;
@@ -459,6 +467,9 @@ std::vector<CrashTree> CrashTrees(const Recording& recording, NameOrder order,
     std::vector<std::map<std::string, int>> durable = recording.initialNames;
     std::vector<std::vector<const FsEvent*>> pending(recording.folderCount);
     std::map<int, FileState> durableData = recording.initialData;
+    // Files another program left unflushed whose data no flush of the run
+    // made durable: lost with them once the run has given them a new name.
+    std::set<int> unflushed(recording.unflushedAtStart.begin(), recording.unflushedAtStart.end());
     for (size_t i = 0; i < point.events; ++i) {
       const FsEvent& event = recording.events[i];
       switch (event.kind) {
@@ -470,6 +481,7 @@ std::vector<CrashTree> CrashTrees(const Recording& recording, NameOrder order,
           break;
         case FsEvent::kFlushFile:
           durableData[event.inode] = event.flushed;
+          unflushed.erase(event.inode);
           break;
         default:
           pending[event.folder].push_back(&event);
@@ -495,8 +507,12 @@ std::vector<CrashTree> CrashTrees(const Recording& recording, NameOrder order,
               inMemory != point.data.end()
                   ? inMemory->second
                   : (onDisk != durableData.end() ? onDisk->second : FileState{});
-          const FileState disk =
+          FileState disk =
               onDisk != durableData.end() ? onDisk->second : FileState{"", memory.mode};
+          const auto initial = recording.initialNames[f].find(name);
+          const bool renamed =
+              initial == recording.initialNames[f].end() || initial->second != inode;
+          if (renamed && unflushed.count(inode) != 0) disk.data.clear();
           files.emplace_back(f, name);
           choices.push_back(DataOutcomes(disk, memory));
         }
@@ -678,7 +694,7 @@ Exploration Explore(const CrashScenario& scenario, NameOrder order, const Explor
 
   // Crash trees of the change, each followed by the next run.
   scenario.layStart();
-  const Recording recording = Record(folders, scenario.change);
+  const Recording recording = Record(folders, scenario.change, scenario.unflushed);
   EXPECT_EQ(0, recording.result.status) << recording.result.out << recording.result.err;
   const std::vector<CrashTree> trees = CrashTrees(recording, order, scenario.decided);
   std::vector<size_t> indexes(trees.size());

@@ -98,6 +98,7 @@ struct Recording {
   size_t folderCount = 0;
   std::vector<std::map<std::string, int>> initialNames;  // durable at the start
   std::map<int, FileState> initialData;
+  std::vector<int> unflushedAtStart;  // whose initial data is only in memory
   std::vector<FsEvent> events;
   std::vector<CrashPoint> points;
   int nextInode = 0;
@@ -105,10 +106,17 @@ struct Recording {
   bool killed = false;
 };
 
+// A file of a tracked folder: folder index, name.
+using TrackedFile = std::pair<size_t, std::string>;
+
 // Runs program, as it is laid in folders, to its end, recording what it
-// does (all of the start taken as durable). The calls that flush are
-// answered without being made.
-Recording Record(const TrackedFolders& folders, const ProgramRun& program);
+// does (all of the start taken as durable, but the data of the unflushed
+// files: once the run has renamed one, and until it flushes it, a crash
+// may lose that data as any data not flushed; under its own name, its loss
+// is the other program's). The calls that flush are answered without being
+// made.
+Recording Record(const TrackedFolders& folders, const ProgramRun& program,
+                 const std::vector<TrackedFile>& unflushed = {});
 
 // Records program run on the tree a killed run left: point of before, laid
 // in folders as it was in memory, with what was not yet durable still so.
@@ -153,6 +161,8 @@ struct CrashScenario {
   TrackedFolders folders;
   // Lays the tree the change starts from, untracked parts included.
   std::function<void()> layStart;
+  // Files of the start whose data another program wrote and did not flush.
+  std::vector<TrackedFile> unflushed;
   ProgramRun change;  // the run cut short
   ProgramRun next;    // the next run, on each crash tree
   ProgramRun after;   // the run after a crash of the next run

@@ -1,6 +1,6 @@
 // mediactl's label changes explored for power loss (crash_explorer.h): an
-// add, a replacing add, a removal and the repair of a half label recorded
-// on a small tree; every crash
+// add, a replacing add, a removal, the repair of a half label and that of
+// a missing file recorded on a small tree; every crash
 // tree the persistence model allows, in either order of a folder's names,
 // followed by an unrelated add, which must leave the label in all of its
 // files or in none (and never without its tape record), nothing of the
@@ -46,17 +46,31 @@ void DropHalfFromImagingArea(const ModelTree& tree) {
   tree.Write(TreeFile::kImagingAreaFile, text, 0666);
 }
 
+// Leaves the imaging-area file only in a whole copy under the name an
+// older tool gave it, written by that tool and never flushed to disk.
+void MoveImagingAreaToItsCopy(const ModelTree& tree) {
+  const std::string path = tree.Path(TreeFile::kImagingAreaFile);
+  ASSERT_EQ(0, rename(path.c_str(), (path + ".$$$").c_str()));
+}
+
 const struct Change {
   const char* name;
   std::vector<std::string> args;
   // What the tree holds besides the label Old, when anything.
   void (*damage)(const ModelTree& tree);
+  // A file of inf/ whose data was not flushed, when any.
+  const char* unflushed;
+  // Whether it is decided by a change record, whose finishing is crashed
+  // in turn.
+  bool recorded;
 } kChanges[] = {
-    {"Add", AddArgs("New", "30"), nullptr},
-    {"Replace", AddArgs("Old", "30"), nullptr},
-    {"Remove", {"-P", "Q", "-d", "Old"}, nullptr},
+    {"Add", AddArgs("New", "30"), nullptr, nullptr, true},
+    {"Replace", AddArgs("Old", "30"), nullptr, nullptr, true},
+    {"Remove", {"-P", "Q", "-d", "Old"}, nullptr, nullptr, true},
     // Every trace of Half goes, in one change of the five files.
-    {"Repair", {"-P", "Q", "--repair"}, DropHalfFromImagingArea},
+    {"Repair", {"-P", "Q", "--repair"}, DropHalfFromImagingArea, nullptr, true},
+    // The missing file comes back from its copy, by one rename.
+    {"Restore", {"-P", "Q", "--repair"}, MoveImagingAreaToItsCopy, "ImagingArea.$$$", false},
 };
 
 struct Case {
@@ -113,6 +127,7 @@ TEST_P(LabelChangeCrashTest, EveryCrashTreeLeavesTheChangeWholeOrNotAtAll) {
     ASSERT_EQ(0, added.status) << added.out << added.err;
     if (c.change->damage != nullptr) c.change->damage(tree);
   };
+  if (c.change->unflushed != nullptr) scenario.unflushed = {{0, c.change->unflushed}};
   scenario.change = Mediactl(c.change->args);
   scenario.next = Mediactl(AddArgs("Other", "30"));
   scenario.after = Mediactl({"-P", "Q", "-d", "Nothing"});
@@ -125,8 +140,11 @@ TEST_P(LabelChangeCrashTest, EveryCrashTreeLeavesTheChangeWholeOrNotAtAll) {
       found.Summary();
   printf("%s\n", summary.c_str());
   RecordProperty("summary", summary);
-  EXPECT_LT(20u, found.treesRun) << summary;
-  EXPECT_LT(0u, found.recoveryTreesRun) << summary;
+  // A restore is one rename: before it, pending, on disk.
+  EXPECT_LT(c.change->recorded ? 20u : 2u, found.treesRun) << summary;
+  if (c.change->recorded) {
+    EXPECT_LT(0u, found.recoveryTreesRun) << summary;
+  }
   EXPECT_EQ(0u, found.violations) << summary << "\n"
                                   << (found.examples.empty() ? "" : found.examples[0]);
 }
