@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "common/hooks.h"
@@ -26,6 +27,24 @@ std::string_view Trailer(const LabelChange& change, TreeFile file) {
     default:
       return {};
   }
+}
+
+// An identifier's kind is what it has before its clock field: the tag, the
+// name length, the width and the length. The field's five hexadecimal
+// digits follow (common/label_entry.h).
+constexpr size_t kIdKindLength = kLabelIdLength - 5;
+constexpr uint32_t kClockFieldValues = 1u << 20;
+
+// The value of the clock field of id, or kClockFieldValues when it is not
+// five upper-case hexadecimal digits, as no identifier made here has.
+uint32_t ClockField(std::string_view id) {
+  uint32_t value = 0;
+  for (char c : id.substr(kIdKindLength, kLabelIdLength - kIdKindLength)) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return kClockFieldValues;
+    value = value * 16 + static_cast<uint32_t>(digit);
+  }
+  return value;
 }
 
 }  // namespace
@@ -85,7 +104,10 @@ ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* 
 
   size_t entriesInserted = 0;
   std::string standardMediaSize = std::string(kMediaSizeKey) + "=" + kStandardMediaSize + "\n";
-  auto edit = [&change, removes, &entriesInserted, &standardMediaSize](
+  idKind_.clear();
+  idsOfKind_.clear();
+  if (change.registers) idKind_ = change.registration.id.substr(0, kIdKindLength);
+  auto edit = [this, &change, removes, &entriesInserted, &standardMediaSize](
                   TreeFile file, std::string_view line, std::string* output) {
     if (removes && HoldsAnyId(line, change.removedIds)) {
       // A settings line that named a removed label names the standard
@@ -98,6 +120,9 @@ ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* 
       return;
     }
     output->append(line);
+    // A line kept with the new label's identifier in it would be taken for
+    // the new label's own by every later lookup and removal.
+    if (change.registers && file != TreeFile::kRcFile) NoteIdsOfKind(line);
     // The new label goes first in the custom tape section, after every
     // line that names the section.
     if (change.registers && file == TreeFile::kFuncFile &&
@@ -132,7 +157,42 @@ ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* 
     }
     record_.Add(name.view());
   }
+  if (change.registers && HoldsIdOfKind(change.registration.id)) {
+    Abandon();
+    return ChangeResult::kIdTaken;
+  }
   return ChangeResult::kDone;
+}
+
+void LabelChangeFiles::NoteIdsOfKind(std::string_view line) {
+  for (size_t at = line.find(idKind_); at != std::string_view::npos;
+       at = line.find(idKind_, at + 1)) {
+    if (line.size() - at < kLabelIdLength) break;
+    const uint32_t value = ClockField(line.substr(at, kLabelIdLength));
+    if (value == kClockFieldValues) continue;
+    if (idsOfKind_.empty()) idsOfKind_.resize(kClockFieldValues / 64);
+    idsOfKind_[value / 64] |= uint64_t{1} << (value % 64);
+  }
+}
+
+bool LabelChangeFiles::HoldsIdOfKind(std::string_view id) const {
+  const uint32_t value = ClockField(id);
+  return !idsOfKind_.empty() && value < kClockFieldValues &&
+         (idsOfKind_[value / 64] >> (value % 64) & 1) != 0;
+}
+
+bool LabelChangeFiles::FreeIdLike(std::string* id) const {
+  const uint32_t start = ClockField(*id);
+  if (start == kClockFieldValues) return false;
+  for (uint32_t step = 0; step < kClockFieldValues; ++step) {
+    const uint32_t value = (start + step) % kClockFieldValues;
+    if (!idsOfKind_.empty() && (idsOfKind_[value / 64] >> (value % 64) & 1) != 0) continue;
+    char field[6];
+    snprintf(field, sizeof field, "%05X", static_cast<unsigned>(value));
+    id->replace(kIdKindLength, kLabelIdLength - kIdKindLength, field);
+    return true;
+  }
+  return false;
 }
 
 bool LabelChangeFiles::Commit(FileError* failure) {

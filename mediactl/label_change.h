@@ -11,6 +11,7 @@
 #ifndef KX_MEDIACTL_LABEL_CHANGE_H_
 #define KX_MEDIACTL_LABEL_CHANGE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,8 +23,10 @@
 #include "common/label_files.h"
 #include "common/tree_folder.h"
 
-// The label a change registers: the lines it gets in each file.
+// The label a change registers: its identifier and the lines it gets in
+// each file.
 struct LabelRegistration {
+  std::string id;
   std::string entryLine;           // function file, after each "[CustomTape]" line
   std::string paperInfLine;        // appended to the paper information file
   std::string imagingAreaLine;     // appended to the imaging-area file
@@ -45,9 +48,19 @@ struct LabelChange {
   bool empty() const { return removedIds.empty() && !resetsMediaSize && !registers; }
 };
 
+// The reason a registration fails with when the label files hold every
+// identifier its label could take.
+inline constexpr char kReasonNoFreeId[] =
+    "holds every identifier a new label of this name length and size can take; remove some of "
+    "those labels first";
+
 // What preparing or committing a change did.
 enum class ChangeResult {
   kDone,
+  // The label files already hold the identifier the registration was to
+  // take (LabelChangeFiles::FreeIdLike gives one they do not hold): nothing
+  // is prepared or committed.
+  kIdTaken,
   // The registration found no "[CustomTape]" line in the function file to
   // list the label after: nothing is prepared or committed.
   kNotListed,
@@ -83,7 +96,21 @@ class LabelChangeFiles {
   // Removes what Prepare prepared, as going without Commit does.
   void Abandon();
 
+  // After Prepare gave kIdTaken for a registration under id: sets *id to
+  // the first identifier of the same name length and size, from id's clock
+  // field on and around, that no line Prepare kept holds, and returns true;
+  // false when the files hold every one.
+  bool FreeIdLike(std::string* id) const;
+
  private:
+  // The identifiers the label files hold that differ from the registered
+  // one in their clock field only: one bit for each value of the field,
+  // made at the first such identifier.
+  std::string idKind_;
+  std::vector<uint64_t> idsOfKind_;
+  void NoteIdsOfKind(std::string_view line);
+  bool HoldsIdOfKind(std::string_view id) const;
+
   const TreeFolder* inf_ = nullptr;
   // An array, so that the replacements go in the reverse order of their
   // making, each putting back the signal disposition it found.

@@ -89,6 +89,7 @@ LabelRegistration MakeRegistration(const LabelGeometry& geometry, const std::str
   // The imaging-area and paper-dimension lines are in points, from the size
   // with its decimals.
   return {
+      id,
       std::string(LabelEntryLine(id, geometry.labelName, entryLine)),
       StringPrintf("%s/%s:\t%d\t%d\n", id.c_str(), geometry.labelName.c_str(), printWidth,
                    printLength),

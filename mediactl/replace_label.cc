@@ -1,5 +1,6 @@
 // ReplaceLabel: the registration of a label together with the removal of
 // any earlier label of the same name, as one change of the label files.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -47,16 +48,29 @@ LabelOutcome ReplaceLabel(LabelGeometry geometry, ModelFolders* folders, FILE* o
   // Every file is prepared before the companion program hears of the new
   // label: a label it registers is one the files then get, but for a
   // failure of the commit itself.
-  const std::string id(
+  std::string id(
       CustomLabelId(geometry.labelName, geometry.widthWhole, geometry.lengthWhole).view());
   change.registers = true;
-  change.registration = MakeRegistration(geometry, id);
   LabelChangeFiles files;
-  switch (files.Prepare(change, folders, &error.file)) {
+  // An identifier the files already hold (the clock field is all that
+  // tells two labels of one name length and size apart) gives way to the
+  // next one they do not hold. The files are the world's to write while
+  // they are read, so a second clash is let go once more at most.
+  ChangeResult prepared = ChangeResult::kIdTaken;
+  for (int tries = 0; tries < 3 && prepared == ChangeResult::kIdTaken; ++tries) {
+    if (tries > 0 && !files.FreeIdLike(&id)) break;
+    change.registration = MakeRegistration(geometry, id);
+    prepared = files.Prepare(change, folders, &error.file);
+  }
+  switch (prepared) {
     case ChangeResult::kDone:
       break;
     case ChangeResult::kNotListed:
       return removeAlone(LabelOutcome::kNotListed);
+    case ChangeResult::kIdTaken:
+      Fail(&error.file, folders->PathOf(TreeFile::kFuncFile).view(), EEXIST, kReasonNoFreeId,
+           kActionReplace);
+      return failed(false);
     case ChangeResult::kFailed:
       return failed(removes);
   }

@@ -213,6 +213,49 @@ TEST_F(RegisterLabelTest, WorkedExampleRegistersInAllFourFiles) {
   EXPECT_EQ("", err_.Text());
 }
 
+// A label of the same name length and size as one the files hold differs
+// from it in its clock field alone; a clash of that field takes the next
+// free value, since every later lookup and removal of either label would
+// also take the other's lines.
+TEST_F(RegisterLabelTest, IdentifierTheFilesHoldGivesWayToAFreeOne) {
+  // Every identifier of the help example's kind but one, in the file that
+  // carries identifiers alone.
+  constexpr unsigned kFree = 0x5A5A5;
+  std::string held = kSamplePaperDimensionFile;
+  for (unsigned value = 0; value < (1u << 20); ++value) {
+    if (value == kFree) continue;
+    char line[32];
+    snprintf(line, sizeof line, "KxL0A1E01E%05X\t:\t1\n", value);
+    held += line;
+  }
+  WriteFile(tree_.Path(TreeFile::kPaperDimensionFile), held);
+  ASSERT_EQ(LabelOutcome::kDone, Register());
+  EXPECT_EQ("KxL0A1E01E5A5A5", EntryId(tree_, "Papar_Name"));
+  const auto calls = tree_.CompanionCalls();
+  ASSERT_EQ(2u, calls.size());
+  EXPECT_EQ(HelpExampleRegistration(tree_.Path(TreeFile::kCompanion), "KxL0A1E01E5A5A5"), calls[1]);
+  EXPECT_EQ(held + "KxL0A1E01E5A5A5\t:\t85.04\t85.04\n",
+            ReadFile(tree_.Path(TreeFile::kPaperDimensionFile)));
+
+  // With that one held too, there is none to take: nothing changes, and the
+  // companion program hears of no new label.
+  held += "KxL0A1E01E5A5A5\t:\t1\n";
+  WriteFile(tree_.Path(TreeFile::kFuncFile), kSampleFuncFile);
+  WriteFile(tree_.Path(TreeFile::kPaperInfFile), kSamplePaperInfFile);
+  WriteFile(tree_.Path(TreeFile::kImagingAreaFile), kSampleImagingAreaFile);
+  WriteFile(tree_.Path(TreeFile::kPaperDimensionFile), held);
+  const auto before = tree_.ReadLabelFiles();
+  unlink((tree_.Directory() + "/companion.log").c_str());
+  LabelFailure failure;
+  EXPECT_EQ(LabelOutcome::kFileFailed, Register(&failure));
+  EXPECT_EQ(before, tree_.ReadLabelFiles());
+  EXPECT_EQ(std::vector<std::vector<std::string>>{RemovalCall(tree_, "Papar_Name")},
+            tree_.CompanionCalls());
+  EXPECT_STREQ(kReasonNoFreeId, failure.file.reason);
+  EXPECT_EQ(tree_.Path(TreeFile::kFuncFile), failure.file.path.c_str());
+  EXPECT_TRUE(TemporaryFilesIn(tree_.Directory() + "/inf").empty());
+}
+
 TEST_F(RegisterLabelTest, LineValuesFromWholeAndDecimalSizes) {
   static const struct {
     double width;
