@@ -8,19 +8,26 @@
 bool CheckTreeBeforeChange(ModelFolders* folders, bool adding, const std::string& labelName,
                            FileError* failure) {
   KX_TRACE("mediactl", "CheckTreeBeforeChange");
+  // What the system refuses (a folder missing or closed to the run, a
+  // companion that is no program) is left to the step that meets it, which
+  // reports it as it always has; what is refused here is what only these
+  // checks find. A failure of the first kind must not hide one of the
+  // second behind it, so every check is made: the first refusal of these
+  // checks' own is the one reported.
   FileError error;
-  bool ok = folders->Get(ModelFolder::kInf, &error) != nullptr &&
-            (!adding || folders->Get(ModelFolder::kCustomTape, &error) != nullptr) &&
-            CompanionTrusted(folders, &error);
+  const auto refused = [&error](bool passed) { return !passed && error.reason != nullptr; };
+  bool found = refused(folders->Get(ModelFolder::kInf, &error) != nullptr) ||
+               (adding && refused(folders->Get(ModelFolder::kCustomTape, &error) != nullptr)) ||
+               refused(CompanionTrusted(folders, &error));
   // A removal rewrites every label file, an addition all but one of them.
-  for (TreeFile file : kLabelFileOrder) ok = ok && folders->CheckReplaceable(file, &error);
-  if (ok && adding) {
-    ok = folders->CheckReplaceable(ModelFolder::kCustomTape, labelName + kTapeRecordSuffix, &error);
+  for (TreeFile file : kLabelFileOrder) {
+    found = found || refused(folders->CheckReplaceable(file, &error));
   }
-  // What the system refuses (a folder missing or closed to the run) is left
-  // to the step that meets it, which reports it as it always has; what is
-  // refused here is what only these checks find.
-  if (ok || error.reason == nullptr) return true;
+  if (!found && adding) {
+    found = refused(
+        folders->CheckReplaceable(ModelFolder::kCustomTape, labelName + kTapeRecordSuffix, &error));
+  }
+  if (!found) return true;
   if (failure != nullptr) *failure = error;
   return false;
 }

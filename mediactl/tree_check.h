@@ -19,8 +19,9 @@
 // that a run refused for one of them has neither started the companion nor
 // written anything. Returns true, or false with *failure saying what is at
 // fault and how to mend it (FileError::reason is set). What the system
-// refuses, a missing folder or file, or one the run may not reach, passes,
-// for the step that uses it to report as it always has.
+// refuses, a missing folder or file, one the run may not reach, or a
+// companion that is no program, passes, for the step that uses it to report
+// as it always has; the checks after it are made all the same.
 bool CheckTreeBeforeChange(ModelFolders* folders, bool adding, const std::string& labelName,
                            FileError* failure);
 

@@ -287,6 +287,46 @@ TEST_F(FlowTest, AFileThatIsNoRegularFileIsRefusedBeforeAnythingHappens) {
   }
 }
 
+// A companion that could not be started (a folder or a FIFO in its place)
+// is left for its start to report, but it does not let a label file that is
+// no regular file pass: that file is named before the record is written.
+TEST_F(FlowTest, ACompanionThatCannotStartHidesNoRefusalOfALabelFile) {
+  WriteLabelFiles();
+  const std::string inf = tree_.Join("rx4410e/inf/");
+  const std::string companion = tree_.Join("rx4410e/lpd/kxpapertoolcups");
+  const std::vector<std::string> add = {"-P", "Q", "-n", "L", "-w", "30", "-h", "30"};
+  const std::vector<std::string> remove = {"-P", "Q", "-d", "L"};
+  static const struct {
+    FileKind companion;
+    FileKind labelFile;
+    const char* name;  // in inf/
+    bool adding;
+  } kCases[] = {
+      {FileKind::kFolder, FileKind::kFifo, "ImagingArea", true},
+      {FileKind::kFifo, FileKind::kLink, "PaperDimension", false},
+  };
+  for (const auto& c : kCases) {
+    const std::string path = inf + c.name;
+    ASSERT_TRUE(MakeFileOfKind(c.companion, companion, ""));
+    ASSERT_TRUE(MakeFileOfKind(c.labelFile, path, tree_.Join("elsewhere")));
+    CapturedStream out;
+    CapturedStream err;
+    std::vector<std::string> args = c.adding ? add : remove;
+    args.insert(args.begin(), "mediactl_rx4410e");
+    Argv argv(args);
+    EXPECT_EQ(255, RunMediactl(argv.argc(), argv.argv(), tree_.root(), out.file(), err.file()))
+        << c.name;
+    EXPECT_EQ("mediactl_rx4410e: " + path + ": " +
+                  (c.labelFile == FileKind::kLink ? kReasonLinkInTree : kReasonNotRegular) + "\n",
+              err.Text())
+        << c.name;
+    EXPECT_TRUE(Records().empty()) << c.name;
+    RemoveAll(companion);
+    unlink(path.c_str());
+    WriteFile(path, "");
+  }
+}
+
 TEST_F(FlowTest, MissingModelTreeIsReported) {
   EXPECT_EQ(255, Run({"-P", "Q", "-d", "L"}, "mediactl_mk310"));
   EXPECT_EQ("Error: no driver tree for model mk310 at " + tree_.Join("mk310") + "\n", out_.Text());

@@ -247,7 +247,11 @@ done
 # included (the best of three): the time it takes on an idle machine, which
 # other tests running beside this one do not stretch. KX_COMPLETION_MAX_MS
 # sets another bound, for programs built slower by design (sanitizers).
-before=$(cd "$big" && ls -lR --time-style=+%s.%N && find . -type f -exec sha256sum {} +)
+# The model's folder whole, inf/ and the place of the model's lock file.
+tree_state() {
+  (cd "$big/.." && ls -lR --time-style=+%s.%N && find . -type f -exec sha256sum {} +)
+}
+before=$(tree_state)
 for prefix in L09999 ''; do
   best=
   for _ in 1 2 3; do
@@ -265,7 +269,7 @@ for prefix in L09999 ''; do
   cases=$((cases + 1))
 done
 check "a label of the big tree" "$(lines L099999)" optconf_rx4430ewd -P q -media L099999
-[ "$(cd "$big" && ls -lR --time-style=+%s.%N && find . -type f -exec sha256sum {} +)" = "$before" ] ||
+[ "$(tree_state)" = "$before" ] ||
   fail "a Tab changed the tree of 100,000 labels"
 
 # Every per-model name is served, through its link as bash-completion
