@@ -39,11 +39,18 @@
 namespace {
 
 // The files the audit reads, in the order of their bits and of file lists:
-// the four files that hold a label's lines, then the settings file.
-constexpr TreeFile kAuditedFiles[] = {TreeFile::kFuncFile, TreeFile::kPaperInfFile,
-                                      TreeFile::kImagingAreaFile, TreeFile::kPaperDimensionFile,
-                                      TreeFile::kRcFile};
-constexpr size_t kAuditedFileCount = sizeof kAuditedFiles / sizeof kAuditedFiles[0];
+// the label files (kLabelFileOrder), the four that hold a label's lines
+// first and the settings file last.
+constexpr auto kAuditedFiles = [] {
+  std::array<TreeFile, kLabelFileCount> files{};
+  size_t count = 0;
+  for (TreeFile file : kLabelFileOrder) {
+    if (file != TreeFile::kRcFile) files[count++] = file;
+  }
+  files[count] = TreeFile::kRcFile;
+  return files;
+}();
+constexpr size_t kAuditedFileCount = kAuditedFiles.size();
 constexpr size_t kSettingsIndex = kAuditedFileCount - 1;
 
 // The copy an older tool wrote whole before it removed the file it
