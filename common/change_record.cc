@@ -313,17 +313,26 @@ bool ChangePending(const TreeFolder& folder) {
   return fstatat(folder.fd(), kChangeRecordName, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
+bool ReadChangeRecord(const TreeFolder& folder, const ChangeFiles& files, RecordText* kind,
+                      ChangeRecord* record, const char** reason, bool* missing,
+                      FileError* failure) {
+  char text[kMaxChangeRecordSize + 1];
+  size_t size = 0;
+  if (!ReadRecord(folder, text, &size, missing, failure)) return false;
+  *kind = ParseChangeRecord(std::string_view(text, size), files, record, reason);
+  return true;
+}
+
 bool FinishPendingChange(const TreeFolder& folder, const ChangeFiles& files, PendingChange* outcome,
                          FileError* failure) {
   *outcome = PendingChange::kNone;
-  char text[kMaxChangeRecordSize + 1];
-  size_t size = 0;
-  bool missing = false;
-  if (!ReadRecord(folder, text, &size, &missing, failure)) return missing;
-
+  RecordText kind = RecordText::kDamaged;
   ChangeRecord record;
   const char* reason = nullptr;
-  switch (ParseChangeRecord(std::string_view(text, size), files, &record, &reason)) {
+  bool missing = false;
+  if (!ReadChangeRecord(folder, files, &kind, &record, &reason, &missing, failure)) return missing;
+
+  switch (kind) {
     case RecordText::kDamaged:
       return FailIn(failure, folder, kChangeRecordName, EINVAL, reason);
     case RecordText::kUnfinished:

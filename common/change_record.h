@@ -161,6 +161,17 @@ bool CommitChange(const TreeFolder& folder, const ChangeRecord& record, FileErro
 // one never decided, or a damaged record).
 bool ChangePending(const TreeFolder& folder);
 
+// Reads the change record in folder, changing nothing, as
+// FinishPendingChange reads it. Returns true with *kind, *record and
+// *reason set as ParseChangeRecord sets them; false with *missing set when
+// there is no record; or false with *failure set when it cannot be opened
+// or read (the error of the call) or is refused: a link, folder or other
+// file that is no regular file, one with a second link, owned by another
+// user than root or the running user, or larger than kMaxChangeRecordSize
+// (each with a reason that says to check the label files and remove it).
+bool ReadChangeRecord(const TreeFolder& folder, const ChangeFiles& files, RecordText* kind,
+                      ChangeRecord* record, const char** reason, bool* missing, FileError* failure);
+
 // Finishes the change a run that died left in folder: carries out a
 // decided change, or removes a record never decided with the temporaries
 // it names. Returns true with *outcome set; false with *failure set when

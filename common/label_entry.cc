@@ -52,6 +52,24 @@ std::string_view LabelEntryLine(std::string_view id, std::string_view labelName,
   return {line, static_cast<size_t>(end - line)};
 }
 
+int FormatPaperInfLine(char* out, size_t size, std::string_view id, std::string_view labelName,
+                       int32_t printWidth, int32_t printLength) {
+  return snprintf(out, size, "%.*s/%.*s:\t%d\t%d\n", static_cast<int>(id.size()), id.data(),
+                  static_cast<int>(labelName.size()), labelName.data(), printWidth, printLength);
+}
+
+int FormatImagingAreaLine(char* out, size_t size, std::string_view id, double left, double top,
+                          double right, double bottom) {
+  return snprintf(out, size, "%.*s\t:\t%.2f\t%.2f\t%.2f\t%.2f\n", static_cast<int>(id.size()),
+                  id.data(), left, top, right, bottom);
+}
+
+int FormatPaperDimensionLine(char* out, size_t size, std::string_view id, double width,
+                             double length) {
+  return snprintf(out, size, "%.*s\t:\t%.2f\t%.2f\n", static_cast<int>(id.size()), id.data(), width,
+                  length);
+}
+
 bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* entry) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   // An entry line starts with its tag, and then there is nothing to search

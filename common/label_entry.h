@@ -56,6 +56,26 @@ inline constexpr size_t kLabelEntryLineSize = kLabelIdLength + 1 + kLabelNameMax
 std::string_view LabelEntryLine(std::string_view id, std::string_view labelName,
                                 char (&line)[kLabelEntryLineSize]);
 
+// The lines a registration appends for the label id (kLabelIdLength
+// characters) named labelName, one to each of the other three label files:
+//   paper information: "<id>/<name>:\t<width>\t<length>\n", the printable
+//     size in dots;
+//   imaging area:      "<id>\t:\t<left>\t<top>\t<right>\t<bottom>\n", the
+//     printable area in points with two decimals;
+//   paper dimension:   "<id>\t:\t<width>\t<length>\n", the label size in
+//     points with two decimals.
+// Each is written as snprintf writes: at most size bytes, a C text's end
+// included, to out (which may be null when size is 0). Returns the length
+// of the whole line, or a negative number when it cannot be formatted. The
+// paper information line is read by ParseLabelEntry with Separator::kAny;
+// in the other two only the identifier at the line's start is looked at.
+int FormatPaperInfLine(char* out, size_t size, std::string_view id, std::string_view labelName,
+                       int32_t printWidth, int32_t printLength);
+int FormatImagingAreaLine(char* out, size_t size, std::string_view id, double left, double top,
+                          double right, double bottom);
+int FormatPaperDimensionLine(char* out, size_t size, std::string_view id, double width,
+                             double length);
+
 // How the character between the identifier and the name is read. The
 // function file loader takes only entries with "/" there; the lookup by
 // name does not look at it, since the length field alone says where the

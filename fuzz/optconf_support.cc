@@ -1,6 +1,8 @@
 // The optconf fuzz targets' shared helpers.
 #include "fuzz/optconf_support.h"
 
+#include "optconf/option_table.h"
+
 std::string Meaning(const RcInfo& info, const CustomMediaList& list) {
   std::string text = std::string("[") + info.model + "]\n";
   for (int i = 0; i < info.paramCount; ++i) {

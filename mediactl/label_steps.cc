@@ -36,6 +36,19 @@ constexpr double kPointsPerInch = 72.0;
   return text;
 }
 
+// A label line, formatted by format(out, size) as snprintf would, at
+// whatever length it needs.
+template <typename Format>
+std::string LabelLine(Format format) {
+  const int length = format(nullptr, 0);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length));
+    format(text.data(), text.size() + 1);
+  }
+  return text;
+}
+
 double MmToPoints(double mm) { return mm / kMmPerInch * kPointsPerInch; }
 
 bool NamesCustomTapeSection(std::string_view line) {
@@ -91,14 +104,19 @@ LabelRegistration MakeRegistration(const LabelGeometry& geometry, const std::str
   return {
       id,
       std::string(LabelEntryLine(id, geometry.labelName, entryLine)),
-      StringPrintf("%s/%s:\t%d\t%d\n", id.c_str(), geometry.labelName.c_str(), printWidth,
-                   printLength),
-      StringPrintf("%s\t:\t%.2f\t%.2f\t%.2f\t%.2f\n", id.c_str(), MmToPoints(geometry.leftMargin),
-                   MmToPoints(geometry.topMargin),
-                   MmToPoints(geometry.width - geometry.rightMargin),
-                   MmToPoints(geometry.length - geometry.bottomMargin)),
-      StringPrintf("%s\t:\t%.2f\t%.2f\n", id.c_str(), MmToPoints(geometry.width),
-                   MmToPoints(geometry.length)),
+      LabelLine([&](char* out, size_t size) {
+        return FormatPaperInfLine(out, size, id, geometry.labelName, printWidth, printLength);
+      }),
+      LabelLine([&](char* out, size_t size) {
+        return FormatImagingAreaLine(out, size, id, MmToPoints(geometry.leftMargin),
+                                     MmToPoints(geometry.topMargin),
+                                     MmToPoints(geometry.width - geometry.rightMargin),
+                                     MmToPoints(geometry.length - geometry.bottomMargin));
+      }),
+      LabelLine([&](char* out, size_t size) {
+        return FormatPaperDimensionLine(out, size, id, MmToPoints(geometry.width),
+                                        MmToPoints(geometry.length));
+      }),
   };
 }
 

@@ -39,11 +39,18 @@
 namespace {
 
 // The files the audit reads, in the order of their bits and of file lists:
-// the four files that hold a label's lines, then the settings file.
-constexpr TreeFile kAuditedFiles[] = {TreeFile::kFuncFile, TreeFile::kPaperInfFile,
-                                      TreeFile::kImagingAreaFile, TreeFile::kPaperDimensionFile,
-                                      TreeFile::kRcFile};
-constexpr size_t kAuditedFileCount = sizeof kAuditedFiles / sizeof kAuditedFiles[0];
+// the label files (kLabelFileOrder), the four that hold a label's lines
+// first and the settings file last.
+constexpr auto kAuditedFiles = [] {
+  std::array<TreeFile, kLabelFileCount> files{};
+  size_t count = 0;
+  for (TreeFile file : kLabelFileOrder) {
+    if (file != TreeFile::kRcFile) files[count++] = file;
+  }
+  files[count] = TreeFile::kRcFile;
+  return files;
+}();
+constexpr size_t kAuditedFileCount = kAuditedFiles.size();
 constexpr size_t kSettingsIndex = kAuditedFileCount - 1;
 
 // The copy an older tool wrote whole before it removed the file it
@@ -169,38 +176,21 @@ bool ForEachName(const TreeFolder& folder, Each each, FileError* failure) {
 
 enum class RecordState { kNone, kPending, kDamaged };
 
-// What the change record in inf says, read as FinishPendingChange would
-// read it (common/change_record.h) but changing nothing; *record gets what
-// it names. One the run may not read is taken for a pending change, which
-// a run as root judges.
+// What the change record in inf says, read as FinishPendingChange reads
+// it (ReadChangeRecord) but changing nothing; *record gets what it names.
+// One the run may not read is taken for a pending change, which a run as
+// root judges.
 RecordState ChangeRecordState(const TreeFolder& inf, std::string_view model, ChangeRecord* record) {
-  struct stat st {};
-  const int missing = inf.Stat(kChangeRecordName, &st);
-  if (missing == ENOENT) return RecordState::kNone;
-  const int fd = openat(inf.fd(), kChangeRecordName,
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES ? RecordState::kPending : RecordState::kDamaged;
-  const FileDescriptor file(fd);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      (st.st_uid != 0 && st.st_uid != geteuid()) ||
-      st.st_size > static_cast<off_t>(kMaxChangeRecordSize)) {
-    return RecordState::kDamaged;
-  }
-  char text[kMaxChangeRecordSize + 1];
-  size_t used = 0;
-  for (;;) {
-    const ssize_t n = read(fd, text + used, sizeof text - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return RecordState::kDamaged;
-    if (n == 0 || (used += static_cast<size_t>(n)) == sizeof text) break;
-  }
-  if (used > kMaxChangeRecordSize) return RecordState::kDamaged;
   const LabelFileNames names(model);
+  RecordText kind = RecordText::kDamaged;
   const char* reason = nullptr;
-  return ParseChangeRecord(std::string_view(text, used), names.files(), record, &reason) ==
-                 RecordText::kDamaged
-             ? RecordState::kDamaged
-             : RecordState::kPending;
+  bool missing = false;
+  FileError failure;
+  if (!ReadChangeRecord(inf, names.files(), &kind, record, &reason, &missing, &failure)) {
+    if (missing) return RecordState::kNone;
+    return failure.error == EACCES ? RecordState::kPending : RecordState::kDamaged;
+  }
+  return kind == RecordText::kDamaged ? RecordState::kDamaged : RecordState::kPending;
 }
 
 // Whether copy in inf is whole enough to stand for the missing file of kind

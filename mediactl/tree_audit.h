@@ -78,10 +78,10 @@ void PrintFinding(FILE* stream, const Finding& finding, const char* prefix = "")
 // nothing, and sets *findings to what is wrong, in the order above (within
 // a kind, in the order of the files and their lines). A label file that is
 // missing is read from its "<file>.$$$" when that is whole enough to be
-// restored from (see RestoreMissingFiles); without it, labels are not
-// judged across the files. Linear in the size of the files. Returns false
-// with *failure set when inf/ cannot be opened, or a file or folder cannot
-// be read or is refused (common/tree_folder.h).
+// restored from (RunTreeRepair puts it back from there); without it,
+// labels are not judged across the files. Linear in the size of the files.
+// Returns false with *failure set when inf/ cannot be opened, or a file or
+// folder cannot be read or is refused (common/tree_folder.h).
 bool AuditTree(ModelFolders* folders, std::vector<Finding>* findings, FileError* failure);
 
 // Whether the command line is one of the audit's, recognised as the whole

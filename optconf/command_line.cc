@@ -6,6 +6,7 @@
 #include "common/file_error.h"
 #include "common/hooks.h"
 #include "optconf/error_report.h"
+#include "optconf/option_table.h"
 
 namespace {
 

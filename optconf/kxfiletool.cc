@@ -1,14 +1,12 @@
 // Lookup and change of optconf's settings.
 #include "optconf/kxfiletool.h"
 
-#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "common/number_text.h"
-#include "optconf/option_table.h"
 
 namespace {
 
@@ -23,12 +21,6 @@ int32_t ToInt32(const char* text) {
 }
 
 }  // namespace
-
-ParamType GetParamType(int index, const RcInfo* rcInfo) {
-  assert(rcInfo);
-  if (index < 0 || index >= rcInfo->paramCount || index >= kParamCount) return ParamType::kInvalid;
-  return BuiltInParamKind(index);
-}
 
 int GetParamIndexByOption(const RcInfo* rcInfo, const char* option) {
   for (int i = 0; i < rcInfo->paramCount && i < kParamCount; ++i) {

@@ -66,10 +66,6 @@ struct RcInfo {
   char customMediaValue[kCustomMediaValueSize];
 };
 
-// The kind of setting index in rcInfo (which must not be null): ParamType::kInvalid
-// for an index below 0, not below paramCount, or above 16.
-ParamType GetParamType(int index, const RcInfo* rcInfo);
-
 // Index of the setting whose switch equals option exactly, or -1.
 int GetParamIndexByOption(const RcInfo* rcInfo, const char* option);
 

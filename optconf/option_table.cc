@@ -4,6 +4,7 @@
 // first choice is each setting's default.
 #include "optconf/option_table.h"
 
+#include <cassert>
 #include <iterator>
 #include <string_view>
 
@@ -99,7 +100,11 @@ static_assert(kBuiltInParams[kMediaSizeIndex].kind == ParamType::kChoice);
 
 }  // namespace
 
-ParamType BuiltInParamKind(int index) { return kBuiltInParams[index].kind; }
+ParamType GetParamType(int index, const RcInfo* rcInfo) {
+  assert(rcInfo);
+  if (index < 0 || index >= rcInfo->paramCount || index >= kParamCount) return ParamType::kInvalid;
+  return kBuiltInParams[index].kind;
+}
 
 RcInfo BuiltInRcInfo() {
   RcInfo info{};

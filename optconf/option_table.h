@@ -10,7 +10,9 @@
 // range 0..0, and no choice allowed except the three of Language.
 RcInfo BuiltInRcInfo();
 
-// The kind of the setting at index, 0 to kParamCount - 1, in the table.
-ParamType BuiltInParamKind(int index);
+// The kind of setting index in rcInfo (which must not be null), as the
+// table gives it: ParamType::kInvalid for an index below 0, not below
+// paramCount, or above 16.
+ParamType GetParamType(int index, const RcInfo* rcInfo);
 
 #endif  // KX_OPTCONF_OPTION_TABLE_H_

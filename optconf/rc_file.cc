@@ -19,6 +19,7 @@
 #include "common/regular_file.h"
 #include "common/tree_folder.h"
 #include "optconf/error_report.h"
+#include "optconf/option_table.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/change_record.h"
 #include "mediactl/command_line.h"
 #include "mediactl/mediactl.h"
 #include "tests/mediactl/damaged_trees.h"
@@ -255,6 +256,42 @@ INSTANTIATE_TEST_SUITE_P(Trees, TreeAuditTest, testing::ValuesIn(kCases),
                            }
                            return name;
                          });
+
+// The check reads the record as the run that finishes it would: a record
+// whose text is a whole change but that the run would refuse is damaged,
+// never pending.
+TEST(TreeAuditCommandTest, ARecordTheRunWouldRefuseIsDamaged) {
+  const struct {
+    const char* what;
+    Edit damage;
+  } kCases[] = {
+      {"a record of two names",
+       [](TreeText* t) {
+         PendingChange(t);
+         t->links.push_back({"second", "kxlabels.commit"});
+       }},
+      {"a record too large",
+       [](TreeText* t) {
+         PendingChange(t);
+         t->extra["kxlabels.commit"].first += std::string(kMaxChangeRecordSize, '\0');
+       }},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    TreeText text = WholeTree();
+    c.damage(&text);
+    const ModelTree tree = Lay(dir.root(), text);
+    Argv argv({kProgram, "--check"});
+    CapturedStream out;
+    CapturedStream err;
+    EXPECT_EQ(1, RunMediactl(argv.argc(), argv.argv(), dir.root(), out.file(), err.file()))
+        << c.what;
+    EXPECT_NE(std::string::npos, out.Text().find("damaged-change-record\n"))
+        << c.what << out.Text();
+    EXPECT_EQ(std::string::npos, out.Text().find("pending-change")) << c.what << out.Text();
+    EXPECT_EQ("", err.Text()) << c.what;
+  }
+}
 
 // The two command lines are recognised only whole; any other line with
 // their words is parsed as the pairs it is, and refused.
