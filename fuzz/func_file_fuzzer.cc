@@ -1,13 +1,14 @@
 // The function file loader (optconf/func_file.h) on any file, and a
 // differential check of its label list: the loader adds the label pairs of
 // a file in one batch and sorts out duplicates at the end
-// (CustomMediaBatch); the list must be exactly what AddCustomMedia gives
-// when the same pairs, read line by line from the same bytes, are added one
-// at a time, order included.
+// (CustomMediaBatch); the list must be exactly what the same pairs, read
+// line by line from the same bytes, give when each is added in turn unless
+// a pair kept before it has its name or its identifier, order included.
 // The input may put its text at the read-block boundary (FileFromInput).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,27 @@ int Load(const std::string& path, RcInfo* info, CustomMediaList* list) {
   return status;
 }
 
+// The listing of the labels of file added in turn: a pair whose name or
+// identifier a pair kept before it has is dropped, as is one too long for
+// the list.
+std::string ListingInTurn(std::string_view file) {
+  std::set<std::string_view> names;
+  std::set<std::string_view> ids;
+  std::string text;
+  ForEachPieceText(file, [&](std::string_view piece) {
+    LabelEntry entry;
+    if (!ParseLabelEntry(piece, Separator::kSlash, &entry) || entry.name.size() > kLabelNameMax ||
+        entry.id.size() > kMaxCustomMediaId || names.count(entry.name) != 0 ||
+        ids.count(entry.id) != 0) {
+      return;
+    }
+    names.insert(entry.name);
+    ids.insert(entry.id);
+    text.append(entry.id).append(" ").append(entry.name).append("\n");
+  });
+  return text;
+}
+
 std::string Listing(const CustomMediaList& list) {
   std::string text;
   for (const CustomMediaEntry& entry : list.entries()) {
@@ -97,17 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  CustomMediaList oneByOne;
-  ForEachPieceText(file, [&oneByOne](std::string_view text) {
-    LabelEntry entry;
-    if (ParseLabelEntry(text, Separator::kSlash, &entry)) {
-      AddCustomMedia(&oneByOne, entry.name, entry.id);
-    }
-  });
-  const std::string expected = Listing(oneByOne);
+  const std::string expected = ListingInTurn(file);
   const std::string actual = Listing(loaded);
   if (expected != actual) {
-    FuzzFail("the loaded labels differ from those added one at a time", expected, actual);
+    FuzzFail("the loaded labels differ from those added in turn", expected, actual);
   }
   // Every entry is found again by its name and by its identifier.
   for (size_t i = 0; i < loaded.entries().size(); ++i) {

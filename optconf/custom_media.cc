@@ -1,6 +1,6 @@
 // The list of user-defined label formats: the entries and their texts, the
 // memory they take, and the refusal of duplicates many at a time in one
-// pass over keyed hashes, or one at a time by comparing texts.
+// pass over keyed hashes, comparing texts only where the hashes agree.
 #include "optconf/custom_media.h"
 
 #include <sys/mman.h>
@@ -27,7 +27,7 @@ constexpr size_t kTextBlockSize = 64 * 1024;
 constexpr size_t kPrefaultChunk = 64 * 1024;
 
 // The most entries a list holds, so that every count and position fits the
-// 32-bit results of the lookups and of AddCustomMedia.
+// 32-bit results of the lookups.
 constexpr size_t kMaxEntries = INT32_MAX - 1;
 
 static_assert(sizeof(CustomMediaEntry) == 16, "a batch's work record takes an entry's room");
@@ -298,23 +298,6 @@ void CustomMediaList::PrefaultedPart::PopulateTo(const char* upTo) {
 
 CustomMediaList::~CustomMediaList() { Release(); }
 
-CustomMediaList::CustomMediaList(CustomMediaList&& other) noexcept { *this = std::move(other); }
-
-CustomMediaList& CustomMediaList::operator=(CustomMediaList&& other) noexcept {
-  std::swap(entries_, other.entries_);
-  std::swap(count_, other.count_);
-  std::swap(capacity_, other.capacity_);
-  std::swap(firstBlock_, other.firstBlock_);
-  std::swap(lastBlock_, other.lastBlock_);
-  std::swap(mapping_, other.mapping_);
-  std::swap(mappingSize_, other.mappingSize_);
-  std::swap(mappedEntries_, other.mappedEntries_);
-  std::swap(mappedText_, other.mappedText_);
-  std::swap(selectedEntry, other.selectedEntry);
-  other.Release();
-  return *this;
-}
-
 bool CustomMediaList::InMapping(const void* address) const {
   const auto at = reinterpret_cast<uintptr_t>(address);
   const auto start = reinterpret_cast<uintptr_t>(mapping_);
@@ -528,23 +511,4 @@ bool CustomMediaBatch::End() {
 
 uint32_t CustomMediaTextHash(const HashKey& key, std::string_view text) {
   return static_cast<uint32_t>(SipHash13(key, text));
-}
-
-int AddCustomMedia(CustomMediaList* customMedia, std::string_view name, std::string_view id) {
-  CustomMediaList& list = *customMedia;
-  if (name.size() > kLabelNameMax || id.size() > kMaxCustomMediaId) return -1;
-  name = UpToNul(name);
-  id = UpToNul(id);
-  for (const CustomMediaEntry& entry : list.entries()) {
-    if (HasName(entry, name) || HasId(entry, id)) return list.entryCount();
-  }
-  // Everything that needs memory comes first; what it changes is unused
-  // room, so a failure leaves the list as it was.
-  char* room = nullptr;
-  if (!list.Reserve(list.count_ + 1) || (room = list.TextRoom(PairSize(name, id))) == nullptr) {
-    return -1;
-  }
-  list.mappedEntries_.Populate(reinterpret_cast<const char*>(list.entries_ + list.count_ + 1));
-  list.entries_[list.count_++] = CopyPair(room, name, id);
-  return list.entryCount();
 }

@@ -30,10 +30,9 @@ class CustomMediaBatch;
 
 // The user-defined label formats of the model, in the order they were
 // added, no two with the same name or the same identifier. Entries come in
-// through a CustomMediaBatch many at a time, or through AddCustomMedia one
-// at a time. A text added ends at its first NUL, as the C text kept for it
-// does. The texts stay where they are while the list grows or moves; a list
-// is moved, never copied, and a list moved from is empty. The list takes
+// through a CustomMediaBatch, many at a time. A text added ends at its
+// first NUL, as the C text kept for it does. The texts stay where they are
+// while the list grows; a list is neither copied nor moved. The list takes
 // its memory from malloc, or for a batch that knows its bounds from one
 // mapping of its own (see CustomMediaBounds): without memory an addition is
 // refused and the list stays as it was.
@@ -41,8 +40,6 @@ class CustomMediaList {
  public:
   CustomMediaList() = default;
   ~CustomMediaList();
-  CustomMediaList(CustomMediaList&& other) noexcept;
-  CustomMediaList& operator=(CustomMediaList&& other) noexcept;
   CustomMediaList(const CustomMediaList&) = delete;
   CustomMediaList& operator=(const CustomMediaList&) = delete;
 
@@ -58,8 +55,6 @@ class CustomMediaList {
   int32_t selectedEntry = -1;
 
  private:
-  friend int AddCustomMedia(CustomMediaList* customMedia, std::string_view name,
-                            std::string_view id);
   friend class CustomMediaBatch;
 
   // A block of label texts; the blocks of a list are chained in order.
@@ -117,17 +112,17 @@ struct CustomMediaBounds {
   size_t textBytes = 0;
 };
 
-// Many additions to a list, with the effect of AddCustomMedia on each pair
-// in turn but at the cost of one pass over the list instead of a lookup for
-// each: the pairs go into the list as they come, and End() then drops every
-// pair that AddCustomMedia would have refused as a duplicate, keeping the
-// first of each name and identifier. The texts are told apart by a hash
+// Many additions to a list, with the effect of adding each pair in turn
+// unless an entry before it has its name or its identifier, but at the
+// cost of one pass over the list instead of a lookup for each: the pairs go
+// into the list as they come, and End() then drops every pair that an
+// earlier entry or pair makes a duplicate, keeping the first of each name
+// and identifier. The texts are told apart by a hash
 // keyed for the process (common/keyed_hash.h), which no file can be made
 // to crowd; texts are compared only where the hashes are the same. Until
 // End() (which the destructor calls) the list is not to be read. Without
 // memory for a pair, or for the pass at the end, the pairs it concerns are
-// dropped as AddCustomMedia drops a pair it has no memory for, and End()
-// says so.
+// dropped, the list keeping the others, and End() says so.
 class CustomMediaBatch {
  public:
   explicit CustomMediaBatch(CustomMediaList* customMedia, CustomMediaBounds bounds = {});
@@ -157,12 +152,5 @@ class CustomMediaBatch {
 // The 32-bit hash by which a batch tells texts apart: the low half of the
 // text's SipHash-1-3 under key, which a batch takes from ProcessHashKey().
 uint32_t CustomMediaTextHash(const HashKey& key, std::string_view text);
-
-// Appends the pair to the list. Returns the new number of entries; the count
-// unchanged when an entry already has the name or the identifier; -1 when
-// the name is longer than kLabelNameMax (99) or the identifier longer than
-// kMaxCustomMediaId (32), or no memory can be had. A refused pair leaves the
-// list as it was. A text ends at its first NUL.
-int AddCustomMedia(CustomMediaList* customMedia, std::string_view name, std::string_view id);
 
 #endif  // KX_OPTCONF_CUSTOM_MEDIA_H_

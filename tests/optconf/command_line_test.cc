@@ -7,6 +7,7 @@
 
 #include "optconf/func_file.h"
 #include "optconf/option_table.h"
+#include "tests/optconf/label_list.h"
 #include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
@@ -230,7 +231,7 @@ TEST(ApplyCommandParametersTest, Pairs) {
 TEST(ApplyCommandParametersTest, CustomNameLikeAStandardTokenIsNotReached) {
   RcInfo info = BuiltInRcInfo();
   CustomMediaList list;
-  ASSERT_EQ(1, AddCustomMedia(&list, "40x60", "KxL0528032B0002"));
+  ASSERT_EQ(1, AddLabels(&list, {{"40x60", "KxL0528032B0002"}}));
   Argv argv({"optconf_rx4410e", "-P", "Q", "-media", "40x60"});
   CapturedStream err;
   EXPECT_EQ(11, ApplyCommandParameters(argv.argc(), argv.argv(), &info, &list, err.file()));

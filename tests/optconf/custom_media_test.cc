@@ -10,23 +10,59 @@
 #include <utility>
 #include <vector>
 
+#include "tests/optconf/label_list.h"
+
 namespace {
 
-TEST(AddCustomMediaTest, RefusesLongTextsAndDuplicates) {
+using Listed = std::vector<std::pair<std::string, std::string>>;
+
+// The entries of list, name and identifier.
+Listed ListedOf(const CustomMediaList& list) {
+  Listed texts;
+  for (const CustomMediaEntry& entry : list.entries()) {
+    texts.emplace_back(entry.mediaName, entry.mediaId);
+  }
+  return texts;
+}
+
+// What a list holds after the pairs, added in turn: a name longer than 99
+// bytes or an identifier longer than 32 is refused, a text ends at its
+// first NUL, and a pair whose name or identifier an entry before it has is
+// dropped. The batch must give the same, at the cost of one pass.
+template <typename Pairs>
+Listed AddedInTurn(const Pairs& pairs) {
+  Listed kept;
+  for (const auto& pair : pairs) {
+    const std::string_view name(pair.name);
+    const std::string_view id(pair.id);
+    if (name.size() > kLabelNameMax || id.size() > kMaxCustomMediaId) continue;
+    const std::string shortName(name.substr(0, name.find('\0')));
+    const std::string shortId(id.substr(0, id.find('\0')));
+    const bool taken = std::any_of(kept.begin(), kept.end(), [&](const auto& entry) {
+      return entry.first == shortName || entry.second == shortId;
+    });
+    if (!taken) kept.emplace_back(shortName, shortId);
+  }
+  return kept;
+}
+
+TEST(CustomMediaBatchTest, RefusesLongTextsAndDuplicates) {
   CustomMediaList list;
   // A name as long as mediactl takes one; an identifier of at most 32.
   const std::string name99(99, 'n');
   const std::string id32(32, 'i');
-  EXPECT_EQ(1, AddCustomMedia(&list, name99.c_str(), "KxL63000000000A"));
-  EXPECT_EQ(-1, AddCustomMedia(&list, (name99 + "n").c_str(), "KxL64000000000B"));
-  EXPECT_EQ(2, AddCustomMedia(&list, "Second", id32.c_str()));
-  EXPECT_EQ(-1, AddCustomMedia(&list, "Third", (id32 + "i").c_str()));
-  // The same name with another identifier, the same identifier under another
-  // name: the count comes back unchanged.
-  EXPECT_EQ(2, AddCustomMedia(&list, "Second", "KxL06000000000C"));
-  EXPECT_EQ(2, AddCustomMedia(&list, "Other", "KxL63000000000A"));
-  EXPECT_EQ(3, AddCustomMedia(&list, "", "KxL00000000000D"));
-  EXPECT_EQ(3, AddCustomMedia(&list, "", "KxL00000000000E"));
+  const std::string name100 = name99 + "n";
+  const std::string id33 = id32 + "i";
+  EXPECT_EQ(3, AddLabels(&list, {{name99, "KxL63000000000A"},
+                                 {name100, "KxL64000000000B"},
+                                 {"Second", id32},
+                                 {"Third", id33},
+                                 // The same name with another identifier, the
+                                 // same identifier under another name.
+                                 {"Second", "KxL06000000000C"},
+                                 {"Other", "KxL63000000000A"},
+                                 {"", "KxL00000000000D"},
+                                 {"", "KxL00000000000E"}}));
 
   ASSERT_EQ(3, list.entryCount());
   EXPECT_EQ(name99, list.entries()[0].mediaName);
@@ -36,6 +72,9 @@ TEST(AddCustomMediaTest, RefusesLongTextsAndDuplicates) {
   EXPECT_EQ(1, list.FindByName("Second"));
   EXPECT_EQ(2, list.FindById("KxL00000000000D"));
   EXPECT_EQ(-1, list.FindById("KxL06000000000C"));
+  EXPECT_EQ(-1, list.FindById("KxL64000000000B"));
+  EXPECT_EQ(-1, list.FindByName("Third"));
+  EXPECT_EQ(-1, list.FindByName("Other"));
   EXPECT_EQ(-1, list.selectedEntry);
 }
 
@@ -57,12 +96,12 @@ TEST(CustomMediaBatchTest, ManyEntriesKeepTheirOrder) {
     ASSERT_EQ("L" + text, list.entries()[static_cast<size_t>(i)].mediaName);
     ASSERT_EQ("KxL" + text, list.entries()[static_cast<size_t>(i)].mediaId);
   }
-  EXPECT_EQ(kCount, AddCustomMedia(&list, "L5", "KxLnew"));
+  EXPECT_EQ(kCount, AddLabels(&list, {{"L5", "KxLnew"}}));
   EXPECT_STREQ("L12345", list.entries()[12345].mediaName);
   EXPECT_EQ(19999, list.FindById("KxL19999"));
 }
 
-TEST(CustomMediaBatchTest, AddsAsOneByOne) {
+TEST(CustomMediaBatchTest, AddsAsInTurn) {
   // Duplicates within one batch and across batches, texts too long, and a
   // pair refused for a duplicate that a later pair would have matched.
   struct Pair {
@@ -78,17 +117,16 @@ TEST(CustomMediaBatchTest, AddsAsOneByOne) {
       {"K", "KxLa"}, {"I", "KxLb"}, {"L", "KxL8"}, {"M", "KxLc"}, {"E", "KxLd"},
   };
   constexpr size_t kCount = std::size(pairs);
-  CustomMediaList oneByOne;
-  for (const Pair& pair : pairs) AddCustomMedia(&oneByOne, pair.name, pair.id);
-  EXPECT_EQ(11, oneByOne.entryCount());
-  // Batches of several sizes, and single additions between batches.
+  const Listed inTurn = AddedInTurn(pairs);
+  EXPECT_EQ(11u, inTurn.size());
+  // Batches of several sizes, and a batch of one pair before them.
   for (size_t step : {size_t{1}, size_t{3}, kCount}) {
     for (bool singleFirst : {false, true}) {
       SCOPED_TRACE(testing::Message() << step << (singleFirst ? " after a single addition" : ""));
       CustomMediaList together;
       size_t at = 0;
       if (singleFirst) {
-        AddCustomMedia(&together, pairs[0].name, pairs[0].id);
+        AddLabels(&together, {{pairs[0].name, pairs[0].id}});
         at = 1;
       }
       while (at < kCount) {
@@ -97,17 +135,15 @@ TEST(CustomMediaBatchTest, AddsAsOneByOne) {
           batch.Add(pairs[at].name, pairs[at].id);
         }
       }
-      ASSERT_EQ(oneByOne.entryCount(), together.entryCount());
-      for (size_t i = 0; i < oneByOne.entries().size(); ++i) {
-        EXPECT_STREQ(oneByOne.entries()[i].mediaName, together.entries()[i].mediaName);
-        EXPECT_STREQ(oneByOne.entries()[i].mediaId, together.entries()[i].mediaId);
+      ASSERT_EQ(inTurn, ListedOf(together));
+      for (size_t i = 0; i < together.entries().size(); ++i) {
         EXPECT_EQ(static_cast<int32_t>(i), together.FindByName(together.entries()[i].mediaName));
         EXPECT_EQ(static_cast<int32_t>(i), together.FindById(together.entries()[i].mediaId));
       }
-      // A single addition after the batches still refuses duplicates.
-      EXPECT_EQ(11, AddCustomMedia(&together, "A", "KxLnew"));
-      EXPECT_EQ(11, AddCustomMedia(&together, "New", "KxL9"));
-      EXPECT_EQ(12, AddCustomMedia(&together, "New", "KxLnew"));
+      // A batch of one pair after the others still refuses duplicates.
+      EXPECT_EQ(11, AddLabels(&together, {{"A", "KxLnew"}}));
+      EXPECT_EQ(11, AddLabels(&together, {{"New", "KxL9"}}));
+      EXPECT_EQ(12, AddLabels(&together, {{"New", "KxLnew"}}));
     }
   }
 }
@@ -208,9 +244,6 @@ TEST(CustomMediaBatchTest, TextsWithTheSameKeyedHashAreToldApart) {
     }
     return texts;
   };
-  CustomMediaList oneByOne;
-  for (const Pair& pair : pairs) AddCustomMedia(&oneByOne, pair.name, pair.id);
-  EXPECT_EQ(expected, listed(oneByOne));
   CustomMediaList together;
   {
     CustomMediaBatch batch(&together);
@@ -223,7 +256,7 @@ TEST(CustomMediaBatchTest, TextsWithTheSameKeyedHashAreToldApart) {
 
   // Against entries from before the batch.
   CustomMediaList before;
-  ASSERT_EQ(1, AddCustomMedia(&before, a2, "KxL7"));
+  ASSERT_EQ(1, AddLabels(&before, {{a2, "KxL7"}}));
   {
     CustomMediaBatch batch(&before);
     batch.Add(b2, "KxL8");
@@ -235,8 +268,8 @@ TEST(CustomMediaBatchTest, TextsWithTheSameKeyedHashAreToldApart) {
 
 TEST(CustomMediaBatchTest, AnyBoundsGiveTheSameList) {
   // Bounds that hold every pair, bounds that the pairs outgrow (entries
-  // and texts then go on in memory from malloc), no bounds; single
-  // additions after the batch, across the end of the room it had.
+  // and texts then go on in memory from malloc), no bounds; batches of one
+  // pair after the batch, across the end of the room it had.
   struct Pair {
     std::string name;
     std::string id;
@@ -249,13 +282,6 @@ TEST(CustomMediaBatchTest, AnyBoundsGiveTheSameList) {
     snprintf(id, sizeof id, "KxL%04X", i % 11 == 10 ? i - 5 : i);  // some identifiers taken
     pairs.push_back({name, id});
   }
-  auto listed = [](const CustomMediaList& list) {
-    std::vector<std::string> texts;
-    for (const CustomMediaEntry& entry : list.entries()) {
-      texts.push_back(std::string(entry.mediaName) + "=" + entry.mediaId);
-    }
-    return texts;
-  };
   // Bounds of 300 pairs make room for 512 entries (4 KiB pages hold 256): the
   // batch of 400 fits, the additions after it do not.
   static const struct {
@@ -266,11 +292,10 @@ TEST(CustomMediaBatchTest, AnyBoundsGiveTheSameList) {
       {0, 0, 900},       {1, 1, 900},    {3, 40, 900}, {900, 900 * 20, 900},
       {300, 20000, 400}, {300, 20, 400}, {1, 1, 0},
   };
+  const Listed inTurn = AddedInTurn(pairs);
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.pairs << " pairs, " << c.textBytes << " bytes, "
                                     << c.inBatch << " in the batch");
-    CustomMediaList oneByOne;
-    for (const Pair& pair : pairs) AddCustomMedia(&oneByOne, pair.name, pair.id);
     CustomMediaList list;
     {
       CustomMediaBatch batch(&list, CustomMediaBounds{c.pairs, c.textBytes});
@@ -278,27 +303,23 @@ TEST(CustomMediaBatchTest, AnyBoundsGiveTheSameList) {
       ASSERT_TRUE(batch.End());
     }
     for (size_t i = c.inBatch; i < pairs.size(); ++i) {
-      AddCustomMedia(&list, pairs[i].name, pairs[i].id);
+      AddLabels(&list, {{pairs[i].name, pairs[i].id}});
     }
-    ASSERT_EQ(listed(oneByOne), listed(list));
-    // A list moved keeps its texts where they were.
+    ASSERT_EQ(inTurn, ListedOf(list));
+    // The texts stay where they are as the list grows.
     const char* first = list.entries()[0].mediaName;
-    CustomMediaList moved = std::move(list);
-    EXPECT_EQ(first, moved.entries()[0].mediaName);
-    EXPECT_EQ(0, list.entryCount());
-    EXPECT_EQ(listed(oneByOne), listed(moved));
-    const int count = moved.entryCount();
-    EXPECT_EQ(count, AddCustomMedia(&moved, "L0", "KxLnew"));
-    EXPECT_EQ(count + 1, AddCustomMedia(&moved, "New", "KxLnew"));
-    EXPECT_EQ(count, moved.FindById("KxLnew"));
+    const int count = list.entryCount();
+    EXPECT_EQ(count, AddLabels(&list, {{"L0", "KxLnew"}}));
+    EXPECT_EQ(count + 1, AddLabels(&list, {{"New", "KxLnew"}}));
+    EXPECT_EQ(count, list.FindById("KxLnew"));
+    EXPECT_EQ(first, list.entries()[0].mediaName);
   }
 }
 
-TEST(AddCustomMediaTest, TextsEndAtTheirFirstNul) {
+TEST(CustomMediaBatchTest, TextsEndAtTheirFirstNul) {
   // A text is kept up to its first NUL, as its C text ends there; a lookup
   // of a text with a NUL finds nothing.
   using std::string_view_literals::operator""sv;
-  CustomMediaList oneByOne;
   CustomMediaList together;
   const std::pair<std::string_view, std::string_view> pairs[] = {
       {"Ab\0c"sv, "KxL1"sv}, {"Ab"sv, "KxL2"sv},   {"Cd"sv, "KxL1\0x"sv},
@@ -306,57 +327,43 @@ TEST(AddCustomMediaTest, TextsEndAtTheirFirstNul) {
   };
   {
     CustomMediaBatch batch(&together);
-    for (const auto& [name, id] : pairs) {
-      AddCustomMedia(&oneByOne, name, id);
-      batch.Add(name, id);
-    }
+    for (const auto& [name, id] : pairs) batch.Add(name, id);
   }
-  for (const CustomMediaList* list : {&oneByOne, &together}) {
-    ASSERT_EQ(3, list->entryCount());
-    EXPECT_STREQ("Ab", list->entries()[0].mediaName);
-    EXPECT_STREQ("KxL1", list->entries()[0].mediaId);
-    EXPECT_STREQ("Ef", list->entries()[1].mediaName);
-    EXPECT_STREQ("KxL3", list->entries()[1].mediaId);
-    EXPECT_STREQ("", list->entries()[2].mediaName);
-    EXPECT_STREQ("KxL4", list->entries()[2].mediaId);
-    EXPECT_EQ(0, list->FindByName("Ab"));
-    EXPECT_EQ(-1, list->FindByName("Ab\0c"sv));
-    EXPECT_EQ(-1, list->FindById("KxL3\0"sv));
-    EXPECT_EQ(2, list->FindByName(""));
-    EXPECT_EQ(-1, list->FindById(""));
-  }
+  ASSERT_EQ(3, together.entryCount());
+  EXPECT_STREQ("Ab", together.entries()[0].mediaName);
+  EXPECT_STREQ("KxL1", together.entries()[0].mediaId);
+  EXPECT_STREQ("Ef", together.entries()[1].mediaName);
+  EXPECT_STREQ("KxL3", together.entries()[1].mediaId);
+  EXPECT_STREQ("", together.entries()[2].mediaName);
+  EXPECT_STREQ("KxL4", together.entries()[2].mediaId);
+  EXPECT_EQ(0, together.FindByName("Ab"));
+  EXPECT_EQ(-1, together.FindByName("Ab\0c"sv));
+  EXPECT_EQ(-1, together.FindById("KxL3\0"sv));
+  EXPECT_EQ(2, together.FindByName(""));
+  EXPECT_EQ(-1, together.FindById(""));
 }
 
-TEST(AddCustomMediaTest, MovedListKeepsItsTexts) {
-  CustomMediaList first;
-  ASSERT_EQ(1, AddCustomMedia(&first, "One", "KxL1"));
-  const char* name = first.entries()[0].mediaName;
-  CustomMediaList second = std::move(first);
+TEST(CustomMediaBatchTest, TextsStayWhereTheyAreAsTheListGrows) {
+  CustomMediaList list;
+  ASSERT_EQ(1, AddLabels(&list, {{"One", "KxL1"}}));
+  const char* name = list.entries()[0].mediaName;
   {
-    CustomMediaBatch batch(&second);
+    CustomMediaBatch batch(&list);
     for (int i = 0; i < 5000; ++i) {
       const std::string text = std::to_string(i);
       batch.Add("L" + text, "KxL0" + text);
     }
   }
-  ASSERT_EQ(5001, second.entryCount());
+  ASSERT_EQ(5001, list.entryCount());
   for (int i = 0; i < 5000; ++i) {
     const std::string text = std::to_string(i);
-    ASSERT_EQ("L" + text, second.entries()[static_cast<size_t>(i) + 1].mediaName);
-    ASSERT_EQ("KxL0" + text, second.entries()[static_cast<size_t>(i) + 1].mediaId);
+    ASSERT_EQ("L" + text, list.entries()[static_cast<size_t>(i) + 1].mediaName);
+    ASSERT_EQ("KxL0" + text, list.entries()[static_cast<size_t>(i) + 1].mediaId);
   }
-  EXPECT_EQ(name, second.entries()[0].mediaName);
-  EXPECT_STREQ("One", second.entries()[0].mediaName);
-  EXPECT_EQ(0, second.FindById("KxL1"));
-  EXPECT_EQ(4000, second.FindByName("L3999"));
-  // The list moved from is empty and shares nothing with the new one.
-  EXPECT_EQ(0, first.entryCount());
-  EXPECT_EQ(1, AddCustomMedia(&first, "Two", "KxL2"));
-  EXPECT_STREQ("One", second.entries()[0].mediaName);
-  EXPECT_STREQ("L0", second.entries()[1].mediaName);
-  EXPECT_STREQ("KxL00", second.entries()[1].mediaId);
-  EXPECT_EQ(-1, first.FindByName("One"));
-  EXPECT_EQ(-1, second.FindByName("Two"));
+  EXPECT_EQ(name, list.entries()[0].mediaName);
+  EXPECT_STREQ("One", list.entries()[0].mediaName);
+  EXPECT_EQ(0, list.FindById("KxL1"));
+  EXPECT_EQ(4000, list.FindByName("L3999"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,11 @@ class LoadFuncFileTest : public ::testing::Test {
  protected:
   int Load(const std::string& text) {
     info_ = BuiltInRcInfo();
-    list_ = CustomMediaList();
+    // A fresh list for each load, as each run of optconf has.
+    list_.emplace();
     WriteFile(path(), text);
     CapturedStream err;
-    const int status = LoadFuncFileAt(Folder(), kName, path().c_str(), &info_, &list_, err.file());
+    const int status = LoadFuncFileAt(Folder(), kName, path().c_str(), &info_, &*list_, err.file());
     EXPECT_EQ("", err.Text());
     return status;
   }
@@ -53,7 +55,7 @@ class LoadFuncFileTest : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<TreeFolder> folder_ = OpenTreeFolder(dir_.path());
   RcInfo info_{};
-  CustomMediaList list_;
+  std::optional<CustomMediaList> list_;
 };
 
 TEST_F(LoadFuncFileTest, StandardFile) {
@@ -73,7 +75,7 @@ TEST_F(LoadFuncFileTest, StandardFile) {
   EXPECT_EQ("111", Allowed(info_, 1));  // Language
   EXPECT_EQ("110010000", Allowed(info_, kMediaSize));
   EXPECT_EQ((std::vector<std::string>{"MyLabel=KxL073E064A1B2C", "Long Label=KxL0A28032B0001"}),
-            Names(list_));
+            Names(*list_));
 }
 
 TEST_F(LoadFuncFileTest, SectionAndListRules) {
@@ -154,7 +156,7 @@ TEST_F(LoadFuncFileTest, CustomMediaLines) {
                 "=KxL003E064A1B22",
                 "CrLf=KxL043E064A1B25",
             }),
-            Names(list_));
+            Names(*list_));
 }
 
 TEST_F(LoadFuncFileTest, LongLinesAreReadInPieces) {
@@ -164,7 +166,7 @@ TEST_F(LoadFuncFileTest, LongLinesAreReadInPieces) {
   const std::string inside = std::string(1030, '#') + "KxL053E064A1B2D/Whole\n";
   ASSERT_EQ(0,
             Load(cut + inside + "[SelectionItem]\n" + std::string(1023, ' ') + "CutAtEnd={ON}\n"));
-  EXPECT_EQ((std::vector<std::string>{"Whole=KxL053E064A1B2D"}), Names(list_));
+  EXPECT_EQ((std::vector<std::string>{"Whole=KxL053E064A1B2D"}), Names(*list_));
   EXPECT_EQ("01", Allowed(info_, kCutAtEnd));
 }
 
@@ -192,7 +194,7 @@ TEST_F(LoadFuncFileTest, PieceEdges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.size());
     ASSERT_EQ(0, Load(c.file));
-    EXPECT_EQ(c.names, Names(list_));
+    EXPECT_EQ(c.names, Names(*list_));
   }
 }
 
@@ -217,7 +219,7 @@ TEST_F(LoadFuncFileTest, ManyLabelsInOrder) {
     if (i % 3 == 0) file += std::string(static_cast<size_t>(i % 50), ' ') + "\n";
   }
   ASSERT_EQ(0, Load(file));
-  EXPECT_EQ(expected, Names(list_));
+  EXPECT_EQ(expected, Names(*list_));
   EXPECT_EQ("01", Allowed(info_, kCutAtEnd));
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/regular_file.h"
 #include "optconf/option_table.h"
+#include "tests/optconf/label_list.h"
 #include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
@@ -160,8 +161,7 @@ TEST_F(LoadRcFileTest, LineBeyondTheLimitIsADamagedFile) {
 
 TEST(ResolveMediaSizeTest, Cases) {
   CustomMediaList list;
-  ASSERT_EQ(1, AddCustomMedia(&list, "MyLabel", "KxL073E064A1B2C"));
-  ASSERT_EQ(2, AddCustomMedia(&list, "Nameless", ""));
+  ASSERT_EQ(2, AddLabels(&list, {{"MyLabel", "KxL073E064A1B2C"}, {"Nameless", ""}}));
   static const struct {
     int selected;  // MediaSize as read
     const char* customValue;
@@ -213,7 +213,7 @@ class SaveRcFileTest : public ::testing::Test {
 // One line per setting but Language: a number, a choice's token, or the
 // identifier of the selected label.
 TEST_F(SaveRcFileTest, OneLinePerKind) {
-  ASSERT_EQ(1, AddCustomMedia(&list_, "MyLabel", kMyLabelId));
+  ASSERT_EQ(1, AddLabels(&list_, {{"MyLabel", kMyLabelId}}));
   info_.params[6].value = -12;
   info_.params[8].selected = 2;
   for (int selectedEntry : {-1, 0}) {
@@ -240,7 +240,7 @@ TEST_F(SaveRcFileTest, ChoiceWithoutACurrentChoice) {
 
 TEST_F(SaveRcFileTest, WritesTheNormalFormWithMode0666) {
   const mode_t oldMask = umask(022);
-  ASSERT_EQ(1, AddCustomMedia(&list_, "MyLabel", kMyLabelId));
+  ASSERT_EQ(1, AddLabels(&list_, {{"MyLabel", kMyLabelId}}));
   list_.selectedEntry = 0;
   info_.params[0].value = 12;
   info_.params[kMediaSize].selected = -1;

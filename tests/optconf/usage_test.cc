@@ -6,6 +6,7 @@
 #include <string>
 
 #include "optconf/option_table.h"
+#include "tests/optconf/label_list.h"
 #include "tests/optconf/usage_listing.h"
 #include "tests/support/test_support.h"
 
@@ -41,13 +42,12 @@ TEST(KxSynopsisTest, TheTwoFormsOfARun) {
 TEST(KxCaptionTest, ControlBytesOfLabelNamesAreShownAsQuestionMarks) {
   const RcInfo info = BuiltInRcInfo();
   CustomMediaList list;
-  ASSERT_EQ(1, AddCustomMedia(&list, "\x1B[2J\x1B]0;pwned\x07", "KxL073E064A1B2C"));
-  ASSERT_EQ(2, AddCustomMedia(&list, "Bell\aTab\tCR\rDel\x7F", "KxL073E064A1B2D"));
-  ASSERT_EQ(3, AddCustomMedia(&list, "\xC3\xA9tiquette", "KxL073E064A1B2E"));
-  ASSERT_EQ(4, AddCustomMedia(&list,
-                              "CSI\xC2\x9B"
-                              "2J lone\xC2 over\xC0\xAF",
-                              "KxL073E064A1B2F"));
+  ASSERT_EQ(4, AddLabels(&list, {{"\x1B[2J\x1B]0;pwned\x07", "KxL073E064A1B2C"},
+                                 {"Bell\aTab\tCR\rDel\x7F", "KxL073E064A1B2D"},
+                                 {"\xC3\xA9tiquette", "KxL073E064A1B2E"},
+                                 {"CSI\xC2\x9B"
+                                  "2J lone\xC2 over\xC0\xAF",
+                                  "KxL073E064A1B2F"}}));
   CapturedStream out;
   EXPECT_EQ(0, KxCaption("optconf_rx4410e", out.file(), "q", 0, &info, &list));
   const std::string text = out.Text();
@@ -70,9 +70,9 @@ TEST(KxCaptionTest, FullListing) {
   info.params[7].min = 0;   // Contrast as the file left it
   info.params[0].max = 99;  // Copies is never listed
   CustomMediaList list;
-  ASSERT_EQ(1, AddCustomMedia(&list, "MyLabel", "KxL073E064A1B2C"));
-  ASSERT_EQ(2, AddCustomMedia(&list, "A Long Label", "KxL0C28032B0001"));
-  ASSERT_EQ(3, AddCustomMedia(&list, "30x30", "KxL0528032B0002"));
+  ASSERT_EQ(3, AddLabels(&list, {{"MyLabel", "KxL073E064A1B2C"},
+                                 {"A Long Label", "KxL0C28032B0001"},
+                                 {"30x30", "KxL0528032B0002"}}));
   CapturedStream out;
   EXPECT_EQ(0, KxCaption("optconf_rx4410e", out.file(), "RX-4410E", 0, &info, &list));
   EXPECT_EQ(std::string("Usage on RX-4410E:\n"
