@@ -56,10 +56,14 @@ uint32_t Little32(const unsigned char* p) {
 
 // Of the two reasons for what others can write, the one whose fix the
 // running user can make: ownFix for what they own, unless it is sticky (a
-// folder shared on purpose, such as /tmp, which must stay as it is);
-// sharedFix for the rest.
-const char* WritableReason(const struct stat& st, const char* ownFix, const char* sharedFix) {
-  return st.st_uid == geteuid() && (st.st_mode & S_ISVTX) == 0 ? ownFix : sharedFix;
+// folder shared on purpose, such as /tmp, which must stay as it is) or, for
+// root, a folder of the system's rather than of the driver tree (/usr/local
+// and /var/mail are written by a group on purpose); sharedFix for the rest.
+const char* WritableReason(const struct stat& st, FolderPlace place, const char* ownFix,
+                           const char* sharedFix) {
+  const bool own = st.st_uid == geteuid() && (st.st_mode & S_ISVTX) == 0 &&
+                   (st.st_uid != 0 || place == FolderPlace::kInTree);
+  return own ? ownFix : sharedFix;
 }
 
 // Appends "/" and name to path unless path already ends in "/".
@@ -104,7 +108,9 @@ bool TrustOpenedFolder(int fd, FolderPlace place, std::string_view shown, FileEr
   if (fstat(fd, &st) != 0) return Fail(failure, shown, errno);
   const char* reason = nullptr;
   int error = CheckFolderTrust(st, place, &reason);
-  if (error == 0 && !ShieldedBySticky(st, place)) error = CheckAccessListOf(fd, st, &reason);
+  if (error == 0 && !ShieldedBySticky(st, place)) {
+    error = CheckAccessListOf(fd, st, place, &reason);
+  }
   if (error != 0) return Fail(failure, shown, error, reason);
   return true;
 }
@@ -151,11 +157,12 @@ int CheckFolderTrust(const struct stat& st, FolderPlace place, const char** reas
   }
   if (ShieldedBySticky(st, place)) return 0;
   if ((st.st_mode & S_IWOTH) != 0) {
-    *reason = WritableReason(st, kReasonFolderWritable, kReasonSharedFolderWritable);
+    *reason = WritableReason(st, place, kReasonFolderWritable, kReasonSharedFolderWritable);
     return EPERM;
   }
   if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) {
-    *reason = WritableReason(st, kReasonFolderGroupWritable, kReasonSharedFolderGroupWritable);
+    *reason =
+        WritableReason(st, place, kReasonFolderGroupWritable, kReasonSharedFolderGroupWritable);
     return EPERM;
   }
   return 0;
@@ -169,19 +176,26 @@ int CheckProgramTrust(const struct stat& st, const char** reason) {
     return EPERM;
   }
   if ((st.st_mode & S_IWOTH) != 0) {
-    *reason = WritableReason(st, kReasonProgramWritable, kReasonSharedProgramWritable);
+    *reason = WritableReason(st, FolderPlace::kInTree, kReasonProgramWritable,
+                             kReasonSharedProgramWritable);
     return EPERM;
   }
   if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) {
-    *reason = WritableReason(st, kReasonProgramGroupWritable, kReasonSharedProgramGroupWritable);
+    *reason = WritableReason(st, FolderPlace::kInTree, kReasonProgramGroupWritable,
+                             kReasonSharedProgramGroupWritable);
     return EPERM;
   }
   return 0;
 }
 
-int CheckAccessList(const void* attr, size_t size, const struct stat& st, const char** reason) {
+int CheckAccessList(const void* attr, size_t size, const struct stat& st, FolderPlace place,
+                    const char** reason) {
   const auto* bytes = static_cast<const unsigned char*>(attr);
-  *reason = kReasonAccessListUnreadable;
+  const bool program = S_ISREG(st.st_mode);
+  if (program) place = FolderPlace::kInTree;
+  *reason = WritableReason(
+      st, place, kReasonAccessListUnreadable,
+      program ? kReasonSharedProgramAccessListUnreadable : kReasonSharedAccessListUnreadable);
   if (size < kAccessListHeaderSize || (size - kAccessListHeaderSize) % kAccessListEntrySize != 0 ||
       (size - kAccessListHeaderSize) / kAccessListEntrySize > kMaxAccessListEntries ||
       Little32(bytes) != kAccessListVersion) {
@@ -224,11 +238,13 @@ int CheckAccessList(const void* attr, size_t size, const struct stat& st, const 
     *reason = nullptr;
     return 0;
   }
-  *reason = kReasonAccessListWritable;
+  *reason = WritableReason(
+      st, place, kReasonAccessListWritable,
+      program ? kReasonSharedProgramAccessListWritable : kReasonSharedAccessListWritable);
   return EPERM;
 }
 
-int CheckAccessListOf(int fd, const struct stat& st, const char** reason) {
+int CheckAccessListOf(int fd, const struct stat& st, FolderPlace place, const char** reason) {
   // An O_PATH descriptor gives no attribute through fgetxattr; its link in
   // /proc names the very file it is open on, whatever was renamed since.
   char path[32];
@@ -240,10 +256,9 @@ int CheckAccessListOf(int fd, const struct stat& st, const char** reason) {
     // No access list, or a file system without them: the mode bits are
     // the whole grant.
     if (error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP) return 0;
-    *reason = kReasonAccessListUnreadable;
-    return EPERM;
+    return CheckAccessList(nullptr, 0, st, place, reason);
   }
-  return CheckAccessList(attr, static_cast<size_t>(size), st, reason);
+  return CheckAccessList(attr, static_cast<size_t>(size), st, place, reason);
 }
 
 int CheckTreeFileShape(const struct stat& st, const char** reason) {
@@ -297,7 +312,7 @@ void TreeFolder::Close() {
   path_.Assign({});
 }
 
-bool TreeFolder::OpenPath(std::string_view path, FileError* failure) {
+bool TreeFolder::OpenPath(std::string_view path, FileError* failure, FolderPlace lastPlace) {
   Close();
   if (path.empty()) return Fail(failure, path, ENOENT);
   // The text still to walk: the path, made absolute; a link that is
@@ -407,15 +422,16 @@ bool TreeFolder::OpenPath(std::string_view path, FileError* failure) {
     close(fd);
     fd = next;
     if (followedLink) walked = shown;
-    // Every folder is checked as one above the tree on the way; the one the
-    // walk ends in is checked once more below, as the tree's.
-    if (!TrustOpenedFolder(fd, FolderPlace::kAboveTree, shown.view(), failure)) {
+    // Every folder is checked on the way, the last one for the place it
+    // ends the walk in; the folder the walk ends in is checked once more
+    // below, since ".." may bring it back to one passed as above the tree.
+    if (!TrustOpenedFolder(fd, last ? lastPlace : FolderPlace::kAboveTree, shown.view(), failure)) {
       close(fd);
       return false;
     }
   }
   const std::string_view final = WithoutTrailingSlashes(path);
-  if (!TrustOpenedFolder(fd, FolderPlace::kInTree, followedLink ? walked.view() : final, failure)) {
+  if (!TrustOpenedFolder(fd, lastPlace, followedLink ? walked.view() : final, failure)) {
     close(fd);
     return false;
   }
@@ -502,7 +518,8 @@ int TreeFolder::OpenProgram(std::string_view name, FileError* failure) const {
                        *reason = kReasonLinkInTree;
                      }
                      if (error == 0) error = CheckProgramTrust(st, reason);
-                     if (error == 0) error = CheckAccessListOf(fd, st, reason);
+                     if (error == 0)
+                       error = CheckAccessListOf(fd, st, FolderPlace::kInTree, reason);
                      return KeptOrClosed(fd, error);
                    });
 }
@@ -524,7 +541,7 @@ bool OpenFolderOf(std::string_view path, TreeFolder* folder, std::string_view* n
   if (!IsPlainName(last)) return Fail(failure, path, EISDIR);
   std::string_view folderPath = ".";
   if (slash != std::string_view::npos) folderPath = slash == 0 ? "/" : Slice(path, 0, slash);
-  if (!folder->OpenPath(folderPath, failure)) return false;
+  if (!folder->OpenPath(folderPath, failure, FolderPlace::kHoldsNamedFile)) return false;
   *name = last;
   return true;
 }

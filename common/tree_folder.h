@@ -39,10 +39,12 @@ inline constexpr char kReasonForeignLink[] =
     "is a symbolic link not owned by root; replace it with the folder it names";
 inline constexpr char kReasonTooManyLinks[] = "has too many levels of symbolic links";
 // A refusal of what others can write names the fix that fits the person who
-// runs the tool: what they own they close themselves with chmod go-w; a
-// sticky folder (such as /tmp, shared on purpose) and what root owns when
-// another user runs are left as they are, and the files belong elsewhere.
-// No message asks anyone to change or take over what they do not own.
+// runs the tool: what they own they close themselves with chmod go-w (or
+// setfacl -b); a sticky folder (such as /tmp, shared on purpose), what root
+// owns when another user runs, and root's folders outside the driver tree
+// whoever runs (/usr/local or /var/mail are shared with a group on purpose)
+// are left as they are, and the files belong elsewhere. No message asks
+// anyone to change or take over what they do not own.
 inline constexpr char kReasonFolderOwner[] =
     "is owned by another user; keep the files under folders owned by root or by you";
 inline constexpr char kReasonFolderWritable[] =
@@ -70,27 +72,40 @@ inline constexpr char kReasonAccessListWritable[] =
     "an access list lets others write it; remove it with setfacl -b";
 inline constexpr char kReasonAccessListUnreadable[] =
     "has an access list that cannot be read; remove it with setfacl -b";
+inline constexpr char kReasonSharedAccessListWritable[] =
+    "an access list lets others write it; keep the files in a folder only root or you can write";
+inline constexpr char kReasonSharedAccessListUnreadable[] =
+    "has an access list that cannot be read; keep the files in a folder only root or you can "
+    "write";
+inline constexpr char kReasonSharedProgramAccessListWritable[] =
+    "an access list lets others write it; the tools run no program that others can write";
+inline constexpr char kReasonSharedProgramAccessListUnreadable[] =
+    "has an access list that cannot be read; the tools run no program that others may write";
 inline constexpr char kReasonNotRegular[] =
     "is no regular file; the driver tree must hold the file itself";
 
 // Where a folder stands: above the driver root, where the system's links and
-// sticky folders are accepted, or in the tree (the driver root included),
-// where neither is.
-enum class FolderPlace { kAboveTree, kInTree };
+// sticky folders are accepted; in the tree (the driver root included),
+// where neither is; or holding a file named on the command line (optconf's
+// -rcfile), trusted as one in the tree. A folder of root's above the tree or
+// holding a named file is the system's, not the tools' own: what others can
+// write in it is for root, too, a reason to keep the files elsewhere.
+enum class FolderPlace { kAboveTree, kInTree, kHoldsNamedFile };
 
 // Whether the tools trust the folder described by st at place. Returns 0, or
 // EPERM with *reason set: owned by neither root nor the running user,
 // writable by others (but for a sticky folder root owns, above the tree), or
 // writable by a group other than root's. The reason of a writable folder is
 // kReasonFolder... for a folder the running user owns, kReasonSharedFolder...
-// for one of root's that another user runs on, or any sticky one.
+// for one of root's that another user runs on, one of root's outside the
+// tree (FolderPlace), or any sticky one.
 int CheckFolderTrust(const struct stat& st, FolderPlace place, const char** reason);
 
 // Whether the tools may run the program described by st: a regular file
 // owned by root or the running user that nobody else can write (its group
 // only when that is root's). Returns 0; EACCES for what is no regular file
 // (EISDIR for a folder), as starting it would fail; or EPERM with *reason,
-// chosen as CheckFolderTrust chooses it.
+// chosen as CheckFolderTrust chooses it for a folder in the tree.
 int CheckProgramTrust(const struct stat& st, const char** reason);
 
 // The most entries of an access list the tools read: far more than any
@@ -105,14 +120,18 @@ inline constexpr size_t kMaxAccessListEntries = 1024;
 // owner's and the others', as it does in the kernel. Returns 0, or EPERM
 // with *reason set: kReasonAccessListWritable, or
 // kReasonAccessListUnreadable for a list of another version, size or tag,
-// or of more than kMaxAccessListEntries entries.
-int CheckAccessList(const void* attr, size_t size, const struct stat& st, const char** reason);
+// or of more than kMaxAccessListEntries entries; the kReasonShared... or,
+// for a regular file, kReasonSharedProgram... counterpart where the fix is
+// not the running user's to make, chosen for place as CheckFolderTrust
+// chooses it (a program is judged as in the tree).
+int CheckAccessList(const void* attr, size_t size, const struct stat& st, FolderPlace place,
+                    const char** reason);
 
 // CheckAccessList on the access list of what fd is open on (any descriptor,
 // an O_PATH one included: it is read through /proc/self/fd). Without an
 // access list, or where the file system has none, returns 0; an attribute
-// that cannot be read is refused as kReasonAccessListUnreadable.
-int CheckAccessListOf(int fd, const struct stat& st, const char** reason);
+// that cannot be read is refused as one that cannot be read.
+int CheckAccessListOf(int fd, const struct stat& st, FolderPlace place, const char** reason);
 
 // Whether st describes a file the tools read or replace in a tree: one
 // name only, and at most kMaxTreeFileSize bytes. Returns 0, or EPERM or
@@ -151,14 +170,15 @@ class TreeFolder {
 
   // Opens the folder at path (absolute, or relative to the working folder),
   // walking from "/": every folder above the last one as FolderPlace::
-  // kAboveTree, the last one as kInTree. ".", ".." and repeated slashes are
-  // taken as the system takes them. Returns false with *failure set: the
+  // kAboveTree, the last one as lastPlace. ".", ".." and repeated slashes
+  // are taken as the system takes them. Returns false with *failure set: the
   // error of a failed open (ENOENT, ENOTDIR, EACCES...), ELOOP for a link
   // the walk may not follow, or a trust refusal (CheckFolderTrust, then
   // CheckAccessListOf but for a sticky folder above the tree); the
   // path of the failure is that of the component at fault. *this is
   // closed first.
-  bool OpenPath(std::string_view path, FileError* failure);
+  bool OpenPath(std::string_view path, FileError* failure,
+                FolderPlace lastPlace = FolderPlace::kInTree);
 
   // Opens the folder name, one component, below this one as *child: never
   // through a symbolic link, and trusted as kInTree. Returns false with
@@ -212,8 +232,9 @@ class TreeFolder {
 
 // Splits path into the folder that holds its last component and that
 // component, and opens the folder with TreeFolder::OpenPath ("." for a
-// path without a slash). A path that is empty fails with ENOENT, one that
-// ends in "/", "." or ".." with EISDIR. On success *name points into path.
+// path without a slash) as FolderPlace::kHoldsNamedFile. A path that is
+// empty fails with ENOENT, one that ends in "/", "." or ".." with EISDIR.
+// On success *name points into path.
 bool OpenFolderOf(std::string_view path, TreeFolder* folder, std::string_view* name,
                   FileError* failure);
 

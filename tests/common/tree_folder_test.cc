@@ -187,9 +187,11 @@ TEST(ModelFoldersTest, RefusesLinksAndFoldersOthersCanWrite) {
          return chown(t.dir.Join("root/rx/inf").c_str(), kOtherUser, static_cast<gid_t>(-1)) == 0;
        },
        ModelFolder::kInf, "root/rx/inf", EPERM, kReasonFolderOwner},
+      // Above the driver root a folder of root's is the system's, not the
+      // tools' own: root too is told to keep the files elsewhere.
       {"temporary folder writable by others",
        [](const Tree& t) { return chmod(t.dir.path().c_str(), 0777) == 0; }, ModelFolder::kModel,
-       "", EPERM, kReasonFolderWritable},
+       "", EPERM, geteuid() == 0 ? kReasonSharedFolderWritable : kReasonFolderWritable},
   };
   for (const auto& c : kCases) {
     Tree tree;
@@ -290,15 +292,78 @@ TEST(CheckFolderTrustTest, TheReasonNamesTheFixThatFits) {
     }
   }
   if (!root) return;
-  // Root owns what it is told to close, unless the folder is sticky.
-  struct stat st {};
-  st.st_mode = S_IFDIR | 0777;
-  const char* reason = nullptr;
-  EXPECT_EQ(EPERM, CheckFolderTrust(st, FolderPlace::kInTree, &reason));
-  EXPECT_STREQ(kReasonFolderWritable, reason);
-  st.st_mode = S_IFDIR | 01777;
-  EXPECT_EQ(EPERM, CheckFolderTrust(st, FolderPlace::kInTree, &reason));
-  EXPECT_STREQ(kReasonSharedFolderWritable, reason);
+  // Root closes the folders of the driver tree, which are its own, but for
+  // a sticky one; a folder of root's above the tree or holding a named
+  // file is the system's (/usr/local, /var/mail), for root too.
+  static const struct {
+    const char* what;
+    mode_t mode;
+    gid_t group;
+    FolderPlace place;
+    const char* reason;
+  } kRootCases[] = {
+      {"in the tree", 0777, 0, FolderPlace::kInTree, kReasonFolderWritable},
+      {"in the tree, its group writes", 0775, kOtherUser, FolderPlace::kInTree,
+       kReasonFolderGroupWritable},
+      {"sticky, in the tree", 01777, 0, FolderPlace::kInTree, kReasonSharedFolderWritable},
+      {"above the tree, its group writes", 02775, kOtherUser, FolderPlace::kAboveTree,
+       kReasonSharedFolderGroupWritable},
+      {"above the tree", 0777, 0, FolderPlace::kAboveTree, kReasonSharedFolderWritable},
+      {"holding a named file", 0777, 0, FolderPlace::kHoldsNamedFile, kReasonSharedFolderWritable},
+      {"sticky, holding a named file", 01777, 0, FolderPlace::kHoldsNamedFile,
+       kReasonSharedFolderWritable},
+  };
+  for (const auto& c : kRootCases) {
+    struct stat st {};
+    st.st_mode = S_IFDIR | c.mode;
+    st.st_gid = c.group;
+    const char* reason = nullptr;
+    EXPECT_EQ(EPERM, CheckFolderTrust(st, c.place, &reason)) << c.what;
+    EXPECT_STREQ(c.reason, reason) << c.what;
+  }
+}
+
+// An access list that lets others write is named with the fix of the one
+// who runs: setfacl -b on what they own, and otherwise the advice the mode
+// bits would give (a program of root's when another user runs is not run).
+TEST(CheckAccessListTest, TheReasonNamesTheFixThatFits) {
+  if (geteuid() != 0) GTEST_SKIP() << "the owners of the cases are root and another user";
+  const std::string writable = AccessListAttribute(AccessListGrantingNobody());
+  const std::string unreadable = writable.substr(0, writable.size() - 3);
+  static const struct {
+    const char* what;
+    uid_t runner;
+    mode_t kind;
+    FolderPlace place;
+    const char* writableReason;
+    const char* unreadableReason;
+  } kCases[] = {
+      {"root's folder in root's tree", 0, S_IFDIR, FolderPlace::kInTree, kReasonAccessListWritable,
+       kReasonAccessListUnreadable},
+      {"root's program in root's tree", 0, S_IFREG, FolderPlace::kInTree, kReasonAccessListWritable,
+       kReasonAccessListUnreadable},
+      {"root's folder above the tree", 0, S_IFDIR, FolderPlace::kAboveTree,
+       kReasonSharedAccessListWritable, kReasonSharedAccessListUnreadable},
+      {"root's folder holding a named file", 0, S_IFDIR, FolderPlace::kHoldsNamedFile,
+       kReasonSharedAccessListWritable, kReasonSharedAccessListUnreadable},
+      {"root's folder, another user runs", kOtherUser, S_IFDIR, FolderPlace::kInTree,
+       kReasonSharedAccessListWritable, kReasonSharedAccessListUnreadable},
+      {"root's program, another user runs", kOtherUser, S_IFREG, FolderPlace::kInTree,
+       kReasonSharedProgramAccessListWritable, kReasonSharedProgramAccessListUnreadable},
+  };
+  for (const auto& c : kCases) {
+    EffectiveUser runner(c.runner);
+    ASSERT_EQ(c.runner, geteuid()) << c.what;
+    struct stat st {};
+    st.st_mode = c.kind | 0755;
+    const char* reason = nullptr;
+    EXPECT_EQ(EPERM, CheckAccessList(writable.data(), writable.size(), st, c.place, &reason))
+        << c.what;
+    EXPECT_STREQ(c.writableReason, reason) << c.what;
+    EXPECT_EQ(EPERM, CheckAccessList(unreadable.data(), unreadable.size(), st, c.place, &reason))
+        << c.what;
+    EXPECT_STREQ(c.unreadableReason, reason) << c.what;
+  }
 }
 
 // Above the driver root the system's own layout is accepted: links root or
@@ -465,7 +530,7 @@ TEST(TreeFolderTest, AnAccessListThatLetsOthersWriteIsRefused) {
     st.st_gid = c.group;
     const char* reason = nullptr;
     EXPECT_EQ(c.reason == nullptr ? 0 : EPERM,
-              CheckAccessList(c.attr.data(), c.attr.size(), st, &reason))
+              CheckAccessList(c.attr.data(), c.attr.size(), st, FolderPlace::kInTree, &reason))
         << c.what;
     EXPECT_EQ(c.reason == nullptr ? "" : c.reason, std::string(reason ? reason : "")) << c.what;
   }
@@ -484,13 +549,13 @@ TEST(TreeFolderTest, TheAccessListIsReadThroughTheDescriptor) {
   struct stat st {};
   ASSERT_EQ(0, fstat(fd.get(), &st));
   const char* reason = nullptr;
-  EXPECT_EQ(EPERM, CheckAccessListOf(fd.get(), st, &reason));
+  EXPECT_EQ(EPERM, CheckAccessListOf(fd.get(), st, FolderPlace::kInTree, &reason));
   EXPECT_STREQ(kReasonAccessListWritable, reason);
 
   const FileDescriptor inf(open(tree.dir.Join("root/rx/inf").c_str(), O_PATH | O_CLOEXEC));
   ASSERT_EQ(0, fstat(inf.get(), &st));
   reason = nullptr;
-  EXPECT_EQ(0, CheckAccessListOf(inf.get(), st, &reason));
+  EXPECT_EQ(0, CheckAccessListOf(inf.get(), st, FolderPlace::kInTree, &reason));
   EXPECT_EQ(nullptr, reason);
 }
 

@@ -38,6 +38,7 @@ rendered=$(mandoc -T ascii -O width=1000 "$page" | col -b | tr '\n' ' ' | tr -s 
 phrases=(
   "so every spelling of its path, with extra slashes, \`.' or \`..' components, waits as well."
   "/tmp itself, or any folder others can write, is refused as the copy's folder and is to be left as it is:"
+  "root's group that can write); above the driver root, and above the folder of the -rcfile file, a folder root owns with the sticky bit,"
   "optconf_rx4410e: -cutend off: the choices are OFF and ON"
 )
 for phrase in "${phrases[@]}"; do

@@ -29,6 +29,8 @@ namespace {
 // The hostile user: neither root nor the running user.
 constexpr uid_t kOtherUser = 4242;
 constexpr gid_t kOtherGroup = 4242;
+// The id of an access list entry that names nobody (the owner, the others).
+constexpr uint32_t kNoId = 0xFFFFFFFF;
 
 constexpr char kSecret[] = "root only\n";
 
@@ -197,10 +199,10 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
        [](const TrustTree& t) { return t.In("inf"); }, kReasonAccessListWritable},
       {"folder above the driver root writable by nobody through an access list", Tool::kOptconfList,
        true, [](const TrustTree& t) { return GrantNobody(t.Top()); },
-       [](const TrustTree& t) { return t.Top(); }, kReasonAccessListWritable},
+       [](const TrustTree& t) { return t.Top(); }, kReasonSharedAccessListWritable},
       {"folder above the driver root writable by nobody through an access list, mediactl",
        Tool::kMediactlAdd, true, [](const TrustTree& t) { return GrantNobody(t.Top()); },
-       [](const TrustTree& t) { return t.Top(); }, kReasonAccessListWritable},
+       [](const TrustTree& t) { return t.Top(); }, kReasonSharedAccessListWritable},
       // The folders of the label files.
       {"model folder writable by others", Tool::kMediactlRemove, false,
        [](const TrustTree& t) { return chmod(t.tree().Directory().c_str(), 0777) == 0; },
@@ -244,9 +246,12 @@ TEST(TreeTrustTest, EveryArrangementOthersCouldSteerIsRefused) {
                 symlink("real", t.Outside("root").c_str()) == 0;
        },
        [](const TrustTree& t) { return t.Outside("root"); }, kReasonLinkInTree},
+      // Above the driver root a folder of root's is the system's: root, too,
+      // is told to keep the files elsewhere, never to change it.
       {"folder above the driver root writable by others", Tool::kMediactlRemove, false,
        [](const TrustTree& t) { return chmod(t.Top().c_str(), 0777) == 0; },
-       [](const TrustTree& t) { return t.Top(); }, kReasonFolderWritable},
+       [](const TrustTree& t) { return t.Top(); },
+       geteuid() == 0 ? kReasonSharedFolderWritable : kReasonFolderWritable},
       {"folder above the driver root owned by another user", Tool::kOptconfList, true,
        [](const TrustTree& t) { return chown(t.Top().c_str(), kOtherUser, kOtherGroup) == 0; },
        [](const TrustTree& t) { return t.Top(); }, kReasonFolderOwner},
@@ -344,7 +349,8 @@ class RunAsUser {
 
 // A user who is not root gets the fix that fits the folder at fault: their
 // own clone made under umask 002 is closed with chmod go-w; a folder of
-// another user, or one of root's that others can write, is left as it is.
+// another user, or one of root's that others can write, by its mode bits or
+// by an access list, is left as it is.
 TEST(TreeTrustTest, AUserIsToldTheFixThatFitsTheFolder) {
   const bool root = geteuid() == 0;
   const uid_t user = root ? RunAsUser::kNobody : geteuid();
@@ -353,12 +359,15 @@ TEST(TreeTrustTest, AUserIsToldTheFixThatFitsTheFolder) {
     bool needsRoot;  // gives the folder away
     uid_t owner;     // of the driver root; 1 for the user running the tools
     mode_t mode;
+    bool accessList;  // another user may write through one; the group is root's
     const char* reason;
   } kCases[] = {
-      {"own clone made under umask 002", false, 1, 0775, kReasonFolderGroupWritable},
-      {"own clone writable by all", false, 1, 0777, kReasonFolderWritable},
-      {"another user's folder", true, kOtherUser, 0755, kReasonFolderOwner},
-      {"root's folder writable by all", true, 0, 0777, kReasonSharedFolderWritable},
+      {"own clone made under umask 002", false, 1, 0775, false, kReasonFolderGroupWritable},
+      {"own clone writable by all", false, 1, 0777, false, kReasonFolderWritable},
+      {"another user's folder", true, kOtherUser, 0755, false, kReasonFolderOwner},
+      {"root's folder writable by all", true, 0, 0777, false, kReasonSharedFolderWritable},
+      {"root's folder another user can write through an access list", true, 0, 0755, true,
+       kReasonSharedAccessListWritable},
   };
   for (const auto& c : kCases) {
     if (c.needsRoot && !root) {
@@ -370,9 +379,24 @@ TEST(TreeTrustTest, AUserIsToldTheFixThatFitsTheFolder) {
     // group is not root's.
     const uid_t owner = c.owner == 1 ? user : c.owner;
     ASSERT_EQ(0, chmod(t.Top().c_str(), 0755));
-    ASSERT_EQ(0, chown(t.Root().c_str(), owner, root ? kOtherGroup : getegid()))
+    ASSERT_EQ(0, chown(t.Root().c_str(), owner,
+                       c.accessList ? 0
+                       : root       ? kOtherGroup
+                                    : getegid()))
         << c.what << strerror(errno);
     ASSERT_EQ(0, chmod(t.Root().c_str(), c.mode));
+    if (c.accessList) {
+      const int error = SetAccessList(t.Root(), {{0x01, 7, kNoId},
+                                                 {0x02, 7, kOtherUser},
+                                                 {0x04, 5, kNoId},
+                                                 {0x10, 7, kNoId},
+                                                 {0x20, 5, kNoId}});
+      if (error == ENOTSUP) {
+        std::printf("skipped \"%s\": the file system has no access lists\n", c.what);
+        continue;
+      }
+      ASSERT_EQ(0, error) << c.what << strerror(error);
+    }
     const auto before = Snapshot(t.Top());
     Outcome o;
     {
@@ -413,6 +437,50 @@ TEST(TreeTrustTest, ASettingsFileInTmpIsRefusedWithoutAdviceToChangeTmp) {
         o.err);
   }
   EXPECT_FALSE(FileExists(rc));
+}
+
+// Root, too, is never told to change a folder of the system's: a settings
+// file named in a folder of root's that a group writes on purpose (as
+// /var/mail or /usr/local) is to be kept elsewhere, and so is a driver tree
+// below such a folder; root's own driver tree is closed with chmod go-w.
+TEST(TreeTrustTest, RootIsToldToKeepTheFilesOutOfTheSystemsSharedFolders) {
+  if (geteuid() != 0) GTEST_SKIP() << "a folder of root's its group can write needs root";
+  static const struct {
+    const char* what;
+    Tool tool;
+    const char* folder;  // made 02775, group not root's; relative to the scratch folder
+    const char* reason;
+  } kCases[] = {
+      {"the settings file's folder", Tool::kOptconfChange, "mail",
+       "is writable by its group; keep the files in a folder only root or you can write"},
+      {"a folder above the driver root", Tool::kMediactlRemove, "",
+       "is writable by its group; keep the files in a folder only root or you can write"},
+      {"the driver root", Tool::kOptconfList, "root",
+       "is writable by its group; remove that with chmod go-w"},
+  };
+  for (const auto& c : kCases) {
+    TrustTree t;
+    const std::string folder = c.folder[0] == '\0' ? t.Top() : t.Outside(c.folder);
+    MakeDirs(folder);
+    ASSERT_EQ(0, chown(folder.c_str(), 0, kOtherGroup)) << c.what;
+    ASSERT_EQ(0, chmod(folder.c_str(), 02775)) << c.what;
+    const std::string rc = t.Outside("mail/kxrx4410erc");
+    const bool mediactl = c.tool == Tool::kMediactlRemove;
+    const std::vector<std::string> args =
+        c.tool == Tool::kOptconfChange
+            ? std::vector<std::string>{"-P", "Q", "-rcfile", rc, "-copy", "2"}
+        : mediactl ? kRemove
+                   : kList;
+    const auto before = Snapshot(t.Top());
+    const Outcome o = RunTool(mediactl, t.Root(), args);
+    EXPECT_EQ(mediactl ? 255 : 1, o.status) << c.what;
+    EXPECT_EQ("", o.out) << c.what;
+    EXPECT_EQ(std::string(mediactl ? "mediactl" : "optconf") + "_rx4410e: " + folder + ": " +
+                  c.reason + "\n",
+              o.err)
+        << c.what;
+    EXPECT_EQ(before, Snapshot(t.Top())) << c.what;
+  }
 }
 
 // A tree laid as the vendor's installer lays it, folders 0755 owned by root
