@@ -55,7 +55,8 @@ LabelFileNames::LabelFileNames(std::string_view model) {
   views_[kLabelFileCount] = names_[kLabelFileCount].view();
 }
 
-bool FinishAfterLock(ModelFolders* folders, AfterLock* done, FileError* failure) {
+bool FinishAfterLock(ModelFolders* folders, RecordLeftovers records, AfterLock* done,
+                     FileError* failure) {
   *done = AfterLock();
   FileError openFailure;
   const TreeFolder* inf = folders->Get(ModelFolder::kInf, &openFailure);
@@ -74,8 +75,10 @@ bool FinishAfterLock(ModelFolders* folders, AfterLock* done, FileError* failure)
   RemoveLeftoverTemporaries(*inf, names.withBackup());
   // A record of a label is replaced on its own, before the label's change;
   // a run that died while writing it left its temporary file beside it.
-  if (const TreeFolder* records = folders->Get(ModelFolder::kCustomTape, nullptr)) {
-    RemoveLeftoverTemporaries(*records, {nullptr, 0, kTapeRecordSuffix});
+  if (records == RecordLeftovers::kRemove) {
+    if (const TreeFolder* customTape = folders->Get(ModelFolder::kCustomTape, nullptr)) {
+      RemoveLeftoverTemporaries(*customTape, {nullptr, 0, kTapeRecordSuffix});
+    }
   }
   done->settingsRestored = RestoreSettings(*inf, folders->NameOf(TreeFile::kRcFile).view());
   return true;

@@ -49,11 +49,18 @@ struct AfterLock {
   bool settingsRestored = false;
 };
 
+// Whether FinishAfterLock also removes the temporary files that runs that
+// died left among the label records of inf/customtape/. mediactl, which
+// writes the records, does; optconf never reads them, and a folder of one
+// record per label would cost it more to list than its whole save.
+enum class RecordLeftovers { kRemove, kLeave };
+
 // The one step of every run that has just taken the model's lock, before it
 // reads a file of inf/: carries out or gives up the change of the label
 // files that a run that died left in inf/ (FinishPendingChange), and
 // removes the temporary files left in inf/ (of the label files and of the
-// settings file's backup) and inf/customtape/. It never removes the
+// settings file's backup) and, with RecordLeftovers::kRemove,
+// inf/customtape/. It never removes the
 // settings file's backup "<settings file>.old" (kSettingsBackupSuffix): an
 // older settings save renames the settings file to it before it writes the
 // new one, and one killed in between, or while writing, leaves the only
@@ -64,7 +71,8 @@ struct AfterLock {
 // nothing to finish. Returns true with *done set; false with *failure set
 // when inf/ cannot be opened or is refused (common/tree_folder.h), when the
 // change record is damaged (left as it is), or when a rename fails.
-bool FinishAfterLock(ModelFolders* folders, AfterLock* done, FileError* failure);
+bool FinishAfterLock(ModelFolders* folders, RecordLeftovers records, AfterLock* done,
+                     FileError* failure);
 
 // Whether the model's inf/ holds a change record: a change that a run that
 // died left unfinished, or that another run is making.

@@ -1133,7 +1133,8 @@ int RunTreeRepair(std::string_view driverRoot, const char* model, const std::str
     if (finding.kind == FindingKind::kDamagedChangeRecord) return PrintFindings(out, before);
   }
   AfterLock done;
-  if (!FinishAfterLock(&folders, &done, &failure)) return Failed(out, err, program, failure);
+  if (!FinishAfterLock(&folders, RecordLeftovers::kRemove, &done, &failure))
+    return Failed(out, err, program, failure);
   if (done.settingsRestored) {
     fflush(out);
     ReportSettingsRestored(err, program, folders.PathOf(TreeFile::kRcFile).view());

@@ -61,7 +61,8 @@ TEST(FinishAfterLockTest, TheSettingsBackupIsPutBackOrLeft) {
     const auto folders = tree.Folders();
     AfterLock done;
     FileError failure;
-    EXPECT_TRUE(FinishAfterLock(folders.get(), &done, &failure)) << c.what;
+    EXPECT_TRUE(FinishAfterLock(folders.get(), RecordLeftovers::kRemove, &done, &failure))
+        << c.what;
     EXPECT_EQ(c.restored, done.settingsRestored) << c.what;
     EXPECT_EQ(c.settings || c.restored, FileExists(settings)) << c.what;
     if (c.restored) {
@@ -78,6 +79,26 @@ TEST(FinishAfterLockTest, TheSettingsBackupIsPutBackOrLeft) {
     EXPECT_EQ(kSettings, ReadFile(other)) << c.what;
     // Nothing is left that the step would do.
     EXPECT_FALSE(FinishAfterLockNeeded(folders.get())) << c.what;
+  }
+}
+
+// The temporaries runs that died left in inf/ always go; those among the
+// records of inf/customtape/ only for the program that writes records.
+TEST(FinishAfterLockTest, RecordTemporariesGoOnlyWhenAsked) {
+  for (RecordLeftovers records : {RecordLeftovers::kRemove, RecordLeftovers::kLeave}) {
+    TempDir dir;
+    ModelTree tree(dir.root(), "rx4410e", TreeSample::kLabelFiles);
+    const std::string inf = tree.Directory() + "/inf/";
+    const std::string fileTemporary = inf + "ImagingArea.kxnew-0123456789abcdef";
+    const std::string recordTemporary = inf + "customtape/Shelf.bin.kxnew-0123456789abcdef";
+    MakeDirs(inf + "customtape");
+    WriteFile(fileTemporary, "x\n", 0666);
+    WriteFile(recordTemporary, "x", 0644);
+    AfterLock done;
+    FileError failure;
+    ASSERT_TRUE(FinishAfterLock(tree.Folders().get(), records, &done, &failure));
+    EXPECT_FALSE(FileExists(fileTemporary));
+    EXPECT_EQ(records == RecordLeftovers::kLeave, FileExists(recordTemporary));
   }
 }
 
