@@ -880,10 +880,15 @@ void Audit::Judge() {
   };
 
   // The names of labels that stay whatever a repair removes: the companion
-  // is not told to remove those.
+  // is not told to remove those. Nor a name with a zero byte, which no
+  // command line can give, so the companion never had it; as an argument
+  // it would end at that byte and name another label.
   for (const FuncEntry& entry : entries_) {
     if (!isHalf(states_[entry.state])) nameStates_[entry.firstOfName].staying = true;
   }
+  auto told = [](std::string_view name, bool staying) {
+    return !staying && name.find('\0') == std::string_view::npos;
+  };
   for (size_t i = 0; i < entries_.size(); ++i) {
     const FuncEntry& entry = entries_[i];
     const IdState& state = states_[entry.state];
@@ -894,7 +899,7 @@ void Audit::Judge() {
         {name, id, fileList(state.files), fileList(static_cast<uint8_t>(kAll & ~state.files))});
     Finding& finding = byKind_[static_cast<size_t>(FindingKind::kHalfLabel)].back();
     finding.id = id;
-    if (!nameStates_[entry.firstOfName].staying) finding.name = name;
+    if (told(name, nameStates_[entry.firstOfName].staying)) finding.name = name;
   }
   for (const IdState& state : states_) {
     if (!isUnlisted(state)) continue;
@@ -904,7 +909,8 @@ void Audit::Judge() {
     finding.id = id;
     const std::string_view name = Text(state.paperInfName, state.paperInfNameLength);
     const int64_t entry = FindName(name);
-    if (state.paperInfNamed && (entry < 0 || !nameStates_[static_cast<size_t>(entry)].staying)) {
+    if (state.paperInfNamed &&
+        told(name, entry >= 0 && nameStates_[static_cast<size_t>(entry)].staying)) {
       finding.name = name;
     }
   }

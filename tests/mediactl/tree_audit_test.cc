@@ -23,6 +23,9 @@
 
 namespace {
 
+// A label of a five-byte name.
+constexpr char kZeroNamed[] = "KxL051E01E00005";
+
 struct Case {
   const char* what;
   Edit damage;         // made to the whole tree
@@ -59,6 +62,17 @@ const Case kCases[] = {
      },
      "unlisted\tKxL041E01E00003\tpaperinfmk330pt1,ImagingArea\n",
      "repaired\tunlisted\tKxL041E01E00003\tpaperinfmk330pt1,ImagingArea\n",
+     {},
+     Whole},
+    {"half a label whose name holds a zero byte, which names no label to the companion",
+     [](TreeText* t) {
+       (*t)[TreeFile::kFuncFile] += FuncLine(kZeroNamed, std::string("Keep\0", 5));
+     },
+     "half-label\tKeep?\tKxL051E01E00005\tkxmk330func\tpaperinfmk330pt1,ImagingArea,"
+     "PaperDimension\n"
+     "missing-record\tKeep?\n",
+     "repaired\thalf-label\tKeep?\tKxL051E01E00005\tkxmk330func\tpaperinfmk330pt1,ImagingArea,"
+     "PaperDimension\n",
      {},
      Whole},
     {"a name twice",
