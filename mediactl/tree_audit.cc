@@ -955,6 +955,8 @@ bool Audit::Run(std::vector<Finding>* findings, FileError* failure) {
     struct stat st {};
     const int error = inf_.Stat(name, &st);
     if (error == 0) {
+      // Refused in the words of the repair's check before a change.
+      if (!inf_.CheckReplaceable(name, failure)) return false;
       sources_[i] = name;
       continue;
     }

@@ -316,6 +316,8 @@ TEST(TreeAuditCommandTest, ATreeThatCannotBeReadIsAFailure) {
     const char* what;
     Edit damage;
     std::string error;  // what err says after the program's name and the tree's folder
+    // What is done to the tree once it is laid.
+    std::function<void(const ModelTree&)> then = nullptr;
   } kCases[] = {
       {"a label file of two names",
        [](TreeText* t) {
@@ -325,6 +327,13 @@ TEST(TreeAuditCommandTest, ATreeThatCannotBeReadIsAFailure) {
       {"a line past the cap",
        [](TreeText* t) { (*t)[TreeFile::kPaperDimensionFile] += std::string(1 << 21, 'x'); },
        "/inf/PaperDimension: " + std::string(strerror(EFBIG)) + "\n"},
+      {"a FIFO in place of a label file", Whole,
+       "/inf/ImagingArea: is no regular file; the driver tree must hold the file itself\n",
+       [](const ModelTree& tree) {
+         const std::string path = tree.Path(TreeFile::kImagingAreaFile);
+         EXPECT_EQ(0, unlink(path.c_str()));
+         EXPECT_EQ(0, mkfifo(path.c_str(), 0644));
+       }},
   };
   for (const auto& c : kCases) {
     for (const std::vector<std::string>& command :
@@ -333,6 +342,7 @@ TEST(TreeAuditCommandTest, ATreeThatCannotBeReadIsAFailure) {
       TreeText text = WholeTree();
       c.damage(&text);
       const ModelTree tree = Lay(dir.root(), text);
+      if (c.then != nullptr) c.then(tree);
       const auto before = tree.Snapshot();
       std::vector<std::string> args = command;
       args.insert(args.begin(), kProgram);
