@@ -45,52 +45,6 @@ bool FailIn(FileError* failure, const TreeFolder& folder, std::string_view name,
   return Fail(failure, folder.PathOf(name).view(), error, reason);
 }
 
-// The record's text, read from the folder; false with *failure set when it
-// is no file a record can be. *missing tells that there is none.
-bool ReadRecord(const TreeFolder& folder, char* text, size_t* size, bool* missing,
-                FileError* failure) {
-  *missing = false;
-  const int fd = OpenRegularFileAt(folder.fd(), kChangeRecordName, O_RDONLY);
-  if (fd < 0) {
-    int error = errno;
-    if (error == ENOENT) {
-      *missing = true;
-      return false;
-    }
-    // A link, or anything else that is no regular file (a folder is one of
-    // those, reported as a device or FIFO is).
-    const bool foreign = error == ELOOP || error == ENXIO || error == EISDIR || error == EINVAL;
-    if (error == EISDIR) error = EINVAL;
-    return FailIn(failure, folder, kChangeRecordName, error, foreign ? kReasonNotRecord : nullptr);
-  }
-  const FileDescriptor file(fd);
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return FailIn(failure, folder, kChangeRecordName, errno);
-  if (st.st_nlink != 1) {
-    return FailIn(failure, folder, kChangeRecordName, EPERM, kReasonRecordLinks);
-  }
-  if (!OwnedSingleFile(st)) {
-    return FailIn(failure, folder, kChangeRecordName, EPERM, kReasonRecordOwner);
-  }
-  if (st.st_size > static_cast<off_t>(kMaxChangeRecordSize)) {
-    return FailIn(failure, folder, kChangeRecordName, EFBIG, kReasonRecordTooLarge);
-  }
-  // One byte more than a record may hold tells a file that grew since.
-  size_t used = 0;
-  while (used <= kMaxChangeRecordSize) {
-    const ssize_t n = read(fd, text + used, kMaxChangeRecordSize + 1 - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FailIn(failure, folder, kChangeRecordName, errno);
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  if (used > kMaxChangeRecordSize) {
-    return FailIn(failure, folder, kChangeRecordName, EFBIG, kReasonRecordTooLarge);
-  }
-  *size = used;
-  return true;
-}
-
 // Flushes the record there is to disk, with its name. Returns 0 or the
 // error number.
 int SyncRecord(const TreeFolder& folder) {
@@ -313,13 +267,57 @@ bool ChangePending(const TreeFolder& folder) {
   return fstatat(folder.fd(), kChangeRecordName, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
+bool ReadChangeRecordText(const TreeFolder& folder, char (&text)[kMaxChangeRecordSize + 1],
+                          size_t* size, bool* missing, FileError* failure) {
+  *missing = false;
+  const int fd = OpenRegularFileAt(folder.fd(), kChangeRecordName, O_RDONLY);
+  if (fd < 0) {
+    int error = errno;
+    if (error == ENOENT) {
+      *missing = true;
+      return false;
+    }
+    // A link, or anything else that is no regular file (a folder is one of
+    // those, reported as a device or FIFO is).
+    const bool foreign = error == ELOOP || error == ENXIO || error == EISDIR || error == EINVAL;
+    if (error == EISDIR) error = EINVAL;
+    return FailIn(failure, folder, kChangeRecordName, error, foreign ? kReasonNotRecord : nullptr);
+  }
+  const FileDescriptor file(fd);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return FailIn(failure, folder, kChangeRecordName, errno);
+  if (st.st_nlink != 1) {
+    return FailIn(failure, folder, kChangeRecordName, EPERM, kReasonRecordLinks);
+  }
+  if (!OwnedSingleFile(st)) {
+    return FailIn(failure, folder, kChangeRecordName, EPERM, kReasonRecordOwner);
+  }
+  if (st.st_size > static_cast<off_t>(kMaxChangeRecordSize)) {
+    return FailIn(failure, folder, kChangeRecordName, EFBIG, kReasonRecordTooLarge);
+  }
+  // One byte more than a record may hold tells a file that grew since.
+  size_t used = 0;
+  while (used <= kMaxChangeRecordSize) {
+    const ssize_t n = read(fd, text + used, kMaxChangeRecordSize + 1 - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailIn(failure, folder, kChangeRecordName, errno);
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  if (used > kMaxChangeRecordSize) {
+    return FailIn(failure, folder, kChangeRecordName, EFBIG, kReasonRecordTooLarge);
+  }
+  *size = used;
+  return true;
+}
+
 bool FinishPendingChange(const TreeFolder& folder, const ChangeFiles& files, PendingChange* outcome,
                          FileError* failure) {
   *outcome = PendingChange::kNone;
   char text[kMaxChangeRecordSize + 1];
   size_t size = 0;
   bool missing = false;
-  if (!ReadRecord(folder, text, &size, &missing, failure)) return missing;
+  if (!ReadChangeRecordText(folder, text, &size, &missing, failure)) return missing;
 
   ChangeRecord record;
   const char* reason = nullptr;

@@ -136,6 +136,15 @@ enum class RecordText {
 RecordText ParseChangeRecord(std::string_view text, const ChangeFiles& files, ChangeRecord* record,
                              const char** reason);
 
+// Reads the change record of folder into text, changing nothing: a regular
+// file reached without a link, with one link, owned by root or the running
+// user, of at most kMaxChangeRecordSize bytes. Returns true with *size set;
+// false with *missing set when there is none; false with *failure set
+// otherwise (the error of the open or read, EACCES among them, or a
+// refusal with its reason).
+bool ReadChangeRecordText(const TreeFolder& folder, char (&text)[kMaxChangeRecordSize + 1],
+                          size_t* size, bool* missing, FileError* failure);
+
 // What FinishPendingChange found.
 enum class PendingChange {
   kNone,       // no record

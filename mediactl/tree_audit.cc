@@ -169,35 +169,23 @@ bool ForEachName(const TreeFolder& folder, Each each, FileError* failure) {
 
 enum class RecordState { kNone, kPending, kDamaged };
 
-// What the change record in inf says, read as FinishPendingChange would
-// read it (common/change_record.h) but changing nothing; *record gets what
-// it names. One the run may not read is taken for a pending change, which
-// a run as root judges.
+// What the change record in inf says, read as FinishPendingChange reads it
+// (common/change_record.h) but changing nothing; *record gets what it
+// names. One the run may not read is taken for a pending change, which a
+// run as root judges.
 RecordState ChangeRecordState(const TreeFolder& inf, std::string_view model, ChangeRecord* record) {
-  struct stat st {};
-  const int missing = inf.Stat(kChangeRecordName, &st);
-  if (missing == ENOENT) return RecordState::kNone;
-  const int fd = openat(inf.fd(), kChangeRecordName,
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES ? RecordState::kPending : RecordState::kDamaged;
-  const FileDescriptor file(fd);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      (st.st_uid != 0 && st.st_uid != geteuid()) ||
-      st.st_size > static_cast<off_t>(kMaxChangeRecordSize)) {
-    return RecordState::kDamaged;
-  }
   char text[kMaxChangeRecordSize + 1];
-  size_t used = 0;
-  for (;;) {
-    const ssize_t n = read(fd, text + used, sizeof text - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return RecordState::kDamaged;
-    if (n == 0 || (used += static_cast<size_t>(n)) == sizeof text) break;
+  size_t size = 0;
+  bool missing = false;
+  FileError failure;
+  if (!ReadChangeRecordText(inf, text, &size, &missing, &failure)) {
+    if (missing) return RecordState::kNone;
+    return failure.error == EACCES && failure.reason == nullptr ? RecordState::kPending
+                                                                : RecordState::kDamaged;
   }
-  if (used > kMaxChangeRecordSize) return RecordState::kDamaged;
   const LabelFileNames names(model);
   const char* reason = nullptr;
-  return ParseChangeRecord(std::string_view(text, used), names.files(), record, &reason) ==
+  return ParseChangeRecord(std::string_view(text, size), names.files(), record, &reason) ==
                  RecordText::kDamaged
              ? RecordState::kDamaged
              : RecordState::kPending;
