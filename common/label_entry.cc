@@ -16,6 +16,22 @@ int HexDigit(char c) {
   return -1;
 }
 
+constexpr size_t kTagLength = sizeof kLabelIdTag - 1;
+
+// The value of each upper-case hexadecimal digit, -1 for any other byte: an
+// identifier's twelve digits are read without a branch each, since a check
+// of a tree reads hundreds of thousands of them.
+struct UpperHexTable {
+  int8_t values[256];
+};
+constexpr UpperHexTable kUpperHex = [] {
+  UpperHexTable table{};
+  for (int8_t& value : table.values) value = -1;
+  for (int c = '0'; c <= '9'; ++c) table.values[c] = static_cast<int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) table.values[c] = static_cast<int8_t>(c - 'A' + 10);
+  return table;
+}();
+
 }  // namespace
 
 LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole,
@@ -70,14 +86,39 @@ int FormatPaperDimensionLine(char* out, size_t size, std::string_view id, double
                   length);
 }
 
-bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* entry) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+bool ParseLabelId(std::string_view text, uint64_t* number) {
+  if (text.size() != kLabelIdLength || memcmp(text.data(), kLabelIdTag, kTagLength) != 0) {
+    return false;
+  }
+  uint64_t value = 0;
+  int invalid = 0;
+  for (size_t i = kTagLength; i < kLabelIdLength; ++i) {
+    const int digit = kUpperHex.values[static_cast<unsigned char>(text[i])];
+    invalid |= digit;
+    value = value << 4 | static_cast<uint64_t>(digit & 0xF);
+  }
+  if (invalid < 0) return false;
+  *number = value;
+  return true;
+}
+
+LabelId LabelIdOf(uint64_t number) {
+  LabelId id;
+  snprintf(id.text, sizeof id.text, "%s%012llX", kLabelIdTag,
+           static_cast<unsigned long long>(number & 0xFFFFFFFFFFFFu));
+  return id;
+}
+
+size_t FindLabelTag(std::string_view text) {
   // An entry line starts with its tag, and then there is nothing to search
   // (compared by hand: starts_with() is made of substr(), see below).
-  constexpr size_t kTagLength = sizeof kLabelIdTag - 1;
-  const bool tagFirst =
-      text.size() >= kTagLength && memcmp(text.data(), kLabelIdTag, kTagLength) == 0;
-  const size_t tag = tagFirst ? 0 : text.find(kLabelIdTag);
+  if (text.size() >= kTagLength && memcmp(text.data(), kLabelIdTag, kTagLength) == 0) return 0;
+  return text.find(kLabelIdTag);
+}
+
+bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* entry) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  const size_t tag = FindLabelTag(text);
   if (tag == std::string_view::npos) return false;
   // Cut by hand: substr() would throw out_of_range from the C++ runtime
   // library, which optconf does not load.
@@ -93,6 +134,7 @@ bool ParseLabelEntry(std::string_view text, Separator separator, LabelEntry* ent
   entry->id = std::string_view(fields.data(), kLabelIdLength);
   entry->name = std::string_view(fields.data() + kLabelNameOffset,
                                  std::min(nameLength, fields.size() - kLabelNameOffset));
+  entry->nameLength = nameLength;
   return true;
 }
 

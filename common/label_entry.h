@@ -46,6 +46,15 @@ LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t le
 // The same with one reading of the wall clock for now.
 LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole);
 
+// Reads text as a whole identifier, as CustomLabelId makes one: the tag and
+// twelve upper-case hexadecimal digits, kLabelIdLength characters and no
+// more. Returns true with *number set to the value of the digits.
+bool ParseLabelId(std::string_view text, uint64_t* number);
+
+// The identifier whose twelve digits give number (its low 48 bits), as
+// ParseLabelId reads it.
+LabelId LabelIdOf(uint64_t number);
+
 // Room for the longest function-file line of a label, with a C text's end.
 inline constexpr size_t kLabelEntryLineSize = kLabelIdLength + 1 + kLabelNameMax + 2;
 
@@ -86,7 +95,12 @@ struct LabelEntry {
   size_t tag = 0;         // offset of the tag in the text
   std::string_view id;    // the 15 characters from the tag on
   std::string_view name;  // as many bytes as the length field gives, or fewer
+  size_t nameLength = 0;  // what the length field gives
 };
+
+// The offset of the first tag in text, std::string_view::npos when there is
+// none.
+size_t FindLabelTag(std::string_view text);
 
 // Parses the entry that starts at the first "KxL" of text, one line's text;
 // a line end at its end is not part of it. The entry needs the tag's 15

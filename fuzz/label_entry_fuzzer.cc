@@ -36,6 +36,25 @@ void CheckAccepted(std::string_view text, Separator separator, const LabelEntry&
   if (entry.name.data() != expectedName.data() || entry.name.size() != expectedName.size()) {
     FuzzFail("the name is not the bytes the length field gives", expectedName, entry.name);
   }
+  if (entry.nameLength != length) FuzzFail("the name length is not the length field's");
+}
+
+// An identifier read as a number is made again from it, byte for byte; one
+// made from a number reads back as that number.
+void CheckIdentifier(std::string_view text) {
+  uint64_t number = 0;
+  if (ParseLabelId(text.substr(0, kLabelIdLength), &number) &&
+      LabelIdOf(number).view() != text.substr(0, kLabelIdLength)) {
+    FuzzFail("an identifier does not read back", text.substr(0, kLabelIdLength),
+             LabelIdOf(number).view());
+  }
+  uint64_t made = 0;
+  for (size_t i = 0; i < 6 && i < text.size(); ++i)
+    made = made << 8 | static_cast<uint8_t>(text[i]);
+  uint64_t read = 0;
+  if (!ParseLabelId(LabelIdOf(made).view(), &read) || read != made) {
+    FuzzFail("an identifier made from a number does not read back");
+  }
 }
 
 void CheckText(std::string_view text) {
@@ -54,6 +73,7 @@ void CheckText(std::string_view text) {
   if (byAny && MatchNamedEntry(text, any.name) != any.tag) {
     FuzzFail("the lookup does not find the entry by its own name");
   }
+  CheckIdentifier(text);
 }
 
 // A name made from the input: an entry line made for it must read back.

@@ -57,37 +57,6 @@ constexpr size_t kSettingsIndex = kAuditedFileCount - 1;
 // replaced (and so left alone when it was killed between the two).
 constexpr char kOlderCopySuffix[] = ".$$$";
 
-// The value of each upper-case hexadecimal digit, -1 for any other byte.
-constexpr auto kHexValues = [] {
-  std::array<int8_t, 256> values{};
-  for (int8_t& value : values) value = -1;
-  for (int c = '0'; c <= '9'; ++c) values[static_cast<size_t>(c)] = static_cast<int8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c)
-    values[static_cast<size_t>(c)] = static_cast<int8_t>(c - 'A' + 10);
-  return values;
-}();
-
-int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
-
-// Reads text as a whole identifier: the tag and twelve upper-case
-// hexadecimal digits, as CustomLabelId makes them; *number gets the digits.
-bool ParseLabelId(std::string_view text, uint64_t* number) {
-  constexpr size_t kTagLength = sizeof kLabelIdTag - 1;
-  if (text.size() != kLabelIdLength || memcmp(text.data(), kLabelIdTag, kTagLength) != 0) {
-    return false;
-  }
-  uint64_t value = 0;
-  int invalid = 0;
-  for (size_t i = kTagLength; i < kLabelIdLength; ++i) {
-    const int digit = HexValue(text[i]);
-    invalid |= digit;
-    value = value << 4 | static_cast<uint64_t>(digit & 0xF);
-  }
-  if (invalid < 0) return false;
-  *number = value;
-  return true;
-}
-
 enum class LabelLineKind { kNone, kEntry, kDamaged };
 
 struct LabelLine {
@@ -108,11 +77,7 @@ struct LabelLine {
 // identifier at the tag is whole all the same.
 LabelLineKind ReadLabelLine(TreeFile file, std::string_view line, LabelLine* read) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  // Label lines start with the tag; other lines are searched for it.
-  constexpr size_t kTagLength = sizeof kLabelIdTag - 1;
-  const bool tagFirst =
-      line.size() >= kTagLength && memcmp(line.data(), kLabelIdTag, kTagLength) == 0;
-  const size_t tag = tagFirst ? 0 : line.find(kLabelIdTag);
+  const size_t tag = FindLabelTag(line);
   if (tag == std::string_view::npos) return LabelLineKind::kNone;
   read->validId = ParseLabelId(line.substr(tag, kLabelIdLength), &read->id);
   if (!read->validId) return LabelLineKind::kDamaged;
@@ -121,15 +86,13 @@ LabelLineKind ReadLabelLine(TreeFile file, std::string_view line, LabelLine* rea
   }
   LabelEntry entry;
   const Separator separator = file == TreeFile::kFuncFile ? Separator::kSlash : Separator::kAny;
-  if (!ParseLabelEntry(line, separator, &entry) || entry.tag != tag) {
+  if (!ParseLabelEntry(line, separator, &entry) || entry.nameLength == 0 ||
+      entry.name.size() != entry.nameLength) {
     return LabelLineKind::kDamaged;
   }
-  const size_t declared =
-      static_cast<size_t>(HexValue(line[tag + 3]) * 16 + HexValue(line[tag + 4]));
-  const std::string_view rest = line.substr(tag + kLabelNameOffset);
-  const bool whole = file == TreeFile::kFuncFile ? rest.size() == declared
-                                                 : rest.size() > declared && rest[declared] == ':';
-  if (declared == 0 || !whole) return LabelLineKind::kDamaged;
+  const std::string_view after = line.substr(tag + kLabelNameOffset + entry.nameLength);
+  const bool whole = file == TreeFile::kFuncFile ? after.empty() : after.substr(0, 1) == ":";
+  if (!whole) return LabelLineKind::kDamaged;
   read->name = entry.name;
   return LabelLineKind::kEntry;
 }
@@ -188,7 +151,8 @@ RecordState ChangeRecordState(const TreeFolder& inf, std::string_view model, Cha
   FileError failure;
   if (!ReadChangeRecord(inf, names.files(), &kind, record, &reason, &missing, &failure)) {
     if (missing) return RecordState::kNone;
-    return failure.error == EACCES ? RecordState::kPending : RecordState::kDamaged;
+    return failure.error == EACCES && failure.reason == nullptr ? RecordState::kPending
+                                                                : RecordState::kDamaged;
   }
   return kind == RecordText::kDamaged ? RecordState::kDamaged : RecordState::kPending;
 }
@@ -244,12 +208,6 @@ constexpr char kOlderCopy[] =
     "an older tool's copy beside %s; which of the two is whole is for the administrator to judge";
 constexpr char kSettingsBackup[] =
     "a backup beside %s; which of the two is whole is for the administrator to judge";
-
-std::string IdText(uint64_t number) {
-  char text[kLabelIdLength + 1];
-  snprintf(text, sizeof text, "%s%012llX", kLabelIdTag, static_cast<unsigned long long>(number));
-  return text;
-}
 
 // Memory for the audit's large arrays, whose pages are all written soon
 // after they are had: taken from the system in one mapping whose pages are
@@ -870,31 +828,37 @@ void Audit::Judge() {
   };
 
   // The names of labels that stay whatever a repair removes: the companion
-  // is not told to remove those.
+  // is not told to remove those. Nor a name with a zero byte, which no
+  // command line can give, so the companion never had it; as an argument
+  // it would end at that byte and name another label.
   for (const FuncEntry& entry : entries_) {
     if (!isHalf(states_[entry.state])) nameStates_[entry.firstOfName].staying = true;
   }
+  auto told = [](std::string_view name, bool staying) {
+    return !staying && name.find('\0') == std::string_view::npos;
+  };
   for (size_t i = 0; i < entries_.size(); ++i) {
     const FuncEntry& entry = entries_[i];
     const IdState& state = states_[entry.state];
     if (state.firstEntry != i || !isHalf(state)) continue;
-    const std::string id = IdText(states_[entry.state].id);
+    const std::string id(LabelIdOf(states_[entry.state].id).view());
     const std::string name(NameOf(entry));
     Add(FindingKind::kHalfLabel,
         {name, id, fileList(state.files), fileList(static_cast<uint8_t>(kAll & ~state.files))});
     Finding& finding = byKind_[static_cast<size_t>(FindingKind::kHalfLabel)].back();
     finding.id = id;
-    if (!nameStates_[entry.firstOfName].staying) finding.name = name;
+    if (told(name, nameStates_[entry.firstOfName].staying)) finding.name = name;
   }
   for (const IdState& state : states_) {
     if (!isUnlisted(state)) continue;
-    const std::string id = IdText(state.id);
+    const std::string id(LabelIdOf(state.id).view());
     Add(FindingKind::kUnlisted, {id, fileList(state.files)});
     Finding& finding = byKind_[static_cast<size_t>(FindingKind::kUnlisted)].back();
     finding.id = id;
     const std::string_view name = Text(state.paperInfName, state.paperInfNameLength);
     const int64_t entry = FindName(name);
-    if (state.paperInfNamed && (entry < 0 || !nameStates_[static_cast<size_t>(entry)].staying)) {
+    if (state.paperInfNamed &&
+        told(name, entry >= 0 && nameStates_[static_cast<size_t>(entry)].staying)) {
       finding.name = name;
     }
   }
@@ -908,7 +872,8 @@ void Audit::Judge() {
   for (size_t i = 0; i < entries_.size(); ++i) {
     const IdState& state = states_[entries_[i].state];
     if (state.funcEntries > 1 && state.firstEntry == i) {
-      Add(FindingKind::kDuplicateIdentifier, {IdText(states_[entries_[i].state].id)});
+      Add(FindingKind::kDuplicateIdentifier,
+          {std::string(LabelIdOf(states_[entries_[i].state].id).view())});
     }
   }
 
@@ -939,6 +904,8 @@ bool Audit::Run(std::vector<Finding>* findings, FileError* failure) {
     struct stat st {};
     const int error = inf_.Stat(name, &st);
     if (error == 0) {
+      // Refused in the words of the repair's check before a change.
+      if (!inf_.CheckReplaceable(name, failure)) return false;
       sources_[i] = name;
       continue;
     }

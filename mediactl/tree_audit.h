@@ -57,8 +57,10 @@ const char* FindingKindName(FindingKind kind);
 struct Finding {
   FindingKind kind;
   std::vector<std::string> fields;  // after the kind, as read from the tree
-  // For a half label or an unlisted identifier: its identifier, and its
-  // name when a file names it (empty otherwise).
+  // For a half label or an unlisted identifier: its identifier, and the
+  // name the companion program is told to remove: the one a file gives,
+  // unless a label that stays has it or it holds a zero byte (empty
+  // otherwise).
   std::string id;
   std::string name;
   // For a leftover: whether it is a temporary file of these tools, which

@@ -72,6 +72,45 @@ TEST(ParseLabelEntryTest, EntriesWithTheSlash) {
   }
 }
 
+// A whole identifier, as CustomLabelId makes one, read into its number and
+// made again from it.
+TEST(LabelIdTest, OnlyWholeIdentifiersAreRead) {
+  static const struct {
+    std::string text;
+    bool whole;
+    uint64_t number;
+  } kCases[] = {
+      {"KxL0A1E01E73A9C", true, 0x0A1E01E73A9C},
+      {"KxL000000000000", true, 0},
+      {"KxLFFFFFFFFFFFF", true, 0xFFFFFFFFFFFF},
+      {"KxL0a1E01E73A9C", false, 0},   // a lower-case digit
+      {"KxL0A1E01E73A9", false, 0},    // 14 characters
+      {"KxL0A1E01E73A9C0", false, 0},  // 16
+      {"KXL0A1E01E73A9C", false, 0},   // not the tag
+      {"KxL0A1E01E73A9/", false, 0},
+      {std::string("KxL0A1E01E73A9\0", 15), false, 0},
+      {"", false, 0},
+  };
+  for (const auto& c : kCases) {
+    uint64_t number = 7;
+    EXPECT_EQ(c.whole, ParseLabelId(c.text, &number)) << c.text;
+    if (!c.whole) continue;
+    EXPECT_EQ(c.number, number) << c.text;
+    EXPECT_EQ(c.text, LabelIdOf(number).view()) << c.text;
+  }
+}
+
+// The length field's value, beside the name as far as the text holds it.
+TEST(ParseLabelEntryTest, TheNameLengthIsWhatTheFieldGives) {
+  LabelEntry entry;
+  ASSERT_TRUE(ParseLabelEntry("KxL0A3E064A1B2C/Short\n", Separator::kSlash, &entry));
+  EXPECT_EQ("Short", entry.name);
+  EXPECT_EQ(10u, entry.nameLength);
+  ASSERT_TRUE(ParseLabelEntry("KxL053E064A1B2C/Short:\t1\t1", Separator::kAny, &entry));
+  EXPECT_EQ("Short", entry.name);
+  EXPECT_EQ(5u, entry.nameLength);
+}
+
 TEST(LabelEntryTest, TheLookupFindsEveryLabelTheLoaderOffers) {
   // Whatever name the function file loader reads from a line, the lookup
   // by that name finds the line, so a listed label can always be removed.

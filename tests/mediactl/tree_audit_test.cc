@@ -24,6 +24,9 @@
 
 namespace {
 
+// A label of a five-byte name.
+constexpr char kZeroNamed[] = "KxL051E01E00005";
+
 struct Case {
   const char* what;
   Edit damage;         // made to the whole tree
@@ -60,6 +63,17 @@ const Case kCases[] = {
      },
      "unlisted\tKxL041E01E00003\tpaperinfmk330pt1,ImagingArea\n",
      "repaired\tunlisted\tKxL041E01E00003\tpaperinfmk330pt1,ImagingArea\n",
+     {},
+     Whole},
+    {"half a label whose name holds a zero byte, which names no label to the companion",
+     [](TreeText* t) {
+       (*t)[TreeFile::kFuncFile] += FuncLine(kZeroNamed, std::string("Keep\0", 5));
+     },
+     "half-label\tKeep?\tKxL051E01E00005\tkxmk330func\tpaperinfmk330pt1,ImagingArea,"
+     "PaperDimension\n"
+     "missing-record\tKeep?\n",
+     "repaired\thalf-label\tKeep?\tKxL051E01E00005\tkxmk330func\tpaperinfmk330pt1,ImagingArea,"
+     "PaperDimension\n",
      {},
      Whole},
     {"a name twice",
@@ -339,6 +353,8 @@ TEST(TreeAuditCommandTest, ATreeThatCannotBeReadIsAFailure) {
     const char* what;
     Edit damage;
     std::string error;  // what err says after the program's name and the tree's folder
+    // What is done to the tree once it is laid.
+    std::function<void(const ModelTree&)> then = nullptr;
   } kCases[] = {
       {"a label file of two names",
        [](TreeText* t) {
@@ -348,6 +364,13 @@ TEST(TreeAuditCommandTest, ATreeThatCannotBeReadIsAFailure) {
       {"a line past the cap",
        [](TreeText* t) { (*t)[TreeFile::kPaperDimensionFile] += std::string(1 << 21, 'x'); },
        "/inf/PaperDimension: " + std::string(strerror(EFBIG)) + "\n"},
+      {"a FIFO in place of a label file", Whole,
+       "/inf/ImagingArea: is no regular file; the driver tree must hold the file itself\n",
+       [](const ModelTree& tree) {
+         const std::string path = tree.Path(TreeFile::kImagingAreaFile);
+         EXPECT_EQ(0, unlink(path.c_str()));
+         EXPECT_EQ(0, mkfifo(path.c_str(), 0644));
+       }},
   };
   for (const auto& c : kCases) {
     for (const std::vector<std::string>& command :
@@ -356,6 +379,7 @@ TEST(TreeAuditCommandTest, ATreeThatCannotBeReadIsAFailure) {
       TreeText text = WholeTree();
       c.damage(&text);
       const ModelTree tree = Lay(dir.root(), text);
+      if (c.then != nullptr) c.then(tree);
       const auto before = tree.Snapshot();
       std::vector<std::string> args = command;
       args.insert(args.begin(), kProgram);

@@ -189,6 +189,11 @@ void Collect(const std::string& path, const std::string& relative,
     }
     return;
   }
+  // A FIFO or a device is told by its kind and mode: reading it could block.
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    (*files)[relative] = "kind and mode " + std::to_string(st.st_mode);
+    return;
+  }
   (*files)[relative] = "mode " + std::to_string(st.st_mode & 07777) + ": " + ReadFile(path);
 }
 
