@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include "common/hooks.h"
@@ -30,21 +29,17 @@ std::string_view Trailer(const LabelChange& change, TreeFile file) {
 }
 
 // An identifier's kind is what it has before its clock field: the tag, the
-// name length, the width and the length. The field's five hexadecimal
-// digits follow (common/label_entry.h).
+// name length, the width and the length. The field is its last five
+// hexadecimal digits (common/label_entry.h), the low 20 bits of their value.
 constexpr size_t kIdKindLength = kLabelIdLength - 5;
 constexpr uint32_t kClockFieldValues = 1u << 20;
 
-// The value of the clock field of id, or kClockFieldValues when it is not
-// five upper-case hexadecimal digits, as no identifier made here has.
+// The value of the clock field of id, or kClockFieldValues when id is no
+// identifier CustomLabelId could have made.
 uint32_t ClockField(std::string_view id) {
-  uint32_t value = 0;
-  for (char c : id.substr(kIdKindLength, kLabelIdLength - kIdKindLength)) {
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) return kClockFieldValues;
-    value = value * 16 + static_cast<uint32_t>(digit);
-  }
-  return value;
+  uint64_t number = 0;
+  if (!ParseLabelId(id, &number)) return kClockFieldValues;
+  return static_cast<uint32_t>(number % kClockFieldValues);
 }
 
 }  // namespace
@@ -187,9 +182,9 @@ bool LabelChangeFiles::FreeIdLike(std::string* id) const {
   for (uint32_t step = 0; step < kClockFieldValues; ++step) {
     const uint32_t value = (start + step) % kClockFieldValues;
     if (!idsOfKind_.empty() && (idsOfKind_[value / 64] >> (value % 64) & 1) != 0) continue;
-    char field[6];
-    snprintf(field, sizeof field, "%05X", static_cast<unsigned>(value));
-    id->replace(kIdKindLength, kLabelIdLength - kIdKindLength, field);
+    uint64_t number = 0;
+    ParseLabelId(*id, &number);
+    *id = LabelIdOf(number - start + value).view();
     return true;
   }
   return false;
