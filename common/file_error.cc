@@ -69,13 +69,19 @@ size_t CopyShown(std::string_view text, char* out) {
   char* const start = out;
   size_t i = 0;
   while (i < text.size()) {
+    // Printable ASCII, what nearly every name is made of, goes as it is
+    // without the full reading of a character.
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      *out++ = text[i++];
+      continue;
+    }
     bool asIs = false;
     // Not substr: its range check would bring the C++ runtime into
     // programs built without it.
     const size_t length = FirstCharacter({text.data() + i, text.size() - i}, &asIs);
     if (asIs) {
-      memcpy(out, text.data() + i, length);
-      out += length;
+      for (size_t k = 0; k < length; ++k) *out++ = text[i + k];
     } else {
       *out++ = '?';
     }
