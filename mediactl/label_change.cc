@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "common/hooks.h"
@@ -28,18 +29,37 @@ std::string_view Trailer(const LabelChange& change, TreeFile file) {
   }
 }
 
-// An identifier's kind is what it has before its clock field: the tag, the
-// name length, the width and the length. The field is its last five
-// hexadecimal digits (common/label_entry.h), the low 20 bits of their value.
+// An identifier's kind is what it has before its clock field, which is its
+// last five hexadecimal digits (common/label_entry.h), the low 20 bits of
+// their value.
 constexpr size_t kIdKindLength = kLabelIdLength - 5;
 constexpr uint32_t kClockFieldValues = 1u << 20;
 
-// The value of the clock field of id, or kClockFieldValues when id is no
-// identifier CustomLabelId could have made.
+// The value of each upper-case hexadecimal digit, 16 for any other byte:
+// every identifier of the label files may be read, so without a branch
+// for each digit.
+struct HexValues {
+  uint8_t of[256];
+};
+constexpr HexValues kHexValues = [] {
+  HexValues table{};
+  for (uint8_t& value : table.of) value = 16;
+  for (int c = '0'; c <= '9'; ++c) table.of[c] = static_cast<uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) table.of[c] = static_cast<uint8_t>(c - 'A' + 10);
+  return table;
+}();
+
+// The value of id's clock field, or kClockFieldValues when it is not five
+// upper-case hexadecimal digits, as no identifier made here has.
 uint32_t ClockField(std::string_view id) {
-  uint64_t number = 0;
-  if (!ParseLabelId(id, &number)) return kClockFieldValues;
-  return static_cast<uint32_t>(number % kClockFieldValues);
+  uint32_t value = 0;
+  uint32_t invalid = 0;
+  for (size_t i = kIdKindLength; i < kLabelIdLength; ++i) {
+    const uint32_t digit = kHexValues.of[static_cast<unsigned char>(id[i])];
+    invalid |= digit & 16;
+    value = value << 4 | (digit & 15);
+  }
+  return invalid != 0 ? kClockFieldValues : value;
 }
 
 }  // namespace
@@ -66,16 +86,63 @@ bool MediaSizeLineValue(std::string_view line, std::string* value) {
   return true;
 }
 
-bool HoldsAnyId(std::string_view line, const std::vector<std::string>& sortedIds) {
-  if (sortedIds.empty()) return false;
+bool HoldsAnyId(std::string_view line, const std::vector<std::string>& sortedIds,
+                LabelIdsOfKind* kind) {
+  if (sortedIds.empty() && kind == nullptr) return false;
   // Every identifier starts with the tag, so only where the tag stands can
   // one of them begin.
   for (size_t at = line.find(kLabelIdTag); at != std::string_view::npos;
        at = line.find(kLabelIdTag, at + 1)) {
     if (line.size() - at < kLabelIdLength) break;
-    if (std::binary_search(sortedIds.begin(), sortedIds.end(), line.substr(at, kLabelIdLength))) {
+    const std::string_view id = line.substr(at, kLabelIdLength);
+    if (kind != nullptr) kind->Note(id);
+    if (!sortedIds.empty() && std::binary_search(sortedIds.begin(), sortedIds.end(), id)) {
       return true;
     }
+  }
+  return false;
+}
+
+LabelIdsOfKind::LabelIdsOfKind(std::string_view id) : ofKind_(id.size() == kLabelIdLength) {
+  if (!ofKind_) return;
+  memcpy(&kindHead_, id.data(), 8);
+  memcpy(&kindTail_, id.data() + 8, 2);
+}
+
+void LabelIdsOfKind::Note(std::string_view id) {
+  // The kind's ten characters compared as one word and a half, as this
+  // runs for every identifier of the label files.
+  static_assert(kIdKindLength == 10);
+  uint64_t head = 0;
+  uint16_t tail = 0;
+  memcpy(&head, id.data(), 8);
+  memcpy(&tail, id.data() + 8, 2);
+  if (!ofKind_ || head != kindHead_ || tail != kindTail_) return;
+  const uint32_t value = ClockField(id);
+  if (value == kClockFieldValues) return;
+  if (held_.empty()) held_.resize(kClockFieldValues / 64);
+  held_[value / 64] |= uint64_t{1} << (value % 64);
+}
+
+bool LabelIdsOfKind::Holds(std::string_view id) const {
+  if (held_.empty() || id.size() != kLabelIdLength) return false;
+  LabelIdsOfKind same(id);
+  if (same.kindHead_ != kindHead_ || same.kindTail_ != kindTail_) return false;
+  const uint32_t value = ClockField(id);
+  return value < kClockFieldValues && (held_[value / 64] >> (value % 64) & 1) != 0;
+}
+
+bool LabelIdsOfKind::FreeLike(std::string* id) const {
+  if (id->size() != kLabelIdLength) return false;
+  const uint32_t start = ClockField(*id);
+  if (start == kClockFieldValues) return false;
+  for (uint32_t step = 0; step < kClockFieldValues; ++step) {
+    const uint32_t value = (start + step) % kClockFieldValues;
+    if (!held_.empty() && (held_[value / 64] >> (value % 64) & 1) != 0) continue;
+    uint64_t number = 0;
+    ParseLabelId(*id, &number);
+    *id = LabelIdOf(number - start + value).view();
+    return true;
   }
   return false;
 }
@@ -99,12 +166,14 @@ ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* 
 
   size_t entriesInserted = 0;
   std::string standardMediaSize = std::string(kMediaSizeKey) + "=" + kStandardMediaSize + "\n";
-  idKind_.clear();
-  idsOfKind_.clear();
-  if (change.registers) idKind_ = change.registration.id.substr(0, kIdKindLength);
+  // A line kept with the new label's identifier in it would be taken for
+  // the new label's own by every later lookup and removal. What a dropped
+  // line held is noted too, which only ever costs a free value.
+  idsOfKind_ = LabelIdsOfKind(change.registers ? change.registration.id : std::string_view());
   auto edit = [this, &change, removes, &entriesInserted, &standardMediaSize](
                   TreeFile file, std::string_view line, std::string* output) {
-    if (removes && HoldsAnyId(line, change.removedIds)) {
+    const bool notes = change.registers && file != TreeFile::kRcFile;
+    if ((removes || notes) && HoldsAnyId(line, change.removedIds, notes ? &idsOfKind_ : nullptr)) {
       // A settings line that named a removed label names the standard
       // size instead, whatever its key.
       if (file == TreeFile::kRcFile) output->append(standardMediaSize);
@@ -115,9 +184,6 @@ ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* 
       return;
     }
     output->append(line);
-    // A line kept with the new label's identifier in it would be taken for
-    // the new label's own by every later lookup and removal.
-    if (change.registers && file != TreeFile::kRcFile) NoteIdsOfKind(line);
     // The new label goes first in the custom tape section, after every
     // line that names the section.
     if (change.registers && file == TreeFile::kFuncFile &&
@@ -152,42 +218,11 @@ ChangeResult LabelChangeFiles::Prepare(const LabelChange& change, ModelFolders* 
     }
     record_.Add(name.view());
   }
-  if (change.registers && HoldsIdOfKind(change.registration.id)) {
+  if (change.registers && idsOfKind_.Holds(change.registration.id)) {
     Abandon();
     return ChangeResult::kIdTaken;
   }
   return ChangeResult::kDone;
-}
-
-void LabelChangeFiles::NoteIdsOfKind(std::string_view line) {
-  for (size_t at = line.find(idKind_); at != std::string_view::npos;
-       at = line.find(idKind_, at + 1)) {
-    if (line.size() - at < kLabelIdLength) break;
-    const uint32_t value = ClockField(line.substr(at, kLabelIdLength));
-    if (value == kClockFieldValues) continue;
-    if (idsOfKind_.empty()) idsOfKind_.resize(kClockFieldValues / 64);
-    idsOfKind_[value / 64] |= uint64_t{1} << (value % 64);
-  }
-}
-
-bool LabelChangeFiles::HoldsIdOfKind(std::string_view id) const {
-  const uint32_t value = ClockField(id);
-  return !idsOfKind_.empty() && value < kClockFieldValues &&
-         (idsOfKind_[value / 64] >> (value % 64) & 1) != 0;
-}
-
-bool LabelChangeFiles::FreeIdLike(std::string* id) const {
-  const uint32_t start = ClockField(*id);
-  if (start == kClockFieldValues) return false;
-  for (uint32_t step = 0; step < kClockFieldValues; ++step) {
-    const uint32_t value = (start + step) % kClockFieldValues;
-    if (!idsOfKind_.empty() && (idsOfKind_[value / 64] >> (value % 64) & 1) != 0) continue;
-    uint64_t number = 0;
-    ParseLabelId(*id, &number);
-    *id = LabelIdOf(number - start + value).view();
-    return true;
-  }
-  return false;
 }
 
 bool LabelChangeFiles::Commit(FileError* failure) {

@@ -54,6 +54,30 @@ inline constexpr char kReasonNoFreeId[] =
     "holds every identifier a new label of this name length and size can take; remove some of "
     "those labels first";
 
+// The identifiers of one kind that the label files hold: those that share
+// a new label's identifier up to its clock field (the tag, the name length,
+// the width and the length) and so differ from it in that field alone, the
+// last five hexadecimal digits. One bit for each value of the field, made
+// at the first identifier of the kind.
+class LabelIdsOfKind {
+ public:
+  // The kind of id; an empty id notes nothing.
+  explicit LabelIdsOfKind(std::string_view id = {});
+
+  // Notes id, 15 characters that stand at a tag, when it is of the kind.
+  void Note(std::string_view id);
+  bool Holds(std::string_view id) const;
+  // Sets *id to the first identifier of the kind, from id's clock field on
+  // and around, that is not noted, and returns true; false when all are.
+  bool FreeLike(std::string* id) const;
+
+ private:
+  bool ofKind_ = false;
+  uint64_t kindHead_ = 0;  // the kind's first eight characters
+  uint16_t kindTail_ = 0;  // and its last two
+  std::vector<uint64_t> held_;
+};
+
 // What preparing or committing a change did.
 enum class ChangeResult {
   kDone,
@@ -100,16 +124,10 @@ class LabelChangeFiles {
   // the first identifier of the same name length and size, from id's clock
   // field on and around, that no line Prepare kept holds, and returns true;
   // false when the files hold every one.
-  bool FreeIdLike(std::string* id) const;
+  bool FreeIdLike(std::string* id) const { return idsOfKind_.FreeLike(id); }
 
  private:
-  // The identifiers the label files hold that differ from the registered
-  // one in their clock field only: one bit for each value of the field,
-  // made at the first such identifier.
-  std::string idKind_;
-  std::vector<uint64_t> idsOfKind_;
-  void NoteIdsOfKind(std::string_view line);
-  bool HoldsIdOfKind(std::string_view id) const;
+  LabelIdsOfKind idsOfKind_;
 
   const TreeFolder* inf_ = nullptr;
   // An array, so that the replacements go in the reverse order of their
@@ -128,7 +146,10 @@ ChangeResult CommitLabelChange(const LabelChange& change, ModelFolders* folders,
 // blanks, tabs and the line end taken out.
 bool MediaSizeLineValue(std::string_view line, std::string* value = nullptr);
 
-// Whether line contains one of the sorted identifiers, byte for byte.
-bool HoldsAnyId(std::string_view line, const std::vector<std::string>& sortedIds);
+// Whether line contains one of the sorted identifiers, byte for byte. With
+// kind, every 15 characters at a tag that it looks at before it knows go to
+// kind->Note as well, so that one pass over the line serves both.
+bool HoldsAnyId(std::string_view line, const std::vector<std::string>& sortedIds,
+                LabelIdsOfKind* kind = nullptr);
 
 #endif  // KX_MEDIACTL_LABEL_CHANGE_H_
