@@ -33,8 +33,9 @@
 // reported and left as it is, and nothing it names is renamed.
 //
 // Temporaries are named "<file>.kxnew-<token>" and only names of that form
-// are ever removed as leftovers, so that no file of an administrator's is
-// taken for one. They are created exclusively; the token of a change is
+// (and the one temporary of the tape records, kTapeRecordTemporary,
+// common/model_table.h) are ever removed as leftovers, so that no file of
+// an administrator's is taken for one. They are created exclusively; the token of a change is
 // random, so that a record that comes back after a power loss, naming a
 // change that was in fact finished, cannot take the temporaries of a later
 // change for its own.

@@ -35,8 +35,12 @@ bool FileReplacement::Begin(const TreeFolder& folder, std::string_view name, Fil
   Abandon();
   used_ = 0;
   path_ = folder.PathOf(name);
-  const ChangeToken token = options_.token != nullptr ? *options_.token : NewChangeToken();
-  temporaryName_ = TemporaryNameOf(name, token);
+  if (options_.temporaryName != nullptr) {
+    temporaryName_.Assign({options_.temporaryName});  // empty when it does not fit
+  } else {
+    temporaryName_ =
+        TemporaryNameOf(name, options_.token != nullptr ? *options_.token : NewChangeToken());
+  }
   if (!name_.Assign({name}) || temporaryName_.empty()) {
     return Fail(failure, path_.view(), ENAMETOOLONG);
   }

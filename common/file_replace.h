@@ -11,7 +11,11 @@
 // other file has, created exclusively: the token is the change's, or a
 // fresh random one. A run that dies leaves it behind; the next run that
 // takes the model's lock removes it (RemoveLeftoverTemporaries, or
-// FinishPendingChange for the temporaries a change record names).
+// FinishPendingChange for the temporaries a change record names). A file
+// that only the lock's holder replaces, in a folder of files that one
+// fixed name can never stand for, may use that name instead
+// (ReplaceOptions::temporaryName): the next run then removes a leftover by
+// its name, without listing the folder.
 //
 // Every rewrite, the tape record and the settings save go through here;
 // this is where the tools guard against the file-size limit signal. The
@@ -48,6 +52,13 @@ struct ReplaceOptions {
   // as long as its run, beside a settings file that one rename replaces
   // whole, and the next run removes one a crash left.
   bool durable = true;
+  // A fixed name for the temporary file, used instead of
+  // "<name>.kxnew-<token>" (and of the token): only for a file that no run
+  // replaces but the holder of the model's lock, one at a time, in a folder
+  // where the name is no other file's (kTapeRecordTemporary,
+  // common/model_table.h). It is created exclusively all the same: one a
+  // killed run left must have gone with the step after the lock.
+  const char* temporaryName = nullptr;
 };
 
 class FileReplacement {

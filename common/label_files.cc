@@ -75,9 +75,12 @@ bool FinishAfterLock(ModelFolders* folders, RecordLeftovers records, AfterLock* 
   RemoveLeftoverTemporaries(*inf, names.withBackup());
   // A record of a label is replaced on its own, before the label's change;
   // a run that died while writing it left its temporary file beside it.
-  if (records == RecordLeftovers::kRemove) {
+  if (records != RecordLeftovers::kLeave) {
     if (const TreeFolder* customTape = folders->Get(ModelFolder::kCustomTape, nullptr)) {
-      RemoveLeftoverTemporaries(*customTape, {nullptr, 0, kTapeRecordSuffix});
+      unlinkat(customTape->fd(), kTapeRecordTemporary, 0);
+      if (records == RecordLeftovers::kRemoveAll) {
+        RemoveLeftoverTemporaries(*customTape, {nullptr, 0, kTapeRecordSuffix});
+      }
     }
   }
   done->settingsRestored = RestoreSettings(*inf, folders->NameOf(TreeFile::kRcFile).view());

@@ -49,18 +49,23 @@ struct AfterLock {
   bool settingsRestored = false;
 };
 
-// Whether FinishAfterLock also removes the temporary files that runs that
-// died left among the label records of inf/customtape/. mediactl, which
-// writes the records, does; optconf never reads them, and a folder of one
-// record per label would cost it more to list than its whole save.
-enum class RecordLeftovers { kRemove, kLeave };
+// Whether FinishAfterLock also removes the temporary file that a run that
+// died left among the label records of inf/customtape/, and how. A record
+// is written through the one name kTapeRecordTemporary
+// (common/model_table.h), which kRemove removes with a single call:
+// mediactl's label runs, which write the records, do so without listing a
+// folder of one record per label. kRemoveAll lists the folder and also
+// removes the "<label>.bin.kxnew-<token>" temporaries of records that
+// earlier builds wrote through a name of their own; the repair does.
+// optconf never reads the records and leaves the folder alone (kLeave).
+enum class RecordLeftovers { kRemove, kRemoveAll, kLeave };
 
 // The one step of every run that has just taken the model's lock, before it
 // reads a file of inf/: carries out or gives up the change of the label
 // files that a run that died left in inf/ (FinishPendingChange), and
 // removes the temporary files left in inf/ (of the label files and of the
-// settings file's backup) and, with RecordLeftovers::kRemove,
-// inf/customtape/. It never removes the
+// settings file's backup) and, as records says, in inf/customtape/. It
+// never removes the
 // settings file's backup "<settings file>.old" (kSettingsBackupSuffix): an
 // older settings save renames the settings file to it before it writes the
 // new one, and one killed in between, or while writing, leaves the only

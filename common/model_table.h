@@ -93,5 +93,11 @@ constexpr bool DriverRootFits(std::string_view driverRoot) {
 // A label's record in <root><model>/inf/customtape is named after the
 // label: its name followed by kTapeRecordSuffix.
 inline constexpr char kTapeRecordSuffix[] = ".bin";
+// The one temporary file a new record is written to before it is renamed
+// over the label's record. Only the holder of the model's lock writes a
+// record, one at a time, so one name serves every record; it does not end
+// in kTapeRecordSuffix, so no record has it, and the next run that takes the
+// lock removes one a killed run left with a single call.
+inline constexpr char kTapeRecordTemporary[] = "kxrecord.kxnew";
 
 #endif  // KX_COMMON_MODEL_TABLE_H_

@@ -261,13 +261,15 @@ bool SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFol
 
   // A record of the same name may belong to a registered label; it is
   // replaced in one step only once the new one is complete on disk, so a
-  // failed write leaves it as it was. The temporary name ends in a token,
-  // not in ".bin", and so never names a record; one that a killed run left
-  // goes with the next run that takes the lock. The new record keeps the
-  // mode its creation gives it, 0666 less the umask, as any newly created
-  // file of the process.
+  // failed write leaves it as it was. The record is written while the
+  // model's lock is held, through the one temporary name of the folder,
+  // which does not end in ".bin" and so never names a record; one that a
+  // killed run left goes with the next run that takes the lock, by its
+  // name. The new record keeps the mode its creation gives it, 0666 less
+  // the umask, as any newly created file of the process.
   ReplaceOptions options;
   options.mode = kCreationMode;
+  options.temporaryName = kTapeRecordTemporary;
   FileReplacement replacement(options);
   FileError error;
   const TreeFolder* folder = folders->Get(ModelFolder::kCustomTape, &error);

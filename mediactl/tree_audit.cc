@@ -605,8 +605,11 @@ bool Audit::ListRecords(FileError* failure) {
   Array<uint32_t> ends;
   auto each = [this, suffix, &names, &ends](std::string_view name) {
     std::string_view file;
-    if (SplitTemporaryName(name, &file)) {
-      if (file.size() > suffix.size() && file.substr(file.size() - suffix.size()) == suffix) {
+    // The temporary of a record, under its one name, or under a name of
+    // its own as earlier builds wrote it.
+    if (name == kTapeRecordTemporary || SplitTemporaryName(name, &file)) {
+      if (name == kTapeRecordTemporary ||
+          (file.size() > suffix.size() && file.substr(file.size() - suffix.size()) == suffix)) {
         Add(FindingKind::kLeftover, {"customtape/" + std::string(name), kOurTemporary});
         byKind_[static_cast<size_t>(FindingKind::kLeftover)].back().ours = true;
       }
@@ -1100,7 +1103,7 @@ int RunTreeRepair(std::string_view driverRoot, const char* model, const std::str
     if (finding.kind == FindingKind::kDamagedChangeRecord) return PrintFindings(out, before);
   }
   AfterLock done;
-  if (!FinishAfterLock(&folders, RecordLeftovers::kRemove, &done, &failure))
+  if (!FinishAfterLock(&folders, RecordLeftovers::kRemoveAll, &done, &failure))
     return Failed(out, err, program, failure);
   if (done.settingsRestored) {
     fflush(out);

@@ -31,10 +31,13 @@ TEST(FileReplacementTest, CommitPutsTheNewVersionInPlaceWithItsMode) {
   static const struct {
     ReplaceOptions options;
     mode_t expectedMode;
+    const char* temporary;  // pattern of the temporary file's name
   } kCases[] = {
-      {{0666, nullptr}, 0666},
-      {{0640, &kToken}, 0640},
-      {{kCreationMode, nullptr}, 0644},  // 0666 less the umask 022
+      {{0666, nullptr}, 0666, "file\\.kxnew-[0-9a-f]{16}"},
+      {{0640, &kToken}, 0640, "file\\.kxnew-0123456789abcdef"},
+      {{kCreationMode, nullptr}, 0644, "file\\.kxnew-[0-9a-f]{16}"},  // 0666 less the umask 022
+      {{kCreationMode, nullptr, true, "kxfile.kxnew"}, 0644, "kxfile\\.kxnew"},
+      {{0640, &kToken, true, "kxfile.kxnew"}, 0640, "kxfile\\.kxnew"},  // the fixed name wins
   };
   const mode_t saved = umask(022);
   for (const auto& c : kCases) {
@@ -44,14 +47,11 @@ TEST(FileReplacementTest, CommitPutsTheNewVersionInPlaceWithItsMode) {
     FileReplacement replacement(c.options);
     FileError failure;
     ASSERT_TRUE(Begin(&replacement, path, &failure)) << c.expectedMode;
-    // The file's name, the marker and the change's token or a fresh one.
+    // The file's name, the marker and the change's token or a fresh one;
+    // or the fixed name asked for.
     const std::vector<std::string> names = ListDir(dir.path());
     ASSERT_EQ(2u, names.size());
-    if (c.options.token != nullptr) {
-      EXPECT_EQ("file.kxnew-0123456789abcdef", names[1]);
-    } else {
-      EXPECT_TRUE(RegexMatch(names[1], "file\\.kxnew-[0-9a-f]{16}")) << names[1];
-    }
+    EXPECT_TRUE(RegexMatch(names[1], c.temporary)) << names[1];
     // Larger than the buffer, so that both write paths are taken.
     const std::string big(100 * 1024, 'x');
     EXPECT_TRUE(replacement.Append("new\n", &failure));
@@ -105,6 +105,26 @@ TEST(FileReplacementTest, ANameTooLongForItsTemporaryIsRefused) {
     EXPECT_EQ(dir.Join(name), failure.path.c_str());
     EXPECT_TRUE(ListDir(dir.path()).empty());
   }
+}
+
+// A fixed temporary name is created exclusively too: one that is there,
+// left or someone else's, stops the replacement and stays as it is.
+TEST(FileReplacementTest, AFixedTemporaryNameThatIsTakenIsRefused) {
+  TempDir dir;
+  const std::string path = dir.Join("file");
+  const std::string taken = dir.Join("kxfile.kxnew");
+  WriteFile(path, "old\n", 0600);
+  WriteFile(taken, "left\n", 0600);
+  ReplaceOptions options;
+  options.temporaryName = "kxfile.kxnew";
+  FileReplacement replacement(options);
+  FileError failure;
+  EXPECT_FALSE(Begin(&replacement, path, &failure));
+  EXPECT_EQ(EEXIST, failure.error);
+  EXPECT_EQ(path, failure.path.c_str());
+  EXPECT_FALSE(replacement.Commit(&failure));
+  EXPECT_EQ("old\n", ReadFile(path));
+  EXPECT_EQ("left\n", ReadFile(taken));
 }
 
 // For a change of several files: the new version waits, complete, under its

@@ -83,22 +83,40 @@ TEST(FinishAfterLockTest, TheSettingsBackupIsPutBackOrLeft) {
 }
 
 // The temporaries runs that died left in inf/ always go; those among the
-// records of inf/customtape/ only for the program that writes records.
+// records of inf/customtape/ only for the program that writes records: the
+// one name records are written through by its name, the names of their
+// own that earlier builds gave them only when the folder is listed.
 TEST(FinishAfterLockTest, RecordTemporariesGoOnlyWhenAsked) {
-  for (RecordLeftovers records : {RecordLeftovers::kRemove, RecordLeftovers::kLeave}) {
+  static const struct {
+    RecordLeftovers records;
+    bool temporaryGoes;
+    bool olderTemporaryGoes;
+  } kCases[] = {
+      {RecordLeftovers::kRemove, true, false},
+      {RecordLeftovers::kRemoveAll, true, true},
+      {RecordLeftovers::kLeave, false, false},
+  };
+  for (const auto& c : kCases) {
     TempDir dir;
     ModelTree tree(dir.root(), "rx4410e", TreeSample::kLabelFiles);
     const std::string inf = tree.Directory() + "/inf/";
     const std::string fileTemporary = inf + "ImagingArea.kxnew-0123456789abcdef";
-    const std::string recordTemporary = inf + "customtape/Shelf.bin.kxnew-0123456789abcdef";
+    const std::string recordTemporary = inf + "customtape/" + kTapeRecordTemporary;
+    const std::string olderTemporary = inf + "customtape/Shelf.bin.kxnew-0123456789abcdef";
+    const std::string record = inf + "customtape/Shelf.bin";
     MakeDirs(inf + "customtape");
     WriteFile(fileTemporary, "x\n", 0666);
     WriteFile(recordTemporary, "x", 0644);
+    WriteFile(olderTemporary, "x", 0644);
+    WriteFile(record, "r", 0644);
     AfterLock done;
     FileError failure;
-    ASSERT_TRUE(FinishAfterLock(tree.Folders().get(), records, &done, &failure));
-    EXPECT_FALSE(FileExists(fileTemporary));
-    EXPECT_EQ(records == RecordLeftovers::kLeave, FileExists(recordTemporary));
+    const int what = static_cast<int>(c.records);
+    ASSERT_TRUE(FinishAfterLock(tree.Folders().get(), c.records, &done, &failure)) << what;
+    EXPECT_FALSE(FileExists(fileTemporary)) << what;
+    EXPECT_EQ(!c.temporaryGoes, FileExists(recordTemporary)) << what;
+    EXPECT_EQ(!c.olderTemporaryGoes, FileExists(olderTemporary)) << what;
+    EXPECT_EQ("r", ReadFile(record)) << what;
   }
 }
 

@@ -378,4 +378,29 @@ TEST(LabelChangeFailureTest, AFailedFlushOfTheRecordsFolderStopsTheAddBeforeTheL
   EXPECT_TRUE(TemporaryFilesIn(records).empty());
 }
 
+// A label run removes the temporary of a record that a killed run left by
+// its one name, and lists no folder of records, which holds one record per
+// label. Temporaries that earlier builds named after their record are left
+// to the repair, which lists the folder.
+TEST(LabelChangeFailureTest, ALabelRunRemovesTheRecordsTemporaryWithoutListingTheRecords) {
+  std::string reason;
+  if (!SyscallTracingWorks(&reason)) GTEST_SKIP() << reason;
+  for (const Command& command : kCommands) {
+    ModelTree tree = LayTree();
+    const std::string records = tree.Directory() + "/inf/customtape";
+    const std::string older = std::string("Old.bin.kxnew-") + "0123456789abcdef";
+    WriteFile(records + "/" + kTapeRecordTemporary, "half", 0644);
+    WriteFile(records + "/" + older, "", 0600);
+    std::vector<std::string> listed;
+    const TracedRun run =
+        RunTraced(KX_TEST_PROGRAM, kProgram, command.args, [&listed](const TracedCall& call) {
+          if (call.Name() == "getdents64") listed.push_back(call.Path());
+          return SkipFlushes(call);
+        });
+    ASSERT_EQ(0, run.result.status) << command.what << run.result.out << run.result.err;
+    for (const std::string& folder : listed) EXPECT_NE(records, folder) << command.what;
+    EXPECT_EQ(std::vector<std::string>{older}, TemporaryFilesIn(records)) << command.what;
+  }
+}
+
 }  // namespace

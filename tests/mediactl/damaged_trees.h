@@ -124,11 +124,15 @@ inline void RestorableFile(TreeText* t) {
 inline constexpr char kRestorableLine[] = "missing-file\tpaperinfmk330pt1\tpaperinfmk330pt1.$$$\n";
 inline void OurLeftovers(TreeText* t) {
   t->extra[std::string("kxmk330func.kxnew-") + kToken] = {"half written", 0600};
+  // A record's temporary under its one name, and under a name of its own
+  // as earlier builds wrote it.
+  t->extra[std::string("customtape/") + kTapeRecordTemporary] = {"half", 0644};
   t->extra[std::string("customtape/Keep.bin.kxnew-") + kToken] = {"", 0600};
 }
 inline constexpr char kOurLeftoverLines[] =
     "leftover\tcustomtape/Keep.bin.kxnew-0123456789abcdef\ttemporary file of an interrupted "
     "change\n"
+    "leftover\tcustomtape/kxrecord.kxnew\ttemporary file of an interrupted change\n"
     "leftover\tkxmk330func.kxnew-0123456789abcdef\ttemporary file of an interrupted change\n";
 inline void CopiesBeside(TreeText* t) {
   t->extra["ImagingArea.$$$"] = {"", 0644};
@@ -210,6 +214,7 @@ inline const std::string kRepairableCheck = std::string(kHalfLine) + kUnlistedLi
 inline const std::string kRepairableRepair =
     "repaired\tleftover\tcustomtape/Keep.bin.kxnew-0123456789abcdef\ttemporary file of an "
     "interrupted change\n"
+    "repaired\tleftover\tcustomtape/kxrecord.kxnew\ttemporary file of an interrupted change\n"
     "repaired\tleftover\tkxmk330func.kxnew-0123456789abcdef\ttemporary file of an interrupted "
     "change\n"
     "repaired\tpending-change\n"

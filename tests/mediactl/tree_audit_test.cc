@@ -157,6 +157,7 @@ const Case kCases[] = {
      kOurLeftoverLines,
      "repaired\tleftover\tcustomtape/Keep.bin.kxnew-0123456789abcdef\ttemporary file of an "
      "interrupted change\n"
+     "repaired\tleftover\tcustomtape/kxrecord.kxnew\ttemporary file of an interrupted change\n"
      "repaired\tleftover\tkxmk330func.kxnew-0123456789abcdef\ttemporary file of an interrupted "
      "change\n",
      {},

@@ -213,7 +213,8 @@ std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
   std::vector<std::string> found;
   for (const std::string& name : ListDir(folder)) {
     const bool oldTemporary = name.size() >= 4 && name.compare(name.size() - 4, 4, ".$$$") == 0;
-    if (oldTemporary || SplitTemporaryName(name, nullptr) || name == kChangeRecordName) {
+    if (oldTemporary || SplitTemporaryName(name, nullptr) || name == kChangeRecordName ||
+        name == kTapeRecordTemporary) {
       found.push_back(name);
     }
   }

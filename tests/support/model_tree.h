@@ -120,8 +120,9 @@ std::string RcText(const std::string& section,
                    const std::vector<std::pair<std::string, std::string>>& changes = {});
 
 // Sorted names of the folder's entries that only a run that died leaves:
-// temporary files (common/change_record.h; and the ".$$$" of earlier
-// builds) and the change record.
+// temporary files (common/change_record.h; the one temporary of the
+// records, kTapeRecordTemporary; and the ".$$$" of earlier builds) and the
+// change record.
 std::vector<std::string> TemporaryFilesIn(const std::string& folder);
 
 #endif  // KX_TESTS_SUPPORT_MODEL_TREE_H_
