@@ -687,13 +687,16 @@ bool Audit::ReadLabelFile(size_t index, FileError* failure) {
   };
   if (sources_[index].empty()) return true;
   if (file == TreeFile::kFuncFile) {
-    // Room for the labels, from the size of the file, once.
+    // Room for the labels, from the size of the file, once. The file may
+    // have grown since its size was checked (others can write it): the
+    // room goes no further than a file the open below accepts.
     struct stat st {};
     if (inf_.Stat(sources_[index], &st) == 0 && st.st_size > 0) {
-      const auto lines = static_cast<size_t>(st.st_size) / (kLabelNameOffset + 2);
+      const auto size = static_cast<size_t>(std::min(st.st_size, kMaxTreeFileSize));
+      const size_t lines = size / (kLabelNameOffset + 2);
       entries_.reserve(lines);
       funcIds_.reserve(lines);
-      texts_.reserve(static_cast<size_t>(st.st_size));
+      texts_.reserve(size);
     }
   }
   return ForEachLine(inf_, sources_[index], each, failure);

@@ -5,6 +5,7 @@
 // that one leaves. The calls that flush files to disk are answered without
 // being made, as in label_change_process_test.cc.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -70,6 +71,34 @@ TEST(TreeRepairKillTest, KilledAtEveryCallTheNextRepairMakesTheTreeWhole) {
   // A repair reads the tree four times and commits a change.
   EXPECT_LT(first + 200, calls);
   RecordProperty("calls", static_cast<int>(calls));
+}
+
+// The function file is 0666 on the trees the tools meet: another user may
+// make it a sparse file of a terabyte after the check has taken its size
+// and before the audit reads it. The audit still refuses it for its size,
+// as it refuses one that large from the start, and takes no memory for it.
+TEST(TreeCheckFaultTest, FunctionFileGrownPastTheLimitWhileTheCheckRunsIsRefused) {
+  std::string reason;
+  if (!SyscallTracingWorks(&reason)) GTEST_SKIP() << reason;
+  const ModelTree tree = Lay(KX_TEST_ROOT, WholeTree());
+  const std::string func = tree.Path(TreeFile::kFuncFile);
+  bool grown = false;
+  // The first listing of inf/ comes after every file's size was checked and
+  // before any is read.
+  const TracedRun run =
+      RunTraced(KX_TEST_PROGRAM, kProgram, {"--check"}, [&grown, &func](const TracedCall& call) {
+        if (!grown && call.Name() == "getdents64") {
+          grown = truncate(func.c_str(), off_t{1} << 40) == 0;
+        }
+        return SkipFlushes(call);
+      });
+  ASSERT_TRUE(grown);
+  EXPECT_EQ(255, run.result.status) << run.result.err;
+  EXPECT_EQ("", run.result.out);
+  EXPECT_EQ(std::string(kProgram) + ": " + func +
+                ": is larger than 64 MiB; a file that large is "
+                "damaged\n",
+            run.result.err);
 }
 
 }  // namespace
