@@ -1192,7 +1192,7 @@ int RunTreeRepair(std::string_view driverRoot, const char* model, const std::str
     }
   }
   if (CommitLabelChange(change, &folders, &failure) != ChangeResult::kDone) {
-    return Failed(out, err, program, failure, kActionReplace);
+    return Failed(out, err, program, failure);
   }
   for (const Finding* finding : repaired) PrintFinding(out, *finding, "repaired\t");
 

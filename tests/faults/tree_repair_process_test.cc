@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,29 @@ TEST(TreeCheckFaultTest, FunctionFileGrownPastTheLimitWhileTheCheckRunsIsRefused
                 ": is larger than 64 MiB; a file that large is "
                 "damaged\n",
             run.result.err);
+}
+
+// A repair whose change record cannot be written says so in the words of
+// every other change of the label files, and changes nothing.
+TEST(TreeRepairFaultTest, ChangeRecordThatCannotBeWrittenIsNamedAsWritten) {
+  std::string reason;
+  if (!SyscallTracingWorks(&reason)) GTEST_SKIP() << reason;
+  TreeText text = WholeTree();
+  HalfLabel(&text);
+  const ModelTree tree = Lay(KX_TEST_ROOT, text);
+  const auto files = tree.ReadLabelFiles();
+  const std::string record = tree.Directory() + "/inf/kxlabels.commit";
+  const TracedRun run =
+      RunTraced(KX_TEST_PROGRAM, kProgram, kRepair, [&record](const TracedCall& call) {
+        if (call.Name() == "write" && call.Path() == record) {
+          return TraceAction{TraceAction::kFail, ENOSPC};
+        }
+        return SkipFlushes(call);
+      });
+  EXPECT_EQ(255, run.result.status);
+  EXPECT_EQ(std::string(kProgram) + ": cannot write " + record + ": No space left on device\n",
+            run.result.err);
+  EXPECT_EQ(files, tree.ReadLabelFiles());
 }
 
 }  // namespace
