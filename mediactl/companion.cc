@@ -26,6 +26,11 @@ int DescriptorOf(FILE* stream) { return stream != nullptr ? fileno(stream) : -1;
 // and ends. Only calls that are safe after fork are made here.
 [[noreturn]] void StartInChild(int program, char* const argv[], int outFd, int errFd, int report) {
   int error = 0;
+  // A file being replaced holds SIGXFSZ ignored, so that a write past the
+  // size limit fails instead of killing the run; an ignored signal would
+  // stay ignored across the exec, and the companion program gets the
+  // disposition every program starts with.
+  signal(SIGXFSZ, SIG_DFL);
   // Moved above the standard descriptors, so that no redirection below
   // takes their place.
   if (report <= STDERR_FILENO) report = fcntl(report, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);

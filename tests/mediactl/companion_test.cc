@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "common/regular_file.h"
+#include "common/scoped_signal.h"
 #include "tests/support/model_tree.h"
 #include "tests/support/test_support.h"
 
@@ -77,6 +78,17 @@ TEST_F(RunCompanionTest, ACompiledProgramGetsItsNameAndNoDescriptor) {
   const std::string text = ReadFile(seen);
   EXPECT_EQ(0u, text.find("companion-name\n-c\n")) << text;
   EXPECT_EQ(std::string::npos, text.find(std::string(shell) + "\n")) << text;
+}
+
+// A run that replaces a file holds SIGXFSZ ignored; the companion program
+// starts with the disposition every program starts with.
+TEST_F(RunCompanionTest, StartsWithTheFileSizeSignalNotIgnored) {
+  const std::string program =
+      Script("sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > '" + dir_.Join("ignored") + "'");
+  const ScopedSignalDisposition ignored(SIGXFSZ, SIG_IGN);
+  ASSERT_TRUE(Run({program}));
+  const unsigned long long mask = strtoull(ReadFile(dir_.Join("ignored")).c_str(), nullptr, 16);
+  EXPECT_EQ(0u, mask & (1ull << (SIGXFSZ - 1))) << ReadFile(dir_.Join("ignored"));
 }
 
 TEST_F(RunCompanionTest, SharesTheStreamsInOrder) {
