@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "common/regular_file.h"
+
 namespace {
 
 // Whether the settings file name in folder is missing and its backup is a
@@ -28,17 +30,8 @@ bool RestoreSettings(const TreeFolder& folder, std::string_view name) {
       !backup.Assign({name, kSettingsBackupSuffix})) {
     return false;
   }
-  // Never over a settings file that came meanwhile; where the file system
-  // cannot rename so, a second name and the removal of the first do it.
-  if (renameat2(folder.fd(), backup.c_str(), folder.fd(), settings.c_str(), RENAME_NOREPLACE) !=
-      0) {
-    const int error = errno;
-    if ((error != EINVAL && error != ENOSYS) ||
-        linkat(folder.fd(), backup.c_str(), folder.fd(), settings.c_str(), 0) != 0) {
-      return false;
-    }
-    unlinkat(folder.fd(), backup.c_str(), 0);
-  }
+  // Never over a settings file that came meanwhile.
+  if (RenameWithoutReplacing(folder.fd(), backup.c_str(), settings.c_str()) != 0) return false;
   folder.Sync();
   return true;
 }

@@ -2,6 +2,7 @@
 #include "common/regular_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -58,6 +59,13 @@ int SyncFolder(int folderFd) {
   const int error = SyncFile(fd);
   close(fd);
   return error;
+}
+
+int RenameWithoutReplacing(int folderFd, const char* from, const char* to) {
+  if (renameat2(folderFd, from, folderFd, to, RENAME_NOREPLACE) == 0) return 0;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS) return error;
+  return renameat(folderFd, from, folderFd, to) == 0 ? 0 : errno;
 }
 
 void RandomBytes(void* out, size_t size) {

@@ -59,6 +59,14 @@ int SyncFile(int fd);
 // error number.
 int SyncFolder(int folderFd);
 
+// Renames from to to, both in the folder open as folderFd, only when no
+// file has the name to (EEXIST when one has). Where the file system cannot
+// rename so, a plain rename does, which never leaves the file with two
+// names on a crash: callers hold the model's lock in a folder that only
+// root or the running user can write, so nothing comes under that name
+// meanwhile. Returns 0 or the error number.
+int RenameWithoutReplacing(int folderFd, const char* from, const char* to);
+
 // Fills size bytes at out from the system's random source; where it has
 // none to give without blocking, from the clock, the process number and
 // where the stack lies, which still differ from run to run.

@@ -1037,14 +1037,8 @@ int RestoreFromCopy(const TreeFolder& inf, const std::string& name) {
   const int flushError = SyncFile(fd);
   close(fd);
   if (flushError != 0) return flushError;
-  if (renameat2(inf.fd(), copy.c_str(), inf.fd(), name.c_str(), RENAME_NOREPLACE) != 0) {
-    const int error = errno;
-    // A file system without the flag: the run holds the lock and found the
-    // name free, and nobody else can write the folder.
-    if (error != EINVAL || renameat(inf.fd(), copy.c_str(), inf.fd(), name.c_str()) != 0) {
-      return error != EINVAL ? error : errno;
-    }
-  }
+  const int renameError = RenameWithoutReplacing(inf.fd(), copy.c_str(), name.c_str());
+  if (renameError != 0) return renameError;
   return inf.Sync();
 }
 
