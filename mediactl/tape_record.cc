@@ -279,6 +279,7 @@ bool SaveTapeRecord(const LabelGeometry& geometry, const uint8_t* body, ModelFol
       replacement.Commit(&error)) {
     return true;
   }
-  // The record is named, whichever step of its save failed.
-  return Fail(failure, *path, error.error, nullptr, kActionWrite);
+  // The record is named, whichever step of its save failed, with the
+  // reason of a refusal.
+  return Fail(failure, *path, error.error, error.reason, kActionWrite);
 }

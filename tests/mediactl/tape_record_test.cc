@@ -211,6 +211,23 @@ TEST(SaveTapeRecordTest, MissingFolderFailsWithItsReason) {
   EXPECT_STREQ(kActionWrite, failure.action);
 }
 
+// A record the tree may not hold in its place is refused with the reason
+// the tree's checks give, not only the error number.
+TEST(SaveTapeRecordTest, RefusedRecordFailsWithTheRefusalsReason) {
+  TempDir tree;
+  MakeDirs(tree.Join("rx4410e/inf/customtape"));
+  const std::string path = tree.Join("rx4410e/inf/customtape/Papar_Name.bin");
+  WriteFile(path, std::string(132, 'e'));
+  ASSERT_EQ(0, link(path.c_str(), tree.Join("second").c_str()));
+  LabelGeometry g = Label(30, 30, 3, 3, 3, 1.5, 1.5, 1);
+  std::string written;
+  FileError failure;
+  EXPECT_FALSE(Save(g, Record(g).data() + kTapeHeaderSize, tree.root(), &written, &failure));
+  EXPECT_STREQ(kReasonHardLink, failure.reason);
+  EXPECT_STREQ(kActionWrite, failure.action);
+  EXPECT_EQ(std::string(132, 'e'), ReadFile(path));
+}
+
 TEST(SaveTapeRecordTest, FailedWriteKeepsTheEarlierRecord) {
   TempDir tree;
   MakeDirs(tree.Join("rx4410e/inf/customtape"));
