@@ -97,7 +97,15 @@ bool LineReader::Fill() {
   for (;;) {
     const ssize_t n = read(fd_, end_, capacity_ - kept);
     if (n < 0 && errno == EINTR) continue;
-    if (n > 0) end_ += n;
+    if (n > 0) {
+      end_ += n;
+      readBytes_ += static_cast<size_t>(n);
+      if (readBytes_ > static_cast<size_t>(kMaxTreeFileSize)) {
+        error_ = EFBIG;
+        stopped_ = true;
+        return false;
+      }
+    }
     if (n < 0) {
       error_ = errno;
       // A line cut short by a failed read is no whole line.

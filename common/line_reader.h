@@ -4,14 +4,16 @@
 // nor read a byte at a time. A line longer than kMaxLineLength
 // (common/regular_file.h) ends the reading as a damaged file, so that
 // memory stays bounded and a file that is one huge line is not walked to
-// its end. Built without the C++ runtime: optconf links it.
+// its end; so does a file that grows past kMaxTreeFileSize while it is
+// read (the tree's files are others' to write). Built without the C++
+// runtime: optconf links it.
 #ifndef KX_COMMON_LINE_READER_H_
 #define KX_COMMON_LINE_READER_H_
 
 #include <cstddef>
 #include <string_view>
 
-#include "common/regular_file.h"  // kMaxLineLength, kLineTooLongError
+#include "common/regular_file.h"  // kMaxLineLength, kLineTooLongError, kMaxTreeFileSize
 
 // optconf's line buffer: lines, or pieces of them, of at most 1023
 // characters and a C text's end.
@@ -48,8 +50,9 @@ class LineReader {
   bool Next(std::string_view* line);
 
   // 0 while reading and at the end; kLineTooLongError for a line longer
-  // than kMaxLineLength, ENOMEM when the buffer for a line cannot be had,
-  // or the error number of a failed read.
+  // than kMaxLineLength, EFBIG once more than kMaxTreeFileSize bytes were
+  // read, ENOMEM when the buffer for a line cannot be had, or the error
+  // number of a failed read.
   int error() const { return error_; }
   bool failed() const { return error_ != 0; }
 
@@ -74,6 +77,7 @@ class LineReader {
   // without NULs is searched for them once per block, not per line.
   const char* nul_ = nullptr;
   size_t lineLength_ = 0;  // kPieces: bytes of the current line in earlier pieces
+  size_t readBytes_ = 0;   // of the file, in all
   bool atEnd_ = false;
   bool stopped_ = false;  // nothing more is delivered
   int error_ = 0;

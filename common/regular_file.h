@@ -32,6 +32,13 @@ inline constexpr size_t kMaxLineLength = 1024 * 1024;
 // The error number of a line longer than kMaxLineLength.
 inline constexpr int kLineTooLongError = EFBIG;
 
+// The largest file of a tree the tools read: 64 MiB holds over a million
+// labels. A larger file is damaged or planted; it is refused from its size
+// before a byte is read, so an oversized sparse file costs nothing, and a
+// file that grows past it while it is read ends the reading
+// (common/line_reader.h), so that memory stays bounded.
+inline constexpr off_t kMaxTreeFileSize = 64 * 1024 * 1024;
+
 // Opens path with flags (O_RDONLY, or O_RDWR with O_CREAT and O_APPEND and
 // so on) and mode, adding O_NOFOLLOW, O_NONBLOCK, O_NOCTTY and O_CLOEXEC,
 // and checks with fstat that the descriptor is that of a regular file.

@@ -24,11 +24,7 @@
 #include "common/file_error.h"
 #include "common/model_table.h"
 #include "common/path_buffer.h"
-
-// The largest file of a tree the tools read: 64 MiB holds over a million
-// labels. A larger file is damaged or planted; it is refused from its size
-// before a byte is read, so an oversized sparse file costs nothing.
-inline constexpr off_t kMaxTreeFileSize = 64 * 1024 * 1024;
+#include "common/regular_file.h"  // kMaxTreeFileSize
 
 // The reasons of the refusals of this unit (FileError::reason), each with
 // the nearest error number: ELOOP for a link, EPERM for a file or folder

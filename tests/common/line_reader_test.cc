@@ -149,6 +149,34 @@ TEST(WholeLinesTest, LineLongerThanTheLimitIsADamagedFile) {
   }
 }
 
+// The files of a tree are others' to write, and one may grow while it is
+// read: past kMaxTreeFileSize bytes the reading ends as for a damaged file,
+// by either rule, and memory stays bounded.
+TEST(LineReaderTest, AFileGrownPastTheTreeLimitEndsTheReading) {
+  TempDir dir;
+  const std::string line = std::string(511, 'x') + "\n";  // one piece by either rule
+  std::string text;
+  text.reserve(static_cast<size_t>(kMaxTreeFileSize));
+  while (text.size() < static_cast<size_t>(kMaxTreeFileSize)) text += line;
+  WriteFile(dir.Join("whole"), text);
+  WriteFile(dir.Join("grown"), text + line);
+  for (LineRule rule : {LineRule::kWholeLines, LineRule::kPieces}) {
+    for (const char* name : {"whole", "grown"}) {
+      const FileDescriptor file(open(dir.Join(name).c_str(), O_RDONLY));
+      LineReader reader(file.get(), rule);
+      size_t bytes = 0;
+      std::string_view piece;
+      while (reader.Next(&piece)) bytes += piece.size() + (rule == LineRule::kPieces ? 1 : 0);
+      const bool grown = std::string(name) == "grown";
+      EXPECT_EQ(grown ? EFBIG : 0, reader.error()) << name;
+      EXPECT_LE(bytes, static_cast<size_t>(kMaxTreeFileSize)) << name;
+      if (!grown) {
+        EXPECT_EQ(text.size(), bytes) << name;
+      }
+    }
+  }
+}
+
 TEST(WholeLinesTest, ReadErrorIsToldApartFromTheEnd) {
   TempDir dir;
   const int fd = open(dir.path().c_str(), O_RDONLY);  // a folder opens, but reading fails
