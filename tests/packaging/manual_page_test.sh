@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# What optconf(8) says, as a reader sees it and as an administrator runs it:
-# sentences of the rendered page compared as written (mandoc's lint passes a
-# misquoted macro that the rendered text shows), and the example of -rcfile
-# run as written on the sample tree, with only the driver root and root's
-# home moved into this test's scratch folder.
+# What optconf(8) and mediactl(8) say, as a reader sees it and as an
+# administrator runs it: sentences of the rendered pages compared as written
+# (mandoc's lint passes a misquoted macro that the rendered text shows, and
+# no lint sees a line of the programs that a page leaves out), and
+# optconf(8)'s example of -rcfile run as written on the sample tree, with
+# only the driver root and root's home moved into this test's scratch
+# folder.
 # Exits 77 (skipped) where mandoc is missing.
 set -euo pipefail
 
@@ -12,10 +14,11 @@ fail() {
   exit 1
 }
 
-page= scratch= root= samples= optconf= companion= cmake_bin=
+page= mediactl_page= scratch= root= samples= optconf= companion= cmake_bin=
 while [ $# -gt 0 ]; do
   case "$1" in
     --page) page=$2 ;;
+    --mediactl-page) mediactl_page=$2 ;;
     --scratch) scratch=$2 ;;
     --root) root=$2 ;;
     --samples) samples=$2 ;;
@@ -32,9 +35,12 @@ command -v mandoc >/dev/null || {
   exit 77
 }
 
-# The page as a reader sees it, as one line with its runs of blanks made
+# A page as a reader sees it, as one line with its runs of blanks made
 # one (mandoc breaks even a wide page's longest paragraphs).
-rendered=$(mandoc -T ascii -O width=1000 "$page" | col -b | tr '\n' ' ' | tr -s ' ')
+render() {
+  mandoc -T ascii -O width=1000 "$1" | col -b | tr '\n' ' ' | tr -s ' '
+}
+rendered=$(render "$page")
 phrases=(
   "so every spelling of its path, with extra slashes, \`.' or \`..' components, waits as well."
   "/tmp itself, or any folder others can write, is refused as the copy's folder and is to be left as it is:"
@@ -43,6 +49,16 @@ phrases=(
 )
 for phrase in "${phrases[@]}"; do
   grep -qF -- "$phrase" <<<"$rendered" || fail "optconf(8) does not render: $phrase"
+done
+
+# Every line mediactl writes on standard output when it ends with 255 is
+# named under EXIT STATUS, the line of a model without a tree too.
+mediactl_rendered=$(render "$mediactl_page")
+mediactl_phrases=(
+  "A model whose folder is missing (\"Error: no driver tree for model model at folder\"), a record that could not be written and a model that could not be locked are named on standard output, the last two with the reason;"
+)
+for phrase in "${mediactl_phrases[@]}"; do
+  grep -qF -- "$phrase" <<<"$mediactl_rendered" || fail "mediactl(8) does not render: $phrase"
 done
 
 # The example: the lines after the sentence that introduces it, up to the
