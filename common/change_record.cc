@@ -45,26 +45,6 @@ bool FailIn(FileError* failure, const TreeFolder& folder, std::string_view name,
   return Fail(failure, folder.PathOf(name).view(), error, reason);
 }
 
-// Flushes the record there is to disk, with its name. Returns 0 or the
-// error number.
-int SyncRecord(const TreeFolder& folder) {
-  const int fd = OpenRegularFileAt(folder.fd(), kChangeRecordName, O_RDONLY);
-  if (fd < 0) return errno;
-  const int error = SyncFile(fd);
-  close(fd);
-  return error != 0 ? error : folder.Sync();
-}
-
-// Removes each temporary the record names; for a change that is given up.
-void RemoveTemporaries(const TreeFolder& folder, const ChangeRecord& record) {
-  for (size_t i = 0; i < record.count; ++i) {
-    unlinkat(folder.fd(), record.TemporaryOf(i).c_str(), 0);
-  }
-}
-
-// Renames the record's temporaries over their files, in its order; one
-// that is gone was renamed before. False with *failure set when one cannot
-// be renamed or is no temporary of ours.
 // The record's text, read from the folder; false with *failure set when it
 // is no file a record can be. *missing tells that there is none.
 bool ReadRecord(const TreeFolder& folder, char* text, size_t* size, bool* missing,
@@ -111,6 +91,26 @@ bool ReadRecord(const TreeFolder& folder, char* text, size_t* size, bool* missin
   return true;
 }
 
+// Flushes the record there is to disk, with its name. Returns 0 or the
+// error number.
+int SyncRecord(const TreeFolder& folder) {
+  const int fd = OpenRegularFileAt(folder.fd(), kChangeRecordName, O_RDONLY);
+  if (fd < 0) return errno;
+  const int error = SyncFile(fd);
+  close(fd);
+  return error != 0 ? error : folder.Sync();
+}
+
+// Removes each temporary the record names; for a change that is given up.
+void RemoveTemporaries(const TreeFolder& folder, const ChangeRecord& record) {
+  for (size_t i = 0; i < record.count; ++i) {
+    unlinkat(folder.fd(), record.TemporaryOf(i).c_str(), 0);
+  }
+}
+
+// Renames the record's temporaries over their files, in its order; one
+// that is gone was renamed before. False with *failure set when one cannot
+// be renamed or is no temporary of ours.
 bool RenameTemporaries(const TreeFolder& folder, const ChangeRecord& record, bool checkEach,
                        FileError* failure) {
   for (size_t i = 0; i < record.count; ++i) {

@@ -86,20 +86,24 @@ int FormatPaperDimensionLine(char* out, size_t size, std::string_view id, double
                   length);
 }
 
+bool ReadUpperHexDigits(std::string_view digits, uint64_t* value) {
+  uint64_t number = 0;
+  int invalid = 0;
+  for (char c : digits) {
+    const int digit = kUpperHex.values[static_cast<unsigned char>(c)];
+    invalid |= digit;
+    number = number << 4 | static_cast<uint64_t>(digit & 0xF);
+  }
+  if (invalid < 0) return false;
+  *value = number;
+  return true;
+}
+
 bool ParseLabelId(std::string_view text, uint64_t* number) {
   if (text.size() != kLabelIdLength || memcmp(text.data(), kLabelIdTag, kTagLength) != 0) {
     return false;
   }
-  uint64_t value = 0;
-  int invalid = 0;
-  for (size_t i = kTagLength; i < kLabelIdLength; ++i) {
-    const int digit = kUpperHex.values[static_cast<unsigned char>(text[i])];
-    invalid |= digit;
-    value = value << 4 | static_cast<uint64_t>(digit & 0xF);
-  }
-  if (invalid < 0) return false;
-  *number = value;
-  return true;
+  return ReadUpperHexDigits({text.data() + kTagLength, kLabelIdLength - kTagLength}, number);
 }
 
 LabelId LabelIdOf(uint64_t number) {

@@ -46,6 +46,11 @@ LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t le
 // The same with one reading of the wall clock for now.
 LabelId CustomLabelId(std::string_view labelName, int64_t widthWhole, int64_t lengthWhole);
 
+// Reads digits, at most 16 upper-case hexadecimal digits as identifiers
+// have them, as a number. Returns true with *value set; false, *value
+// unchanged, when one of them is any other byte.
+bool ReadUpperHexDigits(std::string_view digits, uint64_t* value);
+
 // Reads text as a whole identifier, as CustomLabelId makes one: the tag and
 // twelve upper-case hexadecimal digits, kLabelIdLength characters and no
 // more. Returns true with *number set to the value of the digits.

@@ -518,8 +518,9 @@ int TreeFolder::OpenProgram(std::string_view name, FileError* failure) const {
                        *reason = kReasonLinkInTree;
                      }
                      if (error == 0) error = CheckProgramTrust(st, reason);
-                     if (error == 0)
+                     if (error == 0) {
                        error = CheckAccessListOf(fd, st, FolderPlace::kInTree, reason);
+                     }
                      return KeptOrClosed(fd, error);
                    });
 }

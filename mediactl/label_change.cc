@@ -35,31 +35,14 @@ std::string_view Trailer(const LabelChange& change, TreeFile file) {
 constexpr size_t kIdKindLength = kLabelIdLength - 5;
 constexpr uint32_t kClockFieldValues = 1u << 20;
 
-// The value of each upper-case hexadecimal digit, 16 for any other byte:
-// every identifier of the label files may be read, so without a branch
-// for each digit.
-struct HexValues {
-  uint8_t of[256];
-};
-constexpr HexValues kHexValues = [] {
-  HexValues table{};
-  for (uint8_t& value : table.of) value = 16;
-  for (int c = '0'; c <= '9'; ++c) table.of[c] = static_cast<uint8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) table.of[c] = static_cast<uint8_t>(c - 'A' + 10);
-  return table;
-}();
-
 // The value of id's clock field, or kClockFieldValues when it is not five
 // upper-case hexadecimal digits, as no identifier made here has.
 uint32_t ClockField(std::string_view id) {
-  uint32_t value = 0;
-  uint32_t invalid = 0;
-  for (size_t i = kIdKindLength; i < kLabelIdLength; ++i) {
-    const uint32_t digit = kHexValues.of[static_cast<unsigned char>(id[i])];
-    invalid |= digit & 16;
-    value = value << 4 | (digit & 15);
+  uint64_t value = 0;
+  if (!ReadUpperHexDigits(id.substr(kIdKindLength, kLabelIdLength - kIdKindLength), &value)) {
+    return kClockFieldValues;
   }
-  return invalid != 0 ? kClockFieldValues : value;
+  return static_cast<uint32_t>(value);
 }
 
 }  // namespace

@@ -135,8 +135,9 @@ LabelOutcome Change(const LabelGeometry& geometry, const uint8_t* body, bool add
   // What a run that died left comes next: its change of the label files is
   // finished or given up before this run reads any of them.
   AfterLock done;
-  if (!FinishAfterLock(folders, RecordLeftovers::kRemove, &done, &failure->file))
+  if (!FinishAfterLock(folders, RecordLeftovers::kRemove, &done, &failure->file)) {
     return LabelOutcome::kRefused;
+  }
   if (done.settingsRestored) {
     fflush(out);
     ReportSettingsRestored(err, program, folders->PathOf(TreeFile::kRcFile).view());

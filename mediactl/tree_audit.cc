@@ -607,14 +607,13 @@ bool Audit::ListRecords(FileError* failure) {
     std::string_view file;
     // The temporary of a record, under its one name, or under a name of
     // its own as earlier builds wrote it.
-    if (name == kTapeRecordTemporary || SplitTemporaryName(name, &file)) {
-      if (name == kTapeRecordTemporary ||
-          (file.size() > suffix.size() && file.substr(file.size() - suffix.size()) == suffix)) {
-        Add(FindingKind::kLeftover, {"customtape/" + std::string(name), kOurTemporary});
-        byKind_[static_cast<size_t>(FindingKind::kLeftover)].back().ours = true;
-      }
-      return;
+    const bool temporary = SplitTemporaryName(name, &file);
+    if (name == kTapeRecordTemporary || (temporary && file.size() > suffix.size() &&
+                                         file.substr(file.size() - suffix.size()) == suffix)) {
+      Add(FindingKind::kLeftover, {"customtape/" + std::string(name), kOurTemporary});
+      byKind_[static_cast<size_t>(FindingKind::kLeftover)].back().ours = true;
     }
+    if (temporary || name == kTapeRecordTemporary) return;
     if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) {
       return;
     }
@@ -1100,8 +1099,9 @@ int RunTreeRepair(std::string_view driverRoot, const char* model, const std::str
     if (finding.kind == FindingKind::kDamagedChangeRecord) return PrintFindings(out, before);
   }
   AfterLock done;
-  if (!FinishAfterLock(&folders, RecordLeftovers::kRemoveAll, &done, &failure))
+  if (!FinishAfterLock(&folders, RecordLeftovers::kRemoveAll, &done, &failure)) {
     return Failed(out, err, program, failure);
+  }
   if (done.settingsRestored) {
     fflush(out);
     ReportSettingsRestored(err, program, folders.PathOf(TreeFile::kRcFile).view());

@@ -87,8 +87,9 @@ int ShowHelp(const char* programName, const RcInfo* rcInfo, const CustomMediaLis
 int FinishChange(ModelFolders* folders, const char* programName, FILE* err) {
   AfterLock done;
   FileError failure;
-  if (!FinishAfterLock(folders, RecordLeftovers::kLeave, &done, &failure))
+  if (!FinishAfterLock(folders, RecordLeftovers::kLeave, &done, &failure)) {
     return ReportRefusal(programName, failure, err);
+  }
   if (done.settingsRestored) {
     ReportSettingsRestored(err, ProgramDisplayName(programName),
                            folders->PathOf(TreeFile::kRcFile).view());
